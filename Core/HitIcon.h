@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// An icon as data, so the search core needs no GUI classes: a file path, a theme icon name, or image
+// bytes (PNG). The window turns it into a picture.
+struct HitIcon {
+    enum class Kind { filePath, themeName, imageData };
+    Kind kind = Kind::themeName;
+    QString text;     // the path or theme name
+    QByteArray bytes; // the image for imageData
+
+    static HitIcon path(QString path) { return {Kind::filePath, std::move(path), {}}; }
+    static HitIcon theme(QString name) { return {Kind::themeName, std::move(name), {}}; }
+    static HitIcon image(QByteArray png) { return {Kind::imageData, {}, std::move(png)}; }
+};

@@ -1,0 +1,90 @@
+#include "Platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <mutex>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+QString xdgFolder(const char* variable, const QString& fallbackBelowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    // The XDG rules ignore relative paths.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+    return QDir::cleanPath(AppPaths::home() + QLatin1Char('/') + fallbackBelowHome);
+}
+
+QString userFolder(QStandardPaths::StandardLocation location) {
+    const QString path = QStandardPaths::writableLocation(location);
+    // Qt answers the home folder itself when xdg-user-dirs names no such folder; that is no user folder.
+    if (path.isEmpty() || QDir::cleanPath(path) == AppPaths::home()) return QString();
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+namespace AppPaths {
+
+QString home() { return QDir::cleanPath(QDir::homePath()); }
+
+bool ensurePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+QString dataFolder() {
+    const QString folder = xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Tastlin");
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+QString dataFile(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
+
+QString settingsFile() {
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Tastlin/Tastlin.conf");
+}
+
+QString cacheFolder() {
+    const QString folder = xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Tastlin");
+    ensurePrivateFolder(folder);
+    return folder;
+}
+
+QString tempFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) {
+        const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/Tastlin");
+        if (ensurePrivateFolder(folder)) return folder;
+    }
+    // One private folder per process, made with mkdtemp so that nobody can plant it beforehand.
+    static std::mutex lock;
+    static QString made;
+    std::lock_guard guard(lock);
+    if (made.isEmpty() || !QDir(made).exists()) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/Tastlin-XXXXXX";
+        if (char* path = ::mkdtemp(pattern.data())) made = QFile::decodeName(path);
+    }
+    return made;
+}
+
+QString documentsFolder() { return userFolder(QStandardPaths::DocumentsLocation); }
+QString desktopFolder() { return userFolder(QStandardPaths::DesktopLocation); }
+QString downloadsFolder() { return userFolder(QStandardPaths::DownloadLocation); }
+QString picturesFolder() { return userFolder(QStandardPaths::PicturesLocation); }
+
+bool isInside(const QString& path, const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (path == folder) return true;
+    if (folder.endsWith(QLatin1Char('/'))) return path.startsWith(folder);
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+
+QString abbreviatingHome(const QString& path, const QString& homeFolder) {
+    if (homeFolder.isEmpty() || homeFolder == QStringLiteral("/") || !isInside(path, homeFolder)) return path;
+    return QStringLiteral("~") + path.mid(homeFolder.size());
+}
+
+} // namespace AppPaths

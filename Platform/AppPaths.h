@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's folders. Every lookup reads the environment anew, so tests that point HOME and the XDG
+// variables at a temporary tree never touch the real home.
+namespace AppPaths {
+
+QString home();
+// $XDG_DATA_HOME/Tastlin, created with mode 0700 when missing. Private files in it are written 0600.
+QString dataFolder();
+QString dataFile(const QString& name);
+// $XDG_CONFIG_HOME/Tastlin/Tastlin.conf
+QString settingsFile();
+// $XDG_CACHE_HOME/Tastlin, created 0700 when missing.
+QString cacheFolder();
+// A private per-user folder for temporary files: $XDG_RUNTIME_DIR/Tastlin, else a mkdtemp folder; 0700.
+// Never a fixed name in the shared /tmp.
+QString tempFolder();
+
+// The user folders (xdg-user-dirs, often localised such as ~/Dokumente). Empty when unknown.
+QString documentsFolder();
+QString desktopFolder();
+QString downloadsFolder();
+QString picturesFolder();
+
+// Inside home means equal to the home folder or beginning with it followed by "/".
+bool isInside(const QString& path, const QString& folder);
+// Replaces a leading home folder (followed by "/" or the end) with "~".
+QString abbreviatingHome(const QString& path, const QString& home);
+
+// Creates the folder (and its parents) and sets it to 0700. False when it could not be made.
+bool ensurePrivateFolder(const QString& path);
+
+} // namespace AppPaths
