@@ -7,7 +7,12 @@
 namespace ByteCount {
 
 QString memory(std::int64_t bytes) {
-    static const QLocale german(QLocale::German, QLocale::Germany);
+    static const QLocale german = [] {
+        QLocale locale(QLocale::German, QLocale::Germany);
+        // Sizes stay below four digits in their unit; "1.023 KB" would read like a decimal.
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale;
+    }();
     if (bytes < 1024 && bytes > -1024) return german.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" Byte");
     static const std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
     static const std::array<int, 5> decimals{0, 1, 2, 2, 2};

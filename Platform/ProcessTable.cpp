@@ -133,7 +133,7 @@ public:
         PropertyReply list{xcb_get_property_reply(
             x.get(), xcb_get_property(x.get(), 0, x.root(), clientList, XCB_ATOM_WINDOW, 0, 65536), nullptr)};
         if (!list.reply || list.reply->format != 32) return {};
-        const int count = list.length();
+        const int count = list.length() / 4; // the length counts bytes
         const auto* windows = reinterpret_cast<const xcb_window_t*>(list.value());
 
         // Ask for every window's pid and class at once and collect the answers afterwards.
