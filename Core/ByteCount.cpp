@@ -13,7 +13,8 @@ QString memory(std::int64_t bytes) {
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return locale;
     }();
-    if (bytes < 1024 && bytes > -1024) return german.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" Byte");
+    if (bytes < 1024 && bytes > -1024)
+        return german.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" Byte");
     static const std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
     static const std::array<int, 5> decimals{0, 1, 2, 2, 2};
     double value = static_cast<double>(bytes) / 1024.0;
@@ -30,7 +31,8 @@ QString memory(std::int64_t bytes) {
     QString text = german.toString(value, 'f', decimals[unit]);
     const QChar comma = german.decimalPoint().at(0);
     if (text.contains(comma)) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
         if (text.endsWith(comma)) text.chop(1);
     }
     return text + QLatin1Char(' ') + QLatin1String(units[unit]);

@@ -22,7 +22,8 @@ QString systemRefusal(const QString& name) {
     return QStringLiteral("„%1“ gehört zum System und wird nicht beendet.").arg(name);
 }
 QString replacedRefusal(const RunningProcess& process) {
-    return QStringLiteral("„%1“ läuft nicht mehr unter PID %2; die Nummer gehört jetzt einem anderen Prozess.")
+    return QStringLiteral(
+               "„%1“ läuft nicht mehr unter PID %2; die Nummer gehört jetzt einem anderen Prozess.")
         .arg(process.name)
         .arg(process.pid);
 }
@@ -36,7 +37,9 @@ std::shared_ptr<ProcessTable>& currentTable() {
     return table;
 }
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 // The kernel keeps 15 bytes of a command name; a longer listed name still names the same process.
 bool sameCommand(const QString& listed, const QString& kernel) {
@@ -92,18 +95,37 @@ std::shared_ptr<ProcessTable> setTable(std::shared_ptr<ProcessTable> table) {
 const QSet<QString>& refuseToKill() {
     static const QSet<QString> names = [] {
         QSet<QString> set{
-            QStringLiteral("kernel_task"), QStringLiteral("launchd"), QStringLiteral("WindowServer"),
-            QStringLiteral("loginwindow"), QStringLiteral("SystemUIServer"), QStringLiteral("Finder"),
-            QStringLiteral("Dock"), QStringLiteral("coreaudiod"), QStringLiteral("opendirectoryd"),
-            QStringLiteral("securityd"), QStringLiteral("mds"), QStringLiteral("Tastlin"),
+            QStringLiteral("kernel_task"),
+            QStringLiteral("launchd"),
+            QStringLiteral("WindowServer"),
+            QStringLiteral("loginwindow"),
+            QStringLiteral("SystemUIServer"),
+            QStringLiteral("Finder"),
+            QStringLiteral("Dock"),
+            QStringLiteral("coreaudiod"),
+            QStringLiteral("opendirectoryd"),
+            QStringLiteral("securityd"),
+            QStringLiteral("mds"),
+            QStringLiteral("Tastlin"),
         };
         // The Linux session's own processes: ending one of them ends or breaks the desktop.
         set.unite(QSet<QString>{
-            QStringLiteral("systemd"), QStringLiteral("init"), QStringLiteral("kthreadd"), QStringLiteral("Xorg"),
-            QStringLiteral("Xwayland"), QStringLiteral("gnome-shell"), QStringLiteral("plasmashell"),
-            QStringLiteral("kwin_x11"), QStringLiteral("kwin_wayland"), QStringLiteral("dbus-daemon"),
-            QStringLiteral("dbus-broker"), QStringLiteral("pipewire"), QStringLiteral("wireplumber"),
-            QStringLiteral("systemd-logind"), QStringLiteral("gdm3"), QStringLiteral("sddm"),
+            QStringLiteral("systemd"),
+            QStringLiteral("init"),
+            QStringLiteral("kthreadd"),
+            QStringLiteral("Xorg"),
+            QStringLiteral("Xwayland"),
+            QStringLiteral("gnome-shell"),
+            QStringLiteral("plasmashell"),
+            QStringLiteral("kwin_x11"),
+            QStringLiteral("kwin_wayland"),
+            QStringLiteral("dbus-daemon"),
+            QStringLiteral("dbus-broker"),
+            QStringLiteral("pipewire"),
+            QStringLiteral("wireplumber"),
+            QStringLiteral("systemd-logind"),
+            QStringLiteral("gdm3"),
+            QStringLiteral("sddm"),
             QStringLiteral("lightdm"),
         });
         return set;
@@ -126,11 +148,13 @@ QList<RunningProcess> parseTable(const QByteArray& output) {
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         qsizetype i = 0;
         const auto skipBlanks = [&] {
-            while (i < line.size() && isBlank(line[i])) ++i;
+            while (i < line.size() && isBlank(line[i]))
+                ++i;
         };
         const auto word = [&] {
             const qsizetype start = i;
-            while (i < line.size() && !isBlank(line[i])) ++i;
+            while (i < line.size() && !isBlank(line[i]))
+                ++i;
             return line.mid(start, i - start);
         };
         skipBlanks();
@@ -153,7 +177,8 @@ QList<RunningProcess> parseTable(const QByteArray& output) {
         const QString name = command.toString();
         process.name = name.startsWith(QLatin1Char('/')) ? name.section(QLatin1Char('/'), -1) : name;
         // A size beyond the 64-bit range (or a negative one) is no size: memory unknown.
-        if (*rss >= 0 && *rss <= std::numeric_limits<std::int64_t>::max() / 1024) process.memory = *rss * 1024;
+        if (*rss >= 0 && *rss <= std::numeric_limits<std::int64_t>::max() / 1024)
+            process.memory = *rss * 1024;
         result << process;
     }
     return result;
@@ -169,7 +194,8 @@ QList<RunningProcess> all() {
     const QList<RunningProcess> processTable = fromPS();
     QHash<std::int32_t, qsizetype> index;
     // The first line of a pid wins: walk backwards so that earlier lines overwrite later ones.
-    for (qsizetype i = processTable.size() - 1; i >= 0; --i) index.insert(processTable[i].pid, i);
+    for (qsizetype i = processTable.size() - 1; i >= 0; --i)
+        index.insert(processTable[i].pid, i);
 
     QList<RunningProcess> result;
     QSet<std::int32_t> listed;
@@ -196,8 +222,12 @@ QList<RunningProcess> all() {
     return result;
 }
 
-KillResult quit(const RunningProcess& process) { return end(process, false); }
+KillResult quit(const RunningProcess& process) {
+    return end(process, false);
+}
 
-KillResult forceQuit(const RunningProcess& process) { return end(process, true); }
+KillResult forceQuit(const RunningProcess& process) {
+    return end(process, true);
+}
 
 } // namespace Processes

@@ -44,7 +44,8 @@ QList<RunningProcess> fromPS();
 // The parsing half of fromPS: `ps -Ao pid=,rss=,comm=` output into processes; unusable lines are skipped.
 QList<RunningProcess> parseTable(const QByteArray& output);
 
-// The table the service talks to (the system's unless replaced). Tests put a fake in and get the old one back.
+// The table the service talks to (the system's unless replaced). Tests put a fake in and get the old one
+// back.
 std::shared_ptr<ProcessTable> table();
 std::shared_ptr<ProcessTable> setTable(std::shared_ptr<ProcessTable> table);
 

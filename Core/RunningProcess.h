@@ -23,7 +23,7 @@ struct RunningProcess {
     std::uint64_t startTime = 0;
 
     bool operator==(const RunningProcess& other) const {
-        return pid == other.pid && name == other.name && bundleID == other.bundleID && memory == other.memory &&
-               isApp == other.isApp && startTime == other.startTime;
+        return pid == other.pid && name == other.name && bundleID == other.bundleID &&
+               memory == other.memory && isApp == other.isApp && startTime == other.startTime;
     }
 };

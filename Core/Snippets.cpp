@@ -85,9 +85,13 @@ std::shared_ptr<const QList<Snippet>> snapshot() {
     return s.cache;
 }
 
-QList<Snippet> all() { return *snapshot(); }
+QList<Snippet> all() {
+    return *snapshot();
+}
 
-void setAll(QList<Snippet> snippets) { state().cache = std::make_shared<const QList<Snippet>>(std::move(snippets)); }
+void setAll(QList<Snippet> snippets) {
+    state().cache = std::make_shared<const QList<Snippet>>(std::move(snippets));
+}
 
 std::optional<QString> save(QList<Snippet> snippets) {
     State& s = state();
@@ -99,7 +103,8 @@ std::optional<QString> save(QList<Snippet> snippets) {
             return unreadableFile();
         }
         QSet<QString> ids;
-        for (const Snippet& snippet : *onDisk) ids.insert(snippet.id());
+        for (const Snippet& snippet : *onDisk)
+            ids.insert(snippet.id());
         QList<Snippet> merged = *onDisk;
         for (const Snippet& snippet : snippets)
             if (!ids.contains(snippet.id())) merged << snippet;
@@ -134,8 +139,8 @@ QStringList prompts(const QString& text) {
     return result;
 }
 
-QString expand(const QString& text, const QHash<QString, QString>& answers, const std::optional<QString>& clipboard,
-               const QDateTime& now) {
+QString expand(const QString& text, const QHash<QString, QString>& answers,
+               const std::optional<QString>& clipboard, const QDateTime& now) {
     static const QLocale german(QLocale::German, QLocale::Germany);
     QString result = text;
     result.replace(datePlaceholder, german.toString(now, QStringLiteral("dd.MM.yyyy")));
@@ -147,13 +152,15 @@ QString expand(const QString& text, const QHash<QString, QString>& answers, cons
         const auto answer = answers.constFind(question);
         if (answer != answers.cend()) result.replace(questionOpen + question + placeholderClose, *answer);
     }
-    for (const QString& question : prompts(result)) result.replace(questionOpen + question + placeholderClose, QString());
+    for (const QString& question : prompts(result))
+        result.replace(questionOpen + question + placeholderClose, QString());
     return result;
 }
 
 QByteArray encode(const QList<Snippet>& snippets) {
     QJsonArray array;
-    for (const Snippet& snippet : snippets) array.append(snippet.toJson());
+    for (const Snippet& snippet : snippets)
+        array.append(snippet.toJson());
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 

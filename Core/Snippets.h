@@ -41,8 +41,8 @@ QStringList prompts(const QString& text);
 // Fills the placeholders: date and time from `now` (de_DE, "dd.MM.yyyy", "HH:mm"), the clipboard text,
 // then the answers in the order of prompts() (never a map's order); unanswered questions leave nothing,
 // unknown placeholders stay.
-QString expand(const QString& text, const QHash<QString, QString>& answers, const std::optional<QString>& clipboard,
-               const QDateTime& now = QDateTime::currentDateTime());
+QString expand(const QString& text, const QHash<QString, QString>& answers,
+               const std::optional<QString>& clipboard, const QDateTime& now = QDateTime::currentDateTime());
 
 // The file's contents: a JSON array of snippet objects in list order.
 QByteArray encode(const QList<Snippet>& snippets);

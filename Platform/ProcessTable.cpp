@@ -59,7 +59,8 @@ namespace {
 class XConnection {
 public:
     XConnection() {
-        // Under Wayland the X server (Xwayland) sees only part of the programs: better none than a wrong list.
+        // Under Wayland the X server (Xwayland) sees only part of the programs: better none than a wrong
+        // list.
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
             qgetenv("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0)
             return;
@@ -87,7 +88,8 @@ public:
 
     xcb_atom_t atom(const char* name) const {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
@@ -102,7 +104,9 @@ struct PropertyReply {
     xcb_get_property_reply_t* reply = nullptr;
     ~PropertyReply() { std::free(reply); }
     int length() const { return reply ? xcb_get_property_value_length(reply) : 0; }
-    const char* value() const { return reply ? static_cast<const char*>(xcb_get_property_value(reply)) : nullptr; }
+    const char* value() const {
+        return reply ? static_cast<const char*>(xcb_get_property_value(reply)) : nullptr;
+    }
 };
 
 class SystemProcessTable : public ProcessTable {
@@ -140,7 +144,8 @@ public:
         QList<xcb_get_property_cookie_t> pidCookies, classCookies;
         for (int i = 0; i < count; ++i) {
             pidCookies << xcb_get_property(x.get(), 0, windows[i], wmPid, XCB_ATOM_CARDINAL, 0, 1);
-            classCookies << xcb_get_property(x.get(), 0, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+            classCookies << xcb_get_property(x.get(), 0, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                                             256);
         }
         QList<Application> result;
         QHash<std::int32_t, qsizetype> byPid;

@@ -24,13 +24,20 @@ constexpr double maxMemoryBonus = 20;
 
 ProcessProvider::ProcessProvider(NameBand band) : band_(std::move(band)) {}
 
-QString ProcessProvider::id() const { return ProviderID::processes; }
+QString ProcessProvider::id() const {
+    return ProviderID::processes;
+}
 
-QString ProcessProvider::title() const { return QStringLiteral("Prozesse"); }
+QString ProcessProvider::title() const {
+    return QStringLiteral("Prozesse");
+}
 
-bool ProcessProvider::canHandle(const QString&, QueryMode mode) const { return mode == QueryMode::processes; }
+bool ProcessProvider::canHandle(const QString&, QueryMode mode) const {
+    return mode == QueryMode::processes;
+}
 
-void ProcessProvider::search(const QString& text, QueryMode, std::uint64_t token, std::shared_ptr<ResultSink> sink) {
+void ProcessProvider::search(const QString& text, QueryMode, std::uint64_t token,
+                             std::shared_ptr<ResultSink> sink) {
     const QList<RunningProcess> processes = Processes::all();
     const QString query = text.toLower();
     QList<SearchHit> rows;
@@ -48,7 +55,8 @@ void ProcessProvider::search(const QString& text, QueryMode, std::uint64_t token
         SearchHit hit;
         hit.id = QStringLiteral("proc:") + QString::number(process.pid);
         hit.title = process.name;
-        hit.subtitle = (process.isApp ? kindApplication : kindBackground) + pidLabel + QString::number(process.pid);
+        hit.subtitle =
+            (process.isApp ? kindApplication : kindBackground) + pidLabel + QString::number(process.pid);
         if (process.memory >= 1) hit.subtitle += separator + ByteCount::memory(process.memory);
         if (Processes::isProtected(process)) hit.subtitle += protectedMark;
         if (process.isApp) hit.icon = process.icon;

@@ -19,7 +19,8 @@ public:
     QString title() const override;
     bool canHandle(const QString& text, QueryMode mode) const override;
     // Runs ps on the calling worker; one delivery with all rows, then finished.
-    void search(const QString& text, QueryMode mode, std::uint64_t token, std::shared_ptr<ResultSink> sink) override;
+    void search(const QString& text, QueryMode mode, std::uint64_t token,
+                std::shared_ptr<ResultSink> sink) override;
 
 private:
     NameBand band_;

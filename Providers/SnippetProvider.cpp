@@ -7,9 +7,12 @@
 namespace {
 
 const QString emptyID = QStringLiteral("snip:empty");
-const QString emptyHint = QStringLiteral("Anlegen und bearbeiten in den Einstellungen, Reiter „Textbausteine“.");
+const QString emptyHint =
+    QStringLiteral("Anlegen und bearbeiten in den Einstellungen, Reiter „Textbausteine“.");
 const QString noneYet = QStringLiteral("Noch keine Textbausteine");
-QString noMatch(const QString& query) { return QStringLiteral("Kein Baustein passt zu „%1“").arg(query); }
+QString noMatch(const QString& query) {
+    return QStringLiteral("Kein Baustein passt zu „%1“").arg(query);
+}
 const QString titleDash = QStringLiteral("  —  ");
 const QString lineBreakMark = QStringLiteral(" ⏎ ");
 const QString asksFor = QStringLiteral(" · fragt nach: ");
@@ -29,13 +32,20 @@ QString subtitle(const Snippet& snippet) {
 
 } // namespace
 
-QString SnippetProvider::id() const { return ProviderID::snippets; }
+QString SnippetProvider::id() const {
+    return ProviderID::snippets;
+}
 
-QString SnippetProvider::title() const { return QStringLiteral("Textbausteine"); }
+QString SnippetProvider::title() const {
+    return QStringLiteral("Textbausteine");
+}
 
-bool SnippetProvider::canHandle(const QString&, QueryMode mode) const { return mode == QueryMode::snippets; }
+bool SnippetProvider::canHandle(const QString&, QueryMode mode) const {
+    return mode == QueryMode::snippets;
+}
 
-void SnippetProvider::search(const QString& text, QueryMode, std::uint64_t token, std::shared_ptr<ResultSink> sink) {
+void SnippetProvider::search(const QString& text, QueryMode, std::uint64_t token,
+                             std::shared_ptr<ResultSink> sink) {
     std::shared_ptr<const QList<Snippet>> snippets;
     Dispatch::mainSync([&] { snippets = Snippets::snapshot(); });
     const QString query = text.toLower();
@@ -47,7 +57,8 @@ void SnippetProvider::search(const QString& text, QueryMode, std::uint64_t token
             continue;
         SearchHit hit;
         hit.id = QStringLiteral("snip:") + snippet.id();
-        hit.title = snippet.abbreviation.isEmpty() ? snippet.title : snippet.abbreviation + titleDash + snippet.title;
+        hit.title =
+            snippet.abbreviation.isEmpty() ? snippet.title : snippet.abbreviation + titleDash + snippet.title;
         hit.subtitle = subtitle(snippet);
         hit.score = firstScore - double(rows.size());
         hit.providerID = ProviderID::snippets;

@@ -10,5 +10,6 @@ public:
     QString title() const override;
     bool canHandle(const QString& text, QueryMode mode) const override;
     // Takes the list on the main thread (a synchronous hop from the worker), then works on that copy.
-    void search(const QString& text, QueryMode mode, std::uint64_t token, std::shared_ptr<ResultSink> sink) override;
+    void search(const QString& text, QueryMode mode, std::uint64_t token,
+                std::shared_ptr<ResultSink> sink) override;
 };

@@ -7,7 +7,8 @@ namespace {
 
 void listingWithPsAndProc(benchmark::State& state) {
     qsizetype count = 0;
-    for (auto _ : state) count = Processes::all().size();
+    for (auto _ : state)
+        count = Processes::all().size();
     state.counters["processes"] = double(count);
 }
 BENCHMARK(listingWithPsAndProc)->Unit(benchmark::kMillisecond);
@@ -15,9 +16,12 @@ BENCHMARK(listingWithPsAndProc)->Unit(benchmark::kMillisecond);
 void parsingATableOf1000Lines(benchmark::State& state) {
     QByteArray output;
     for (int i = 1; i <= 1000; ++i)
-        output += QByteArray::number(i).rightJustified(7, ' ') + ' ' + QByteArray::number(i * 37).rightJustified(8, ' ') +
-                  (i % 3 ? " kworker/" + QByteArray::number(i % 16) + ":1-events\n" : " /usr/lib/firefox/Web Content\n");
-    for (auto _ : state) benchmark::DoNotOptimize(Processes::parseTable(output));
+        output += QByteArray::number(i).rightJustified(7, ' ') + ' ' +
+                  QByteArray::number(i * 37).rightJustified(8, ' ') +
+                  (i % 3 ? " kworker/" + QByteArray::number(i % 16) + ":1-events\n"
+                         : " /usr/lib/firefox/Web Content\n");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Processes::parseTable(output));
 }
 BENCHMARK(parsingATableOf1000Lines)->Unit(benchmark::kMicrosecond);
 

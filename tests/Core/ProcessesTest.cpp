@@ -1,6 +1,6 @@
 #include "Core/Processes.h"
-#include "support/FakeProcessTable.h"
 #include "Platform/ProcessTable.h"
+#include "support/FakeProcessTable.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -23,7 +23,8 @@ void PrintTo(const Row& r, std::ostream* os) {
 
 std::vector<Row> rows(const QList<RunningProcess>& processes) {
     std::vector<Row> out;
-    for (const RunningProcess& p : processes) out.push_back({p.pid, p.name, p.memory});
+    for (const RunningProcess& p : processes)
+        out.push_back({p.pid, p.name, p.memory});
     return out;
 }
 
@@ -32,7 +33,9 @@ struct TableCase {
     QByteArray output;
     std::vector<Row> expected;
 };
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.behaviour; }
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.behaviour;
+}
 
 class PsTable : public ::testing::TestWithParam<TableCase> {};
 
@@ -45,31 +48,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PsTable,
     ::testing::Values(
         TableCase{"right-aligned numbers and a path give the last component and bytes",
-                  "    1 11520 /sbin/init\n  734  2048 bash\n", {{1, "init", 11520 * 1024}, {734, "bash", 2048 * 1024}}},
+                  "    1 11520 /sbin/init\n  734  2048 bash\n",
+                  {{1, "init", 11520 * 1024}, {734, "bash", 2048 * 1024}}},
         TableCase{"blank and empty lines are skipped", "\n    \n  5 1 a\n\n", {{5, "a", 1024}}},
         TableCase{"a first field that is no number is skipped", "abc 1 x\n7 2 y\n", {{7, "y", 2048}}},
         TableCase{"a second field that is no number is skipped", "7 1k x\n", {}},
         TableCase{"a command keeps its blanks", "42 10 Web Content\n", {{42, "Web Content", 10240}}},
         TableCase{"a path with blanks keeps the blanks of its last component",
-                  "42 10 /opt/My App/my tool\n", {{42, "my tool", 10240}}},
+                  "42 10 /opt/My App/my tool\n",
+                  {{42, "my tool", 10240}}},
         TableCase{"kernel threads keep their slashes and have no memory",
                   "   17     0 kworker/0:1-events\n    2     0 kthreadd\n",
                   {{17, "kworker/0:1-events", 0}, {2, "kthreadd", 0}}},
         TableCase{"a line with two fields is skipped", "12 34\n12 34 \n", {}},
         TableCase{"a pid outside 32 bits is skipped", "3000000000 1 x\n", {}},
-        TableCase{"a size beyond 64 bits of bytes counts as unknown", "5 9223372036854775807 big\n", {{5, "big", 0}}},
-        TableCase{"duplicate pids are both read (the listing picks the first)", "9 1 a\n9 2 b\n",
+        TableCase{"a size beyond 64 bits of bytes counts as unknown",
+                  "5 9223372036854775807 big\n",
+                  {{5, "big", 0}}},
+        TableCase{"duplicate pids are both read (the listing picks the first)",
+                  "9 1 a\n9 2 b\n",
                   {{9, "a", 1024}, {9, "b", 2048}}},
         TableCase{"output that is not UTF-8 gives nothing", "5 1 a\n6 1 \xff\xfe\n", {}}));
 
 TEST(ProcessStat, readsNameStartAndState) {
-    const auto status = ProcessTableDetail::parseStat(
-        "4321 (my (odd) prog) S 1 4321 4321 0 -1 4194560 500 0 0 0 3 1 0 0 20 0 1 0 987654 1000 200 18446744073709551615");
+    const auto status =
+        ProcessTableDetail::parseStat("4321 (my (odd) prog) S 1 4321 4321 0 -1 4194560 500 0 0 0 3 1 0 0 20 "
+                                      "0 1 0 987654 1000 200 18446744073709551615");
     ASSERT_TRUE(status);
     EXPECT_EQ(status->command, "my (odd) prog");
     EXPECT_EQ(status->startTime, 987654u);
     EXPECT_FALSE(status->zombie);
-    EXPECT_TRUE(ProcessTableDetail::parseStat("1 (z) Z 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 55 0 0")->zombie);
+    EXPECT_TRUE(
+        ProcessTableDetail::parseStat("1 (z) Z 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 55 0 0")->zombie);
     EXPECT_FALSE(ProcessTableDetail::parseStat("1 (short) S 1 2"));
 }
 
@@ -119,7 +129,9 @@ struct RefusalCase {
     std::int32_t pid;
     QString name;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.behaviour; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.behaviour;
+}
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -132,7 +144,8 @@ TEST_P(Refusal, bothWaysRefuseAndSignalNothing) {
     RunningProcess p;
     p.pid = c.pid;
     p.name = c.name;
-    const auto expected = Processes::KillResult::refused("„" + c.name + "“ gehört zum System und wird nicht beendet.");
+    const auto expected =
+        Processes::KillResult::refused("„" + c.name + "“ gehört zum System und wird nicht beendet.");
     EXPECT_EQ(Processes::quit(p), expected);
     EXPECT_EQ(Processes::forceQuit(p), expected);
     EXPECT_TRUE(table->sent.isEmpty());
@@ -148,13 +161,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusal,
                                            RefusalCase{"pid 0 (our whole process group)", 0, "anything"},
                                            RefusalCase{"pid -1 (every process)", -1, "anything"},
                                            RefusalCase{"a negative pid (another group)", -4000, "anything"},
-                                           RefusalCase{"our own pid under a short name", ::getpid(), "tastlin_tests"}));
+                                           RefusalCase{"our own pid under a short name", ::getpid(),
+                                                       "tastlin_tests"}));
 
 TEST(ProtectedNames, keepTheListedNamesAndAddTheLinuxSession) {
-    for (const char* name : {"kernel_task", "launchd", "WindowServer", "loginwindow", "SystemUIServer", "Finder",
-                             "Dock", "coreaudiod", "opendirectoryd", "securityd", "mds", "Tastlin", "systemd", "init",
-                             "kthreadd", "Xorg", "Xwayland", "gnome-shell", "plasmashell", "kwin_x11", "kwin_wayland",
-                             "dbus-daemon", "dbus-broker", "pipewire", "wireplumber", "systemd-logind", "gdm3", "sddm",
+    for (const char* name : {"kernel_task",    "launchd",        "WindowServer", "loginwindow",
+                             "SystemUIServer", "Finder",         "Dock",         "coreaudiod",
+                             "opendirectoryd", "securityd",      "mds",          "Tastlin",
+                             "systemd",        "init",           "kthreadd",     "Xorg",
+                             "Xwayland",       "gnome-shell",    "plasmashell",  "kwin_x11",
+                             "kwin_wayland",   "dbus-daemon",    "dbus-broker",  "pipewire",
+                             "wireplumber",    "systemd-logind", "gdm3",         "sddm",
                              "lightdm"})
         EXPECT_TRUE(Processes::refuseToKill().contains(QString::fromUtf8(name))) << name;
     EXPECT_EQ(Processes::refuseToKill().size(), 29);
@@ -176,12 +193,14 @@ TEST(ProcessIdentity, aPidThatNowNamesAnotherProcessIsRefused) {
 
     const auto reused = Processes::quit(listed(700, "editor", 1234));
     EXPECT_EQ(reused.kind, Processes::KillResult::Kind::refused);
-    EXPECT_EQ(reused.message, "„editor“ läuft nicht mehr unter PID 700; die Nummer gehört jetzt einem anderen Prozess.");
+    EXPECT_EQ(reused.message,
+              "„editor“ läuft nicht mehr unter PID 700; die Nummer gehört jetzt einem anderen Prozess.");
     EXPECT_EQ(Processes::forceQuit(listed(700, "other", 0)).kind, Processes::KillResult::Kind::refused)
         << "without a start time the name decides";
     EXPECT_TRUE(table->sent.isEmpty());
 
-    EXPECT_EQ(Processes::quit(listed(701, "gone", 1)), Processes::KillResult::ended()) << "nothing left to signal";
+    EXPECT_EQ(Processes::quit(listed(701, "gone", 1)), Processes::KillResult::ended())
+        << "nothing left to signal";
     table->statuses.insert(702, {"zombie", 9, true});
     EXPECT_EQ(Processes::forceQuit(listed(702, "zombie", 9)), Processes::KillResult::ended());
     EXPECT_TRUE(table->sent.isEmpty());
@@ -206,7 +225,9 @@ struct EndCase {
     double pause;
     Processes::KillResult::Kind result;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.behaviour; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.behaviour;
+}
 
 class Ending : public ::testing::TestWithParam<EndCase> {};
 
@@ -231,14 +252,46 @@ TEST_P(Ending, signalsWaitsAndProbes) {
 using K = Processes::KillResult::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ending,
-    ::testing::Values(
-        EndCase{"quit closes the application's windows and sends no signal", false, true, ESRCH, {}, true, 0.4, K::ended},
-        EndCase{"quit without windows sends SIGTERM", false, false, ESRCH, {{800, SIGTERM}}, false, 0.4, K::ended},
-        EndCase{"force sends SIGKILL even to an application", true, true, ESRCH, {{800, SIGKILL}}, false, 0.3, K::ended},
-        EndCase{"a process that answers the probe is still running", false, false, 0, {{800, SIGTERM}}, false, 0.4,
-                K::stillRunning},
-        EndCase{"another user's process (EPERM) is still running", true, false, EPERM, {{800, SIGKILL}}, false, 0.3,
-                K::stillRunning}));
+    ::testing::Values(EndCase{"quit closes the application's windows and sends no signal",
+                              false,
+                              true,
+                              ESRCH,
+                              {},
+                              true,
+                              0.4,
+                              K::ended},
+                      EndCase{"quit without windows sends SIGTERM",
+                              false,
+                              false,
+                              ESRCH,
+                              {{800, SIGTERM}},
+                              false,
+                              0.4,
+                              K::ended},
+                      EndCase{"force sends SIGKILL even to an application",
+                              true,
+                              true,
+                              ESRCH,
+                              {{800, SIGKILL}},
+                              false,
+                              0.3,
+                              K::ended},
+                      EndCase{"a process that answers the probe is still running",
+                              false,
+                              false,
+                              0,
+                              {{800, SIGTERM}},
+                              false,
+                              0.4,
+                              K::stillRunning},
+                      EndCase{"another user's process (EPERM) is still running",
+                              true,
+                              false,
+                              EPERM,
+                              {{800, SIGKILL}},
+                              false,
+                              0.3,
+                              K::stillRunning}));
 
 TEST(Ending, aChildThatEndedButIsNotCollectedHasEnded) {
     struct Zombifying : FakeProcessTable {

@@ -9,23 +9,28 @@ struct PromptCase {
     QString text;
     QStringList questions;
 };
-void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.behaviour; }
+void PrintTo(const PromptCase& c, std::ostream* os) {
+    *os << c.behaviour;
+}
 
 class Prompts : public ::testing::TestWithParam<PromptCase> {};
 
-TEST_P(Prompts, findTheDistinctQuestionsInOrder) { EXPECT_EQ(Snippets::prompts(GetParam().text), GetParam().questions); }
+TEST_P(Prompts, findTheDistinctQuestionsInOrder) {
+    EXPECT_EQ(Snippets::prompts(GetParam().text), GetParam().questions);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Prompts,
-    ::testing::Values(
-        PromptCase{"repeated questions are asked once, in order of first appearance",
-                   "{{eingabe:Kunde}} / {{eingabe:Betrag}} / {{eingabe:Kunde}}", {"Kunde", "Betrag"}},
-        PromptCase{"an empty question is a question", "Hallo {{eingabe:}}!", {""}},
-        PromptCase{"an unclosed question is none", "Hallo {{eingabe:Name", {}},
-        PromptCase{"questions keep their blanks and case", "{{eingabe: Dein Name }}{{eingabe:dein name}}",
-                   {" Dein Name ", "dein name"}},
-        PromptCase{"the marker is case-sensitive", "{{Eingabe:Name}} {{datum}}", {}},
-        PromptCase{"the question ends at the first closing brace", "{{eingabe:a}b}}", {"a"}}));
+    ::testing::Values(PromptCase{"repeated questions are asked once, in order of first appearance",
+                                 "{{eingabe:Kunde}} / {{eingabe:Betrag}} / {{eingabe:Kunde}}",
+                                 {"Kunde", "Betrag"}},
+                      PromptCase{"an empty question is a question", "Hallo {{eingabe:}}!", {""}},
+                      PromptCase{"an unclosed question is none", "Hallo {{eingabe:Name", {}},
+                      PromptCase{"questions keep their blanks and case",
+                                 "{{eingabe: Dein Name }}{{eingabe:dein name}}",
+                                 {" Dein Name ", "dein name"}},
+                      PromptCase{"the marker is case-sensitive", "{{Eingabe:Name}} {{datum}}", {}},
+                      PromptCase{"the question ends at the first closing brace", "{{eingabe:a}b}}", {"a"}}));
 
 struct ExpandCase {
     const char* behaviour;
@@ -34,7 +39,9 @@ struct ExpandCase {
     std::optional<QString> clipboard;
     QString expected;
 };
-void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.behaviour; }
+void PrintTo(const ExpandCase& c, std::ostream* os) {
+    *os << c.behaviour;
+}
 
 class Expand : public ::testing::TestWithParam<ExpandCase> {};
 
@@ -47,24 +54,49 @@ TEST_P(Expand, fillsThePlaceholders) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Expand,
     ::testing::Values(
-        ExpandCase{"the full example", "Guten Tag {{eingabe:Name}}, am {{datum}} um {{zeit}}: {{zwischenablage}}",
-                   {{"Name", "A"}}, QString("B"), "Guten Tag A, am 10.08.2026 um 14:22: B"},
-        ExpandCase{"unknown placeholders stay and unanswered questions leave nothing", "Hallo {{eingabe:Name}}, {{unbekannt}}",
-                   {}, std::nullopt, "Hallo , {{unbekannt}}"},
+        ExpandCase{"the full example",
+                   "Guten Tag {{eingabe:Name}}, am {{datum}} um {{zeit}}: {{zwischenablage}}",
+                   {{"Name", "A"}},
+                   QString("B"),
+                   "Guten Tag A, am 10.08.2026 um 14:22: B"},
+        ExpandCase{"unknown placeholders stay and unanswered questions leave nothing",
+                   "Hallo {{eingabe:Name}}, {{unbekannt}}",
+                   {},
+                   std::nullopt,
+                   "Hallo , {{unbekannt}}"},
         ExpandCase{"no clipboard text leaves nothing", "[{{zwischenablage}}]", {}, std::nullopt, "[]"},
-        ExpandCase{"date and time inside the clipboard text stay", "{{zwischenablage}}", {}, QString("{{datum}} {{zeit}}"),
+        ExpandCase{"date and time inside the clipboard text stay",
+                   "{{zwischenablage}}",
+                   {},
+                   QString("{{datum}} {{zeit}}"),
                    "{{datum}} {{zeit}}"},
-        ExpandCase{"a question inside the clipboard text is answered", "{{zwischenablage}}", {{"X", "y"}},
-                   QString("{{eingabe:X}}"), "y"},
-        ExpandCase{"an answer reaching a later question is filled", "{{eingabe:A}} {{eingabe:B}}",
-                   {{"A", "{{eingabe:B}}"}, {"B", "b"}}, std::nullopt, "b b"},
-        ExpandCase{"an answer bringing back an earlier question leaves nothing", "{{eingabe:A}}-{{eingabe:B}}",
-                   {{"A", "a"}, {"B", "{{eingabe:A}}"}}, std::nullopt, "a-"},
-        ExpandCase{"an unclosed question is neither asked nor removed", "Hallo {{eingabe:Name", {{"Name", "x"}},
-                   std::nullopt, "Hallo {{eingabe:Name"},
-        ExpandCase{"an empty question can be answered", "<{{eingabe:}}>", {{"", "leer"}}, std::nullopt, "<leer>"},
-        ExpandCase{"every occurrence is replaced", "{{datum}}/{{datum}} {{eingabe:N}}{{eingabe:N}}", {{"N", "n"}},
-                   std::nullopt, "10.08.2026/10.08.2026 nn"}));
+        ExpandCase{"a question inside the clipboard text is answered",
+                   "{{zwischenablage}}",
+                   {{"X", "y"}},
+                   QString("{{eingabe:X}}"),
+                   "y"},
+        ExpandCase{"an answer reaching a later question is filled",
+                   "{{eingabe:A}} {{eingabe:B}}",
+                   {{"A", "{{eingabe:B}}"}, {"B", "b"}},
+                   std::nullopt,
+                   "b b"},
+        ExpandCase{"an answer bringing back an earlier question leaves nothing",
+                   "{{eingabe:A}}-{{eingabe:B}}",
+                   {{"A", "a"}, {"B", "{{eingabe:A}}"}},
+                   std::nullopt,
+                   "a-"},
+        ExpandCase{"an unclosed question is neither asked nor removed",
+                   "Hallo {{eingabe:Name",
+                   {{"Name", "x"}},
+                   std::nullopt,
+                   "Hallo {{eingabe:Name"},
+        ExpandCase{
+            "an empty question can be answered", "<{{eingabe:}}>", {{"", "leer"}}, std::nullopt, "<leer>"},
+        ExpandCase{"every occurrence is replaced",
+                   "{{datum}}/{{datum}} {{eingabe:N}}{{eingabe:N}}",
+                   {{"N", "n"}},
+                   std::nullopt,
+                   "10.08.2026/10.08.2026 nn"}));
 
 // A storage that counts its reads and keeps what was written.
 struct FakeStorage {
@@ -108,7 +140,8 @@ TEST_F(SnippetList, anUnreadableFileGivesTheDefaults) {
     } rows[] = {
         {"not JSON", "{{{"},
         {"not an array", R"({"abbreviation":"a","title":"b","content":"c"})"},
-        {"a snippet without content", R"([{"abbreviation":"a","title":"b","content":"c"},{"abbreviation":"a","title":"b"}])"},
+        {"a snippet without content",
+         R"([{"abbreviation":"a","title":"b","content":"c"},{"abbreviation":"a","title":"b"}])"},
         {"a field that is no string", R"([{"abbreviation":"a","title":"b","content":3}])"},
     };
     for (const auto& row : rows) {
@@ -161,7 +194,8 @@ TEST_F(SnippetList, aFileReadWithoutTheKeyIsNeverOverwritten) {
     ASSERT_EQ(fake.written.size(), 1);
     EXPECT_EQ(Snippets::decode(fake.written[0]), (QList<Snippet>{stored, mine}));
     EXPECT_FALSE(Snippets::save({mine}));
-    EXPECT_EQ(Snippets::decode(fake.written.last()), QList<Snippet>{mine}) << "once read, the file is the user's list";
+    EXPECT_EQ(Snippets::decode(fake.written.last()), QList<Snippet>{mine})
+        << "once read, the file is the user's list";
 }
 
 TEST(SnippetIdentity, isTheAbbreviationElseTheTitle) {

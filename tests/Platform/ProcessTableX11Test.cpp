@@ -19,8 +19,8 @@ protected:
         ASSERT_FALSE(xcb_connection_has_error(connection)) << "needs an X server";
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        ASSERT_EQ(xcb_request_check(connection, xcb_change_window_attributes_checked(connection, root,
-                                                                                    XCB_CW_EVENT_MASK, &mask)),
+        ASSERT_EQ(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                                    connection, root, XCB_CW_EVENT_MASK, &mask)),
                   nullptr)
             << "another window manager runs";
     }
@@ -29,7 +29,8 @@ protected:
     }
 
     xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        auto* reply = xcb_intern_atom_reply(connection,
+                                            xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
         const xcb_atom_t result = reply->atom;
         std::free(reply);
         return result;
@@ -37,9 +38,10 @@ protected:
 
     xcb_window_t window(uint32_t pid, const char* wmClass, std::size_t classLength) {
         const xcb_window_t w = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                            1, &pid);
         if (classLength)
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 classLength, wmClass);
@@ -47,8 +49,8 @@ protected:
     }
 
     void publish(const std::vector<xcb_window_t>& clients) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
-                            clients.size(), clients.data());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("_NET_CLIENT_LIST"),
+                            XCB_ATOM_WINDOW, 32, clients.size(), clients.data());
         xcb_flush(connection);
     }
 

@@ -1,5 +1,5 @@
-#include "Core/ByteCount.h"
 #include "Providers/ProcessProvider.h"
+#include "Core/ByteCount.h"
 #include "support/FakeProcessTable.h"
 #include "support/RecordingSink.h"
 
@@ -10,7 +10,8 @@ namespace {
 // Exact and prefix tiers of the name matcher, enough to check the provider's arithmetic on top of the band.
 std::optional<double> testBand(const QString& name, const QString& query) {
     if (name == query) return 5100.0;
-    if (name.startsWith(query)) return 4000.0 + 100.0 * double(query.size()) / double(std::max<qsizetype>(name.size(), 1));
+    if (name.startsWith(query))
+        return 4000.0 + 100.0 * double(query.size()) / double(std::max<qsizetype>(name.size(), 1));
     return std::nullopt;
 }
 
@@ -121,7 +122,8 @@ TEST(ByteCount, memoryTextsInGerman) {
         {"gigabytes with up to two decimals", 2'000'000'000, "1,86 GB"},
         {"trailing zeros are dropped", std::int64_t(1288490189), "1,2 GB"},
     };
-    for (const auto& row : rows) EXPECT_EQ(ByteCount::memory(row.bytes), QString::fromUtf8(row.text)) << row.behaviour;
+    for (const auto& row : rows)
+        EXPECT_EQ(ByteCount::memory(row.bytes), QString::fromUtf8(row.text)) << row.behaviour;
 }
 
 } // namespace

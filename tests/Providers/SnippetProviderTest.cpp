@@ -1,7 +1,7 @@
-#include "Core/Snippets.h"
 #include "Providers/SnippetProvider.h"
-#include "support/RecordingSink.h"
+#include "Core/Snippets.h"
 #include "Platform/Dispatch.h"
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,10 @@ protected:
         SnippetProvider().search(query, QueryMode::snippets, 3, sink);
         EXPECT_EQ(sink->deliveries().size(), 1);
         EXPECT_EQ(sink->finishes().size(), 1);
-        for (const auto& d : sink->deliveries()) EXPECT_EQ(d.token, 3u);
-        for (const auto& f : sink->finishes()) EXPECT_EQ(f.providerID, "snippets");
+        for (const auto& d : sink->deliveries())
+            EXPECT_EQ(d.token, 3u);
+        for (const auto& f : sink->finishes())
+            EXPECT_EQ(f.providerID, "snippets");
         return sink->hits();
     }
     std::shared_ptr<RecordingSink> sink;
@@ -45,15 +47,18 @@ TEST_F(SnippetSearch, emptyQueryListsAllInOrderWithFallingScores) {
     EXPECT_EQ(hits[0].title, "mfg  —  Grußformel");
     EXPECT_EQ(hits[0].subtitle, "Mit freundlichen Grüßen ⏎  ⏎ {{eingabe:Dein Name}} · fragt nach: Dein Name");
     EXPECT_EQ(hits[1].subtitle, "{{datum}}") << "no questions, no suffix";
-    EXPECT_TRUE(hits[2].subtitle.endsWith(" · fragt nach: Name, Dein Name")) << hits[2].subtitle.toStdString();
-    EXPECT_EQ((QList<double>{hits[0].score, hits[1].score, hits[2].score}), (QList<double>{8000, 7999, 7998}));
+    EXPECT_TRUE(hits[2].subtitle.endsWith(" · fragt nach: Name, Dein Name"))
+        << hits[2].subtitle.toStdString();
+    EXPECT_EQ((QList<double>{hits[0].score, hits[1].score, hits[2].score}),
+              (QList<double>{8000, 7999, 7998}));
     EXPECT_FALSE(hits[0].icon);
     EXPECT_TRUE(hits[0].facets.isEmpty());
     EXPECT_EQ(hits[0].providerID, "snippets");
 }
 
 TEST_F(SnippetSearch, queryMatchesAbbreviationTitleOrContentCaselessly) {
-    Snippets::setAll({{"mfg", "Grußformel", "x"}, {"", "Rechnung", "Betrag: {{eingabe:Betrag}}"}, {"z", "Zahl", "DATUM"}});
+    Snippets::setAll(
+        {{"mfg", "Grußformel", "x"}, {"", "Rechnung", "Betrag: {{eingabe:Betrag}}"}, {"z", "Zahl", "DATUM"}});
     const struct {
         const char* behaviour;
         const char* query;
@@ -66,7 +71,8 @@ TEST_F(SnippetSearch, queryMatchesAbbreviationTitleOrContentCaselessly) {
     };
     for (const auto& row : rows) {
         QStringList ids;
-        for (const SearchHit& h : run(row.query)) ids << h.id;
+        for (const SearchHit& h : run(row.query))
+            ids << h.id;
         EXPECT_EQ(ids, row.ids) << row.behaviour;
     }
     const auto hits = run("rechn");
@@ -111,7 +117,8 @@ TEST_F(SnippetSearch, aWorkerTakesTheListFromTheMainThread) {
                               readOnMain = Dispatch::isMainThread();
                               return Snippets::encode({{"w", "Worker", "x"}});
                           },
-                          {}, {}});
+                          {},
+                          {}});
     auto recording = std::make_shared<RecordingSink>();
     std::thread worker([recording] { SnippetProvider().search("", QueryMode::snippets, 9, recording); });
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !recording->finishes().isEmpty(); }));

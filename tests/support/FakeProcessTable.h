@@ -47,7 +47,8 @@ public:
 // Puts a table in place for one test and the previous one back afterwards.
 class ScopedProcessTable {
 public:
-    explicit ScopedProcessTable(std::shared_ptr<ProcessTable> table) : previous_(Processes::setTable(std::move(table))) {}
+    explicit ScopedProcessTable(std::shared_ptr<ProcessTable> table)
+        : previous_(Processes::setTable(std::move(table))) {}
     ~ScopedProcessTable() { Processes::setTable(previous_); }
     ScopedProcessTable(const ScopedProcessTable&) = delete;
     ScopedProcessTable& operator=(const ScopedProcessTable&) = delete;

@@ -40,7 +40,8 @@ public:
     QList<SearchHit> hits() const {
         std::lock_guard guard(lock_);
         QList<SearchHit> all;
-        for (const Delivery& d : deliveries_) all += d.hits;
+        for (const Delivery& d : deliveries_)
+            all += d.hits;
         return all;
     }
 
