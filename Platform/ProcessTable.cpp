@@ -86,9 +86,11 @@ public:
     xcb_connection_t* get() const { return connection_; }
     xcb_window_t root() const { return root_; }
 
-    xcb_atom_t atom(const char* name) const {
+    // An atom that does not exist yet names no property anyone set; a message type must be created.
+    xcb_atom_t atom(const char* name, bool create = false) const {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name),
+            connection_,
+            xcb_intern_atom(connection_, create ? 0 : 1, static_cast<uint16_t>(std::strlen(name)), name),
             nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
@@ -187,7 +189,7 @@ public:
     bool closeWindows(const QList<std::uint32_t>& windows) override {
         XConnection x;
         if (!x.usable() || windows.isEmpty()) return false;
-        const xcb_atom_t close = x.atom("_NET_CLOSE_WINDOW");
+        const xcb_atom_t close = x.atom("_NET_CLOSE_WINDOW", true);
         if (close == XCB_ATOM_NONE) return false;
         for (const std::uint32_t window : windows) {
             xcb_client_message_event_t event{};

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -329,6 +331,19 @@ protected:
     }
     QProcess child;
 };
+
+TEST(RealTable, isReadFromAWorkerThreadAndListsThisProcess) {
+    // The process source lists on a worker of the search pool, which has no event loop.
+    QList<RunningProcess> listed;
+    std::thread worker([&] { listed = Processes::all(); });
+    worker.join();
+    const auto self = std::find_if(listed.cbegin(), listed.cend(),
+                                   [](const RunningProcess& p) { return p.pid == ::getpid(); });
+    ASSERT_NE(self, listed.cend());
+    EXPECT_GT(self->memory, 0);
+    EXPECT_GT(self->startTime, 0u);
+    EXPECT_TRUE(Processes::isProtected(*self));
+}
 
 TEST_F(RealChild, quitEndsAnOrdinaryProcess) {
     const RunningProcess p = start(false);

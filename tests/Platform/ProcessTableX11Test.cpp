@@ -1,8 +1,10 @@
 // The window-system half of the process table, against a real X server with the test as window manager:
 // it publishes the client list and receives the close requests.
+#include "Core/Processes.h"
 #include "Platform/ProcessTable.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,6 +96,35 @@ TEST_F(FakeWindowManager, closeAsksTheWindowManagerForEachWindow) {
         return asked.size() == 2;
     }));
     EXPECT_EQ(asked, (QList<uint32_t>{a, b}));
+}
+
+TEST_F(FakeWindowManager, quitAsksAnApplicationToCloseItsWindowsInsteadOfSignalling) {
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    const char sleeper[] = "sleep\0Sleeper";
+    const xcb_window_t w = window(static_cast<uint32_t>(child.processId()), sleeper, sizeof sleeper);
+    publish({w});
+
+    RunningProcess listed;
+    for (const RunningProcess& p : Processes::all())
+        if (p.pid == child.processId()) listed = p;
+    ASSERT_TRUE(listed.isApp);
+    EXPECT_EQ(listed.name, "Sleeper");
+    EXPECT_GT(listed.memory, 0) << "the application takes its memory from ps";
+
+    // Nobody here closes windows, so the process stays: proof that no SIGTERM went out.
+    EXPECT_EQ(Processes::quit(listed), Processes::KillResult::stillRunning());
+    bool asked = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<xcb_client_message_event_t*>(event)->window == w)
+            asked = true;
+        std::free(event);
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Processes::forceQuit(listed), Processes::KillResult::ended());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }));
 }
 
 } // namespace
