@@ -18,7 +18,12 @@ qsizetype unitsAt(QStringView text, qsizetype i) {
 LikeMatcher::LikeMatcher(const QString& pattern) : pattern_(fold(pattern)) {}
 
 QString LikeMatcher::fold(QStringView text) {
-    if (isAscii(text)) return text.toString().toLower();
+    if (isAscii(text)) {
+        QString lowered(text.size(), Qt::Uninitialized);
+        QChar* out = lowered.data();
+        for (const QChar c : text) *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+        return lowered;
+    }
     const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
