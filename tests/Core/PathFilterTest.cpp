@@ -70,6 +70,11 @@ TEST(PathFilter, acceptsFoldersWhoseTrailingNamesEndWithThePattern) {
         {"a wildcard pattern has no implicit star", "ab*/", "/home/x/Kabel", false},
         {"a question mark takes one character", "b?ro/", QStringLiteral("/home/x/B\u00fcro"), true},
         {"a trailing slash on the folder changes nothing", "vorlagen/", "/home/x/Vorlagen/", true},
+        {"blanks inside a name are plain characters", "lumenwerk/", "/Users/someone/kor - lumenwerk", true},
+        {"a single letter must end the name", "a/", "/Users/someone/Vorlagen", false},
+        {"a single letter that ends the name", "n/", "/Users/someone/Vorlagen", true},
+        {"a trailing wildcard takes a suffix", "vorlagen*/", "/Users/someone/Vorlagen_Backup", true},
+        {"a trailing wildcard does not take a prefix", "vorlagen*/", "/Users/someone/korTallyVorlagen", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.behaviour);
