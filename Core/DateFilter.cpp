@@ -18,9 +18,13 @@ std::optional<qint64> wholeNumber(const QString& text) {
     return *value;
 }
 
-QString normalisedToken(const QString& token) { return Text::trimBlanks(token).toLower(); }
+QString normalisedToken(const QString& token) {
+    return Text::trimBlanks(token).toLower();
+}
 
-bool looksLikeDay(const QString& text) { return text.size() == 10 && text.count(QLatin1Char('-')) == 2; }
+bool looksLikeDay(const QString& text) {
+    return text.size() == 10 && text.count(QLatin1Char('-')) == 2;
+}
 
 // The start of the day in local time: midnight, or the first valid moment where a daylight-saving change
 // skips midnight.
@@ -38,8 +42,7 @@ std::optional<QDateTime> localTime(QDate date, QTime time) {
     const QDateTime plain(date, time, Qt::LocalTime);
     if (plain.isValid()) return plain;
     const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
-    const QDateTime shifted =
-        QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
+    const QDateTime shifted = QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
     if (!shifted.isValid()) return std::nullopt;
     return shifted;
 }
@@ -56,7 +59,9 @@ std::optional<QDate> dateOf(qint64 astronomicalYear, int month, int day) {
     return date;
 }
 
-qint64 astronomicalYear(QDate date) { return date.year() < 0 ? qint64(date.year()) + 1 : date.year(); }
+qint64 astronomicalYear(QDate date) {
+    return date.year() < 0 ? qint64(date.year()) + 1 : date.year();
+}
 
 // now moved back by count units, keeping the wall-clock time like the calendar does (a week back across
 // a daylight-saving change is seven calendar days, not 168 hours).

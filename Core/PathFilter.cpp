@@ -27,7 +27,8 @@ const LikeMatcher& cachedMatcher(const QString& pattern) {
 }
 
 bool isBelow(const QString& path, const QString& folder) {
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 } // namespace
@@ -42,8 +43,10 @@ std::optional<QStringList> PathFilter::components(const QString& token) {
 std::optional<Predicate> PathFilter::folderPredicate() const {
     if (patterns.isEmpty()) return std::nullopt;
     QList<Predicate> names;
-    for (const QStringList& pattern : patterns) names << Predicate::nameLike(likePattern(pattern.back()));
-    return Predicate::andOf({Predicate::contentTypeTree(QStringLiteral("public.folder")), Predicate::orOf(names)});
+    for (const QStringList& pattern : patterns)
+        names << Predicate::nameLike(likePattern(pattern.back()));
+    return Predicate::andOf(
+        {Predicate::contentTypeTree(QStringLiteral("public.folder")), Predicate::orOf(names)});
 }
 
 bool PathFilter::isDecidedByTheQuery() const {
@@ -68,7 +71,8 @@ bool PathFilter::accepts(const QString& folder) const {
 QString PathFilter::explanation() const {
     if (patterns.isEmpty()) return QString();
     QStringList written;
-    for (const QStringList& pattern : patterns) written << pattern.join(QLatin1Char('/')) + QLatin1Char('/');
+    for (const QStringList& pattern : patterns)
+        written << pattern.join(QLatin1Char('/')) + QLatin1Char('/');
     return QStringLiteral("in ") + written.join(QStringLiteral(" oder "));
 }
 
@@ -81,7 +85,8 @@ QStringList PathFilter::prune(const QStringList& folders, int limit,
     };
     std::vector<Candidate> ranked;
     ranked.reserve(folders.size());
-    for (const QString& path : folders) ranked.push_back({path, plausibility(path), Text::characterCount(path)});
+    for (const QString& path : folders)
+        ranked.push_back({path, plausibility(path), Text::characterCount(path)});
     std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
         return a.length < b.length;
@@ -90,13 +95,15 @@ QStringList PathFilter::prune(const QStringList& folders, int limit,
     QStringList kept;
     for (const Candidate& c : ranked) {
         if (kept.size() >= limit) break;
-        const bool inside = std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return isBelow(c.path, k); });
+        const bool inside =
+            std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return isBelow(c.path, k); });
         if (!inside) kept << c.path;
     }
     // A deeper folder may have outranked its own parent; both were kept, and the parent covers it.
     QStringList result;
     for (const QString& path : kept) {
-        const bool inside = std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return isBelow(path, k); });
+        const bool inside =
+            std::any_of(kept.begin(), kept.end(), [&](const QString& k) { return isBelow(path, k); });
         if (!inside) result << path;
     }
     return result;

@@ -6,7 +6,9 @@
 namespace {
 
 // A further word or a day token found at character position p lifts the score by less the later it is.
-double occurrenceBonus(qsizetype position) { return 20.0 / (double(position) / 10.0 + 1.0); }
+double occurrenceBonus(qsizetype position) {
+    return 20.0 / (double(position) / 10.0 + 1.0);
+}
 
 Predicate wordClause(const QString& word, bool searchingContent) {
     if (searchingContent) return Predicate::contentLike(word + QLatin1Char('*'));
@@ -41,21 +43,23 @@ QueryTerms::QueryTerms(const QString& text, const QDateTime& now) {
 
 const QSet<QString>& QueryTerms::knownExtensions() {
     static const QSet<QString> set = {
-        "pdf",  "doc",  "docx", "odt",  "rtf",  "txt",   "md",   "pages", "xls",  "xlsx", "ods",
-        "csv",  "numbers", "ppt", "pptx", "odp", "key",  "jpg",  "jpeg",  "png",  "gif",  "heic",
-        "tiff", "svg",  "webp", "mp3",  "wav",  "m4a",   "aac",  "flac",  "mp4",  "mov",  "avi",
-        "mkv",  "m4v",  "zip",  "tar",  "gz",   "dmg",   "pkg",  "swift", "cs",   "py",   "js",
-        "ts",   "json", "xml",  "yml",  "yaml", "sql",   "log",  "plist", "sh",   "html", "css",
+        "pdf",  "doc",     "docx", "odt",  "rtf",  "txt", "md",  "pages", "xls", "xlsx", "ods",
+        "csv",  "numbers", "ppt",  "pptx", "odp",  "key", "jpg", "jpeg",  "png", "gif",  "heic",
+        "tiff", "svg",     "webp", "mp3",  "wav",  "m4a", "aac", "flac",  "mp4", "mov",  "avi",
+        "mkv",  "m4v",     "zip",  "tar",  "gz",   "dmg", "pkg", "swift", "cs",  "py",   "js",
+        "ts",   "json",    "xml",  "yml",  "yaml", "sql", "log", "plist", "sh",  "html", "css",
     };
     return set;
 }
 
 std::optional<Predicate> QueryTerms::predicate(bool searchingContent) const {
     QList<Predicate> clauses;
-    for (const QString& word : words) clauses << wordClause(word, searchingContent);
+    for (const QString& word : words)
+        clauses << wordClause(word, searchingContent);
     if (!extensions.isEmpty()) {
         QList<Predicate> any;
-        for (const QString& extension : extensions) any << Predicate::nameLike(QStringLiteral("*.") + extension);
+        for (const QString& extension : extensions)
+            any << Predicate::nameLike(QStringLiteral("*.") + extension);
         clauses << Predicate::orOf(any);
     }
     if (const auto datePredicate = dates.predicate()) clauses << *datePredicate;
@@ -96,6 +100,7 @@ QString QueryTerms::explanation() const {
     if (!paths.isEmpty()) parts << paths.explanation();
     if (!extensions.isEmpty()) parts << QStringLiteral("nur ") + extensions.join(QLatin1Char('/'));
     if (!dates.isEmpty()) parts << dates.explanation();
-    for (const QString& day : dayTokens) parts << day + QStringLiteral(" im Namen oder geändert");
+    for (const QString& day : dayTokens)
+        parts << day + QStringLiteral(" im Namen oder geändert");
     return parts.join(QStringLiteral(", "));
 }

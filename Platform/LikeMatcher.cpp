@@ -21,7 +21,8 @@ QString LikeMatcher::fold(QStringView text) {
     if (isAscii(text)) {
         QString lowered(text.size(), Qt::Uninitialized);
         QChar* out = lowered.data();
-        for (const QChar c : text) *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+        for (const QChar c : text)
+            *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
         return lowered;
     }
     const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
@@ -38,7 +39,9 @@ QString LikeMatcher::fold(QStringView text) {
     return kept.toCaseFolded();
 }
 
-bool LikeMatcher::matches(QStringView text) const { return matchesFolded(fold(text)); }
+bool LikeMatcher::matches(QStringView text) const {
+    return matchesFolded(fold(text));
+}
 
 bool LikeMatcher::matchesFolded(QStringView text) const {
     const QStringView pattern(pattern_);
@@ -74,6 +77,7 @@ bool LikeMatcher::matchesFolded(QStringView text) const {
         t = starT;
         p = starP;
     }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
     return p == pattern.size();
 }

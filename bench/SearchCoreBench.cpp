@@ -31,27 +31,37 @@ const QStringList& unicodeNames() {
 
 void matchNames(benchmark::State& state, const QStringList& names, const QString& query) {
     for (auto _ : state)
-        for (const QString& name : names) benchmark::DoNotOptimize(Ranking::match(name, query));
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(Ranking::match(name, query));
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 
-void BM_RankingAscii(benchmark::State& state) { matchNames(state, asciiNames(), QStringLiteral("notes")); }
-void BM_RankingAsciiSubsequence(benchmark::State& state) { matchNames(state, asciiNames(), QStringLiteral("pnt")); }
-void BM_RankingUnicode(benchmark::State& state) { matchNames(state, unicodeNames(), QStringLiteral("notizen")); }
+void BM_RankingAscii(benchmark::State& state) {
+    matchNames(state, asciiNames(), QStringLiteral("notes"));
+}
+void BM_RankingAsciiSubsequence(benchmark::State& state) {
+    matchNames(state, asciiNames(), QStringLiteral("pnt"));
+}
+void BM_RankingUnicode(benchmark::State& state) {
+    matchNames(state, unicodeNames(), QStringLiteral("notizen"));
+}
 
 void BM_LikeFoldAndMatch(benchmark::State& state) {
     const LikeMatcher matcher(QStringLiteral("*notizen*"));
     for (auto _ : state)
-        for (const QString& name : unicodeNames()) benchmark::DoNotOptimize(matcher.matches(name));
+        for (const QString& name : unicodeNames())
+            benchmark::DoNotOptimize(matcher.matches(name));
     state.SetItemsProcessed(state.iterations() * unicodeNames().size());
 }
 
 void BM_LikeMatchFolded(benchmark::State& state) {
     const LikeMatcher matcher(QStringLiteral("*notizen*"));
     QStringList folded;
-    for (const QString& name : asciiNames()) folded << LikeMatcher::fold(name);
+    for (const QString& name : asciiNames())
+        folded << LikeMatcher::fold(name);
     for (auto _ : state)
-        for (const QString& name : folded) benchmark::DoNotOptimize(matcher.matchesFolded(name));
+        for (const QString& name : folded)
+            benchmark::DoNotOptimize(matcher.matchesFolded(name));
     state.SetItemsProcessed(state.iterations() * folded.size());
 }
 
@@ -59,17 +69,20 @@ void BM_LikeMatchFolded(benchmark::State& state) {
 void BM_LikePathological(benchmark::State& state) {
     const QString name(int(state.range(0)), QLatin1Char('a'));
     QString pattern;
-    for (int i = 0; i < 20; ++i) pattern += QStringLiteral("a*");
+    for (int i = 0; i < 20; ++i)
+        pattern += QStringLiteral("a*");
     pattern += QLatin1Char('b');
     const LikeMatcher matcher(pattern);
     const QString folded = LikeMatcher::fold(name);
-    for (auto _ : state) benchmark::DoNotOptimize(matcher.matchesFolded(folded));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.matchesFolded(folded));
 }
 
 void BM_QueryTermsScore(benchmark::State& state) {
     const QueryTerms terms(QStringLiteral("notizen entwurf .txt"));
     for (auto _ : state)
-        for (const QString& name : asciiNames()) benchmark::DoNotOptimize(terms.score(name));
+        for (const QString& name : asciiNames())
+            benchmark::DoNotOptimize(terms.score(name));
     state.SetItemsProcessed(state.iterations() * asciiNames().size());
 }
 

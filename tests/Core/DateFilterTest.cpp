@@ -22,7 +22,9 @@ protected:
         tzset();
     }
 
-    static QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+    static QDateTime at(const char* iso) {
+        return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+    }
 
     // Tuesday after the switch to summer time on Sunday, 31 March 2024.
     const QDateTime now = at("2024-04-02T12:00:00+02:00");
@@ -84,21 +86,46 @@ TEST_F(DateFilterTest, parsesTokens) {
 
 TEST_F(DateFilterTest, rejectsWhatIsNoDateToken) {
     const QString tokens[] = {
-        "", " ", ">0j", ">-1j", ">3x", ">j", ">", "<", ">3", "..", "2024..2025..2026", "2024..x", "x..2024",
-        "2024", "2024-05", "1969-12-31", "2201-01-01", "2024-13-01", "2024-00-10", "2024-05-32", "2024-05-01-02",
-        "2024-5-1", "bericht",
+        "",
+        " ",
+        ">0j",
+        ">-1j",
+        ">3x",
+        ">j",
+        ">",
+        "<",
+        ">3",
+        "..",
+        "2024..2025..2026",
+        "2024..x",
+        "x..2024",
+        "2024",
+        "2024-05",
+        "1969-12-31",
+        "2201-01-01",
+        "2024-13-01",
+        "2024-00-10",
+        "2024-05-32",
+        "2024-05-01-02",
+        "2024-5-1",
+        "bericht",
         // Counts the calendar cannot represent, or that do not fit a 64-bit number at all.
-        ">99999999999j", "<9223372036854775807j", ">9223372036854775807m", "<9223372036854775807w",
-        ">9223372036854775807t", ">99999999999999999999d",
+        ">99999999999j",
+        "<9223372036854775807j",
+        ">9223372036854775807m",
+        "<9223372036854775807w",
+        ">9223372036854775807t",
+        ">99999999999999999999d",
     };
-    for (const QString& token : tokens) EXPECT_FALSE(DateFilter::parse(token, now).has_value()) << token.toStdString();
+    for (const QString& token : tokens)
+        EXPECT_FALSE(DateFilter::parse(token, now).has_value()) << token.toStdString();
 }
 
 TEST_F(DateFilterTest, bareDays) {
     EXPECT_TRUE(DateFilter::isBareDay("2017-03-16"));
     EXPECT_TRUE(DateFilter::isBareDay(" 2024-02-30 "));
-    for (const QString token : {"2024-13-01", "1969-12-31", "2201-01-01", "2024..", "2024-05", "17-03-2016",
-                                "2017-03-1x"})
+    for (const QString token :
+         {"2024-13-01", "1969-12-31", "2201-01-01", "2024..", "2024-05", "17-03-2016", "2017-03-1x"})
         EXPECT_FALSE(DateFilter::isBareDay(token)) << token.toStdString();
 }
 
@@ -128,7 +155,8 @@ TEST_F(DateFilterTest, predicateAndExplanation) {
     EXPECT_EQ(range.explanation(), "01.01.2024 bis 31.08.2025");
 
     const auto from = *DateFilter::parse("2024..", now);
-    EXPECT_EQ(from.predicate()->formatText(), "kMDItemContentModificationDate >= CAST(725756400.000000, \"NSDate\")");
+    EXPECT_EQ(from.predicate()->formatText(),
+              "kMDItemContentModificationDate >= CAST(725756400.000000, \"NSDate\")");
     EXPECT_EQ(from.explanation(), "ab 01.01.2024");
     EXPECT_EQ(DateFilter::parse(">3j", now)->explanation(), "bis 02.04.2021");
     EXPECT_FALSE(DateFilter().predicate().has_value());

@@ -1,5 +1,5 @@
-#include "Core/LocationBonus.h"
 #include "Core/PathFilter.h"
+#include "Core/LocationBonus.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>
@@ -9,7 +9,8 @@ namespace {
 
 PathFilter filterOf(std::initializer_list<QString> tokens) {
     PathFilter filter;
-    for (const QString& token : tokens) filter.patterns << *PathFilter::components(token);
+    for (const QString& token : tokens)
+        filter.patterns << *PathFilter::components(token);
     return filter;
 }
 
@@ -61,7 +62,8 @@ TEST(PathFilter, acceptsFoldersWhoseTrailingNamesEndWithThePattern) {
     const Row rows[] = {
         {"the exact trailing names", "kunden/vorlagen/", "/Users/x/Kunden/Vorlagen", true},
         {"names that end with the typed names", "kunden/vorlagen/", "/Users/x/Altkunden/Briefvorlagen", true},
-        {"a deeper folder is not the pattern's folder", "kunden/vorlagen/", "/Users/x/Kunden/Vorlagen/2024", false},
+        {"a deeper folder is not the pattern's folder", "kunden/vorlagen/", "/Users/x/Kunden/Vorlagen/2024",
+         false},
         {"too few names", "kunden/vorlagen/", "/Vorlagen", false},
         {"the names must be adjacent", "kunden/vorlagen/", "/Users/x/Kunden/Alt/Vorlagen", false},
         {"diacritics are ignored", "vorlagen/", QStringLiteral("/home/x/Vorl\u00e4gen"), true},
@@ -74,7 +76,8 @@ TEST(PathFilter, acceptsFoldersWhoseTrailingNamesEndWithThePattern) {
         {"a single letter must end the name", "a/", "/Users/someone/Vorlagen", false},
         {"a single letter that ends the name", "n/", "/Users/someone/Vorlagen", true},
         {"a trailing wildcard takes a suffix", "vorlagen*/", "/Users/someone/Vorlagen_Backup", true},
-        {"a trailing wildcard does not take a prefix", "vorlagen*/", "/Users/someone/korTallyVorlagen", false},
+        {"a trailing wildcard does not take a prefix", "vorlagen*/", "/Users/someone/korTallyVorlagen",
+         false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.behaviour);
@@ -104,16 +107,31 @@ TEST(PathFilter, prune) {
     const Row rows[] = {
         {"children of a kept folder are dropped", {"/a/b/c", "/a", "/a/b", "/x"}, 10, zero, {"/a", "/x"}},
         {"the cap keeps the most plausible",
-         {"/Volumes/extern/kram", "/Users/x/Documents/Firma/Vorlagen", "/opt/a"}, 1, documentsFirst,
+         {"/Volumes/extern/kram", "/Users/x/Documents/Firma/Vorlagen", "/opt/a"},
+         1,
+         documentsFirst,
          {"/Users/x/Documents/Firma/Vorlagen"}},
-        {"a parent replaces its more plausible child", {"/Users/x/Documents/Projekt", "/Users/x"}, 200, bonus,
+        {"a parent replaces its more plausible child",
+         {"/Users/x/Documents/Projekt", "/Users/x"},
+         200,
+         bonus,
          {"/Users/x"}},
-        {"equal ranks: shorter first, then input order", {"/ccc", "/bb", "/aa", "/d"}, 10, zero,
+        {"equal ranks: shorter first, then input order",
+         {"/ccc", "/bb", "/aa", "/d"},
+         10,
+         zero,
          {"/d", "/bb", "/aa", "/ccc"}},
-        {"shorter counts characters, not bytes", {QStringLiteral("/\u00e4\u00e4\u00e4"), "/bbbb"}, 10, zero,
+        {"shorter counts characters, not bytes",
+         {QStringLiteral("/\u00e4\u00e4\u00e4"), "/bbbb"},
+         10,
+         zero,
          {QStringLiteral("/\u00e4\u00e4\u00e4"), "/bbbb"}},
         {"a name sharing a prefix is no child", {"/a", "/ab"}, 10, zero, {"/a", "/ab"}},
-        {"the limit counts kept folders, not skipped children", {"/a", "/a/b", "/c", "/d"}, 2, zero, {"/a", "/c"}},
+        {"the limit counts kept folders, not skipped children",
+         {"/a", "/a/b", "/c", "/d"},
+         2,
+         zero,
+         {"/a", "/c"}},
         {"nothing in, nothing out", {}, 5, zero, {}},
     };
     for (const Row& r : rows) {

@@ -48,7 +48,8 @@ TEST(RankingMatch, tiersAndClosenessOfPlainNames) {
         {"underscore separates", "my_notes", "notes", Kind::wordStart, 1 / 1.375 * 5.0 / 8},
         {"dot separates", "my.notes", "notes", Kind::wordStart, 1 / 1.375 * 5.0 / 8},
         {"slash separates", "my/notes", "notes", Kind::wordStart, 1 / 1.375 * 5.0 / 8},
-        {"the greedy walk takes the earliest characters", "abcabc", "ac", Kind::subsequence, 1 / (2 / 12.0 + 1)},
+        {"the greedy walk takes the earliest characters", "abcabc", "ac", Kind::subsequence,
+         1 / (2 / 12.0 + 1)},
     });
 }
 

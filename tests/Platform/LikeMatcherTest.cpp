@@ -24,7 +24,8 @@ TEST(LikeMatcher, anchoredGlobIgnoringCaseAndMarks) {
         {"a question mark takes an emoji as one", "a?b", QStringLiteral("a\U0001F600b"), true},
         {"diacritics are ignored on the text side", "*vorlagen", QStringLiteral("Vorl\u00e4gen"), true},
         {"diacritics are ignored on the pattern side", QStringLiteral("caf\u00e9*"), "Cafeteria", true},
-        {"decomposed and composed forms meet", QStringLiteral("cafe\u0301"), QStringLiteral("CAF\u00c9"), true},
+        {"decomposed and composed forms meet", QStringLiteral("cafe\u0301"), QStringLiteral("CAF\u00c9"),
+         true},
         {"case is ignored beyond ASCII", QStringLiteral("\u00e4rger"), QStringLiteral("\u00c4RGER"), true},
         {"other characters stand for themselves", "a.b", "axb", false},
         {"brackets are no character class", "[ab]", "a", false},
@@ -53,7 +54,8 @@ TEST(LikeMatcher, foldingIsTheSameOnBothPaths) {
 TEST(LikeMatcher, pathologicalPatternsFinish) {
     const QString name(20000, QLatin1Char('a'));
     QString pattern;
-    for (int i = 0; i < 40; ++i) pattern += QStringLiteral("a*");
+    for (int i = 0; i < 40; ++i)
+        pattern += QStringLiteral("a*");
     pattern += QLatin1Char('b');
     EXPECT_FALSE(LikeMatcher(pattern).matches(name));
     EXPECT_TRUE(LikeMatcher(pattern).matches(name + QLatin1Char('b')));
