@@ -49,6 +49,38 @@ TEST(LikeMatcher, foldingIsTheSameOnBothPaths) {
     EXPECT_TRUE(LikeMatcher(QStringLiteral("*ete")).matchesFolded(folded));
 }
 
+// The single-star backtracking is easy to get subtly wrong; compare it with the textbook table on many
+// small random cases over a tiny alphabet, where stars and question marks interact most.
+TEST(LikeMatcher, agreesWithATableMatcherOnRandomCases) {
+    const auto reference = [](const QString& p, const QString& t) {
+        std::vector<std::vector<bool>> m(p.size() + 1, std::vector<bool>(t.size() + 1, false));
+        m[0][0] = true;
+        for (qsizetype i = 1; i <= p.size(); ++i) {
+            for (qsizetype j = 0; j <= t.size(); ++j) {
+                if (p[i - 1] == u'*')
+                    m[i][j] = m[i - 1][j] || (j > 0 && m[i][j - 1]);
+                else
+                    m[i][j] = j > 0 && m[i - 1][j - 1] && (p[i - 1] == u'?' || p[i - 1] == t[j - 1]);
+            }
+        }
+        return bool(m[p.size()][t.size()]);
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        QString pattern, text;
+        for (std::uint32_t i = 0, n = next(7); i < n; ++i)
+            pattern += QChar(u"ab*?"[next(4)]);
+        for (std::uint32_t i = 0, n = next(9); i < n; ++i)
+            text += QChar(u"ab"[next(2)]);
+        ASSERT_EQ(LikeMatcher(pattern).matches(text), reference(pattern, text))
+            << pattern.toStdString() << " / " << text.toStdString();
+    }
+}
+
 // Star patterns against a long name that nearly matches are where naive backtracking explodes
 // (exponential in the number of stars). This must simply finish; its speed is measured in bench/.
 TEST(LikeMatcher, pathologicalPatternsFinish) {
