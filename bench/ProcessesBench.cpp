@@ -26,5 +26,3 @@ void parsingATableOf1000Lines(benchmark::State& state) {
 BENCHMARK(parsingATableOf1000Lines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

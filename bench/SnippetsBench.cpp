@@ -41,5 +41,3 @@ void searchingSnippets(benchmark::State& state) {
 BENCHMARK(searchingSnippets)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
