@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Core/Processes.h"
+#include "Core/Ranking.h"
 
 #include <algorithm>
 
@@ -21,8 +22,6 @@ constexpr double bytesPerPoint = 50'000'000;
 constexpr double maxMemoryBonus = 20;
 
 } // namespace
-
-ProcessProvider::ProcessProvider(NameBand band) : band_(std::move(band)) {}
 
 QString ProcessProvider::id() const {
     return ProviderID::processes;
@@ -46,9 +45,9 @@ void ProcessProvider::search(const QString& text, QueryMode, std::uint64_t token
         if (query.isEmpty()) {
             score = process.isApp ? applicationBase : backgroundBase;
         } else {
-            const std::optional<double> band = band_(process.name.toLower(), query);
-            if (!band) continue;
-            score = *band + (process.isApp ? applicationBonus : 0);
+            const std::optional<Ranking::Match> match = Ranking::match(process.name.toLower(), query);
+            if (!match) continue;
+            score = match->band() + (process.isApp ? applicationBonus : 0);
         }
         score += std::min(static_cast<double>(process.memory) / bytesPerPoint, maxMemoryBonus);
 

@@ -2,26 +2,14 @@
 
 #include "Core/Provider.h"
 
-#include <functional>
-#include <optional>
-
 // Lists running processes in the process mode, ranked by how the name matches, applications before
 // background processes, and by memory. Enter on a row is the launcher's business (it asks, then quits).
 class ProcessProvider : public Provider {
 public:
-    // The name matcher's band for a lowercased name and query, (5 − tier) × 1000 + closeness × 100;
-    // none when the name does not match.
-    using NameBand = std::function<std::optional<double>(const QString& name, const QString& query)>;
-
-    explicit ProcessProvider(NameBand band);
-
     QString id() const override;
     QString title() const override;
     bool canHandle(const QString& text, QueryMode mode) const override;
     // Runs ps on the calling worker; one delivery with all rows, then finished.
     void search(const QString& text, QueryMode mode, std::uint64_t token,
                 std::shared_ptr<ResultSink> sink) override;
-
-private:
-    NameBand band_;
 };

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Exact and prefix tiers of the name matcher, enough to check the provider's arithmetic on top of the band.
-std::optional<double> testBand(const QString& name, const QString& query) {
-    if (name == query) return 5100.0;
-    if (name.startsWith(query))
-        return 4000.0 + 100.0 * double(query.size()) / double(std::max<qsizetype>(name.size(), 1));
-    return std::nullopt;
-}
-
 ProcessTable::Application app(std::int32_t pid, const char* name) {
     ProcessTable::Application a;
     a.pid = pid;
@@ -30,7 +22,7 @@ struct Search {
 
     QList<SearchHit> run(const QString& query) {
         ScopedProcessTable scope(table);
-        ProcessProvider(testBand).search(query, QueryMode::processes, 7, sink);
+        ProcessProvider().search(query, QueryMode::processes, 7, sink);
         return sink->hits();
     }
 };
@@ -42,7 +34,7 @@ const SearchHit* byID(const QList<SearchHit>& hits, const QString& id) {
 }
 
 TEST(ProcessProvider, takesPartOnlyInTheProcessMode) {
-    ProcessProvider provider(testBand);
+    ProcessProvider provider;
     EXPECT_EQ(provider.id(), "processes");
     EXPECT_EQ(provider.title(), "Prozesse");
     EXPECT_FALSE(provider.isExpensive());
