@@ -28,7 +28,25 @@ QString userFolder(QStandardPaths::StandardLocation location) {
 
 namespace AppPaths {
 
-QString home() { return QDir::cleanPath(QDir::homePath()); }
+QString home() {
+    return QDir::cleanPath(QDir::homePath());
+}
+
+QString dataHome() {
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+QStringList dataDirs() {
+    QStringList folders;
+    const QStringList listed =
+        qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : listed) {
+        // Relative entries are invalid by the XDG rules and would depend on the working folder.
+        if (QDir::isAbsolutePath(folder)) folders << QDir::cleanPath(folder);
+    }
+    if (folders.isEmpty()) folders << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
+    return folders;
+}
 
 bool ensurePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
@@ -36,12 +54,14 @@ bool ensurePrivateFolder(const QString& path) {
 }
 
 QString dataFolder() {
-    const QString folder = xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Tastlin");
+    const QString folder = dataHome() + QStringLiteral("/Tastlin");
     ensurePrivateFolder(folder);
     return folder;
 }
 
-QString dataFile(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
+QString dataFile(const QString& name) {
+    return dataFolder() + QLatin1Char('/') + name;
+}
 
 QString settingsFile() {
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Tastlin/Tastlin.conf");
@@ -70,16 +90,25 @@ QString tempFolder() {
     return made;
 }
 
-QString documentsFolder() { return userFolder(QStandardPaths::DocumentsLocation); }
-QString desktopFolder() { return userFolder(QStandardPaths::DesktopLocation); }
-QString downloadsFolder() { return userFolder(QStandardPaths::DownloadLocation); }
-QString picturesFolder() { return userFolder(QStandardPaths::PicturesLocation); }
+QString documentsFolder() {
+    return userFolder(QStandardPaths::DocumentsLocation);
+}
+QString desktopFolder() {
+    return userFolder(QStandardPaths::DesktopLocation);
+}
+QString downloadsFolder() {
+    return userFolder(QStandardPaths::DownloadLocation);
+}
+QString picturesFolder() {
+    return userFolder(QStandardPaths::PicturesLocation);
+}
 
 bool isInside(const QString& path, const QString& folder) {
     if (folder.isEmpty()) return false;
     if (path == folder) return true;
     if (folder.endsWith(QLatin1Char('/'))) return path.startsWith(folder);
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 QString abbreviatingHome(const QString& path, const QString& homeFolder) {
