@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -32,36 +33,62 @@ bool storeIsReadable() {
     return RecentFiles::read(RecentFiles::storePath()).has_value();
 }
 
+namespace {
+
+// What a recorded program is compared with, worked out once per application.
+struct Keys {
+    QString program, id, bareId, lastPart, name;
+
+    explicit Keys(const DesktopEntry& application)
+        : program(DesktopEntries::programName(application.exec)), id(application.id),
+          bareId(id.endsWith(QLatin1String(".desktop")) ? id.chopped(8) : id),
+          lastPart(bareId.section(QLatin1Char('.'), -1)), name(application.name) {}
+
+    bool matchName(const QString& recorded) const {
+        return sameIgnoringCase(recorded, id) || sameIgnoringCase(recorded, bareId) ||
+               sameIgnoringCase(recorded, lastPart) || sameIgnoringCase(recorded, name);
+    }
+};
+
+} // namespace
+
 bool belongsTo(const RecentFiles::Application& recorded, const DesktopEntry& application) {
-    const QString program = DesktopEntries::programName(application.exec);
-    if (sameIgnoringCase(recordedProgram(recorded.exec), program)) return true;
-    const QString id =
-        application.id.endsWith(QLatin1String(".desktop")) ? application.id.chopped(8) : application.id;
-    const QString& name = recorded.name;
-    return sameIgnoringCase(name, application.id) || sameIgnoringCase(name, id) ||
-           sameIgnoringCase(name, id.section(QLatin1Char('.'), -1)) ||
-           sameIgnoringCase(name, application.name);
+    const Keys keys(application);
+    return sameIgnoringCase(recordedProgram(recorded.exec), keys.program) || keys.matchName(recorded.name);
 }
 
 QStringList documents(const QList<RecentFiles::Bookmark>& bookmarks, const DesktopEntry& application,
                       int limit) {
     if (limit <= 0) return {};
+    const Keys keys(application);
+    // Most bookmarks repeat a handful of exec strings; each is read once.
+    QHash<QString, bool> programMatches;
+    const auto belongs = [&](const RecentFiles::Application& recorded) {
+        if (keys.matchName(recorded.name)) return true;
+        auto it = programMatches.constFind(recorded.exec);
+        if (it == programMatches.constEnd())
+            it = programMatches.insert(recorded.exec,
+                                       sameIgnoringCase(recordedProgram(recorded.exec), keys.program));
+        return *it;
+    };
     struct Candidate {
         QString path;
         qint64 time;
     };
     QList<Candidate> candidates;
     for (const RecentFiles::Bookmark& bookmark : bookmarks) {
-        const QUrl url(bookmark.href);
-        if (!url.isLocalFile()) continue;
+        // Only local files can be opened by path and checked for existence.
+        if (!bookmark.href.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) continue;
         std::optional<qint64> newest;
         for (const RecentFiles::Application& recorded : bookmark.applications) {
-            if (!belongsTo(recorded, application)) continue;
+            if (!belongs(recorded)) continue;
             const qint64 time = recorded.modified.isValid() ? recorded.modified.toMSecsSinceEpoch()
                                                             : std::numeric_limits<qint64>::min();
             newest = std::max(newest.value_or(time), time);
         }
-        if (newest) candidates.append({QDir::cleanPath(url.toLocalFile()), *newest});
+        if (!newest) continue;
+        const QUrl url(bookmark.href);
+        if (url.isLocalFile()) candidates.append({QDir::cleanPath(url.toLocalFile()), *newest});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.time > b.time; });
