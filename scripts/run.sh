@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh >&2
 prefix="$HOME/.local"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTASTLIN_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix" >&2
-cmake --build build-release >&2
-cmake --install build-release >/dev/null
+log=build-release.log
+{
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTASTLIN_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX="$prefix" &&
+  cmake --build build-release &&
+  cmake --install build-release
+} >"$log" 2>&1 || { cat "$log" >&2; echo "Build failed; see $log" >&2; exit 1; }
 exec "$prefix/bin/tastlin" "$@"

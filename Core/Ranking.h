@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The one name matcher: how a typed query matches a name, as a tier and a closeness inside it. Pure and
+// stateless, callable from any thread. Case-sensitive on purpose: callers pass a lowercased name and query.
+// Texts compare as user-perceived characters with canonically equivalent forms equal; lengths and
+// offsets count such characters.
+namespace Ranking {
+
+struct Match {
+    // The tier number is the position.
+    enum class Kind { exact, prefix, wordStart, substring, subsequence };
+
+    Kind kind = Kind::exact;
+    double quality = 0; // 0 … 1, higher is closer
+
+    int tier() const { return static_cast<int>(kind); }
+    // The tiers occupy disjoint ranges: exact 5100, prefix 4000 … 4100, … subsequence 1000 … 1100.
+    double band() const { return (5 - tier()) * 1000.0 + quality * 100.0; }
+
+    bool operator==(const Match& other) const = default;
+};
+
+// None when the query is empty or does not match.
+std::optional<Match> match(const QString& name, const QString& query);
+
+} // namespace Ranking
