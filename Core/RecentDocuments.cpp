@@ -88,7 +88,9 @@ QStringList documents(const QList<RecentFiles::Bookmark>& bookmarks, const Deskt
         }
         if (!newest) continue;
         const QUrl url(bookmark.href);
-        if (url.isLocalFile()) candidates.append({QDir::cleanPath(url.toLocalFile()), *newest});
+        // A file URL naming another host is no path on this machine.
+        const bool elsewhere = !url.host().isEmpty() && url.host() != QLatin1String("localhost");
+        if (url.isLocalFile() && !elsewhere) candidates.append({QDir::cleanPath(url.toLocalFile()), *newest});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.time > b.time; });

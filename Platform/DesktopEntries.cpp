@@ -87,6 +87,8 @@ DesktopEntries DesktopEntries::load(const QStringList& folders, const QString& l
                         QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
         while (it.hasNext()) {
             const QString path = it.next();
+            // Qt's name filters ignore case; the ending of a desktop entry is exactly ".desktop".
+            if (!path.endsWith(desktopSuffix)) continue;
             QString id = path.mid(root.size() + 1);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             found.append({id, path});

@@ -94,6 +94,9 @@ TEST_F(RecentDocumentsStore, newestOfTheApplicationFirstExistingLocalFilesOnceEa
                  "modified=\"2025-01-01T00:00:00Z\" count=\"1\"/>") +
         bookmark(url("f.txt"), "<bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
                                "modified=\"2026-07-01T00:00:00Z\" count=\"1\"/>") +
+        bookmark("file://otherhost" + home_.toUtf8() + "/docs/c.txt",
+                 "<bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
+                 "modified=\"2026-08-01T00:00:00Z\" count=\"1\"/>") +
         bookmark("https://example.org/d.txt",
                  "<bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
                  "modified=\"2026-08-01T00:00:00Z\" count=\"1\"/>") +

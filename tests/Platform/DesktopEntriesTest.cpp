@@ -109,6 +109,7 @@ TEST_F(DesktopEntriesTest, firstFolderDecidesAndHiddenUndisplayedAndOtherTypesAr
     TestSupport::writeFile(systemApps() + "/site.desktop",
                            "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n");
     writeEntry(systemApps() + "/noexec.desktop", "Name=Nothing to run\n");
+    writeEntry(systemApps() + "/shout.DESKTOP", "Name=Shout\nExec=shout\n");
     writeEntry(systemApps() + "/calc.desktop", "Name=Rechner\nExec=calc\nIcon=calc\nStartupWMClass=Calc\n");
     writeEntry(second + "/applications/calc.desktop", "Name=Other calculator\nExec=othercalc\n");
     writeEntry(second + "/applications/zeta.desktop", "Name=Zeta\nExec=zeta\nTerminal=true\nPath=/tmp\n");
