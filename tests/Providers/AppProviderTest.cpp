@@ -6,8 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -109,9 +111,12 @@ TEST_F(AppProviderTest, theSameNameInTwoEntriesGivesTwoHits) {
 }
 
 TEST_F(AppProviderTest, threadsArrivingFirstTogetherShareOneList) {
-    QList<int> threads(16);
-    const QList<const void*> lists =
-        QtConcurrent::blockingMapped(threads, [](int) -> const void* { return AppProvider::apps().get(); });
+    std::vector<const void*> lists(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < lists.size(); ++i)
+        threads.emplace_back([&lists, i] { lists[i] = AppProvider::apps().get(); });
+    for (std::thread& thread : threads)
+        thread.join();
     for (const void* list : lists)
         EXPECT_EQ(list, lists.front());
     EXPECT_EQ(AppProvider::apps()->size(), 3);
