@@ -25,16 +25,6 @@ QString recordedProgram(const QString& exec) {
     return DesktopEntries::programName(exec);
 }
 
-} // namespace
-
-namespace RecentDocuments {
-
-bool storeIsReadable() {
-    return RecentFiles::read(RecentFiles::storePath()).has_value();
-}
-
-namespace {
-
 // What a recorded program is compared with, worked out once per application.
 struct Keys {
     QString program, id, bareId, lastPart, name;
@@ -51,6 +41,12 @@ struct Keys {
 };
 
 } // namespace
+
+namespace RecentDocuments {
+
+bool storeIsReadable() {
+    return RecentFiles::read(RecentFiles::storePath()).has_value();
+}
 
 bool belongsTo(const RecentFiles::Application& recorded, const DesktopEntry& application) {
     const Keys keys(application);
