@@ -37,8 +37,9 @@ const QString systemBadgeSuffix = QStringLiteral(" ☾");
 const QString unavailableTitle = QStringLiteral("Wach halten geht gerade nicht");
 const QString replacesSuffix = QStringLiteral(" — ersetzt die laufende Zeit");
 const QString activates = QStringLiteral(" · Enter aktiviert");
-const QString invalidHelp = QStringLiteral("Minuten (30) oder Uhrzeit (14:00) · + ohne Ende · * Bildschirm darf "
-                                           "schlafen · − aus · leer = umschalten");
+const QString invalidHelp =
+    QStringLiteral("Minuten (30) oder Uhrzeit (14:00) · + ohne Ende · * Bildschirm darf "
+                   "schlafen · − aus · leer = umschalten");
 const QString switchesOff = QStringLiteral("Enter schaltet ab");
 const QString holdTitle = QStringLiteral("Wach halten");
 const QString holdSubtitle = QStringLiteral("Schläft normal · Enter hält wach — ohne Ende");
@@ -47,8 +48,8 @@ const QString endlessSwitches = QStringLiteral("Enter stellt um — der Bildschi
 const QString alreadyRunning = QStringLiteral("Läuft schon");
 const QString liftsEnd = QStringLiteral("Enter hebt die Befristung auf");
 const QString endlessSystemTitle = QStringLiteral("Wach ohne Ende, Bildschirm darf schlafen");
-const QString endlessSystemActivates = QStringLiteral(
-    "Enter aktiviert — aus geht der Bildschirm nach der Zeit aus den Systemeinstellungen");
+const QString endlessSystemActivates =
+    QStringLiteral("Enter aktiviert — aus geht der Bildschirm nach der Zeit aus den Systemeinstellungen");
 const QString endlessSystemSwitches =
     QStringLiteral("Enter stellt um — der Bildschirm darf dann schlafen, der Computer bleibt wach");
 const QString offTitle = QStringLiteral("Schlaf wieder erlauben");
@@ -75,8 +76,10 @@ struct State {
     std::shared_ptr<PowerInhibitor> inhibitor;
 };
 
+// Never destroyed: nothing is released at exit (the desktop drops our holds with the process), and the
+// bus connections inside the inhibitor must not be torn down after the application object.
 State& state() {
-    static State s;
+    static State& s = *new State;
     return s;
 }
 
@@ -113,9 +116,13 @@ QDateTime localDateTime(double time) {
 }
 
 // The end of a hold that starts now and lasts that long, cut at the distant future.
-double endAfter(double seconds) { return std::min(now() + seconds, distantFuture); }
+double endAfter(double seconds) {
+    return std::min(now() + seconds, distantFuture);
+}
 
-int offsetAt(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc(); }
+int offsetAt(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+}
 
 // The moment the local clock shows that date and time. Qt 6.4 resolves neither a skipped nor a repeated
 // wall time reliably, so it is done here: the offsets in force some hours before and after are the only
@@ -200,7 +207,9 @@ PowerInhibitor::Kind inhibitorKind(Kind kind) {
     return kind == Kind::system ? PowerInhibitor::Kind::system : PowerInhibitor::Kind::display;
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -211,7 +220,8 @@ Intent parse(const QString& text) {
     if (first == QLatin1Char('+')) return Intent::endless();
     if (first == QLatin1Char('*')) return Intent::endlessSystem();
     if (first == QLatin1Char('-') || first == QChar(0x2212)) return Intent::off();
-    if (const auto count = DecimalParser::parseInt64(trimmed); count && *count > 0) return Intent::minutes(*count);
+    if (const auto count = DecimalParser::parseInt64(trimmed); count && *count > 0)
+        return Intent::minutes(*count);
     if (const auto time = clockTime(trimmed, now())) return Intent::until(*time);
     return Intent::invalid(trimmed);
 }
@@ -226,7 +236,8 @@ std::optional<double> clockTime(const QString& text, double current) {
     const auto moment = localMoment(today, static_cast<int>(*hour), static_cast<int>(*minute));
     if (static_cast<double>(moment) > current) return static_cast<double>(moment);
     // The same clock time on the next day (a time equal to now means tomorrow).
-    return static_cast<double>(localMoment(today.addDays(1), static_cast<int>(*hour), static_cast<int>(*minute)));
+    return static_cast<double>(
+        localMoment(today.addDays(1), static_cast<int>(*hour), static_cast<int>(*minute)));
 }
 
 void apply(const Intent& intent) {
@@ -265,11 +276,12 @@ void hold(double until, Kind kind) {
         s.assertion = 0;
     }
     if (s.assertion == 0) {
-        const auto acquired = inhibitor().acquire(inhibitorKind(kind),
-                                                  kind == Kind::system ? systemAssertionName : displayAssertionName);
+        const auto acquired = inhibitor().acquire(
+            inhibitorKind(kind), kind == Kind::system ? systemAssertionName : displayAssertionName);
         if (acquired.error != 0 || acquired.handle == 0) {
             s.assertion = 0;
-            s.lastError = refusedPrefix + QString::number(acquired.error != 0 ? acquired.error : -1) + refusedSuffix;
+            s.lastError =
+                refusedPrefix + QString::number(acquired.error != 0 ? acquired.error : -1) + refusedSuffix;
             setUntil(std::nullopt);
             return;
         }
@@ -315,12 +327,24 @@ void restore() {
     hold(std::min(*end, distantFuture), kind);
 }
 
-bool isAwake() { return state().until.has_value(); }
-std::optional<double> until() { return state().until; }
-Kind kind() { return state().kind; }
-std::uint32_t assertion() { return state().assertion; }
-std::optional<QString> lastError() { return state().lastError; }
-void setOnChange(std::function<void()> onChange) { state().onChange = std::move(onChange); }
+bool isAwake() {
+    return state().until.has_value();
+}
+std::optional<double> until() {
+    return state().until;
+}
+Kind kind() {
+    return state().kind;
+}
+std::uint32_t assertion() {
+    return state().assertion;
+}
+std::optional<QString> lastError() {
+    return state().lastError;
+}
+void setOnChange(std::function<void()> onChange) {
+    state().onChange = std::move(onChange);
+}
 
 QString endLabel(double time) {
     const QDateTime end = localDateTime(time);
@@ -340,10 +364,9 @@ QString remaining(double time) {
 QString describeState() {
     const auto& s = state();
     if (!s.until) return asleepState;
-    QString text = *s.until == distantFuture
-                       ? endlessState
-                       : untilPrefix + endLabel(*s.until) + QStringLiteral(" (noch ") + remaining(*s.until) +
-                             QLatin1Char(')');
+    QString text = *s.until == distantFuture ? endlessState
+                                             : untilPrefix + endLabel(*s.until) + QStringLiteral(" (noch ") +
+                                                   remaining(*s.until) + QLatin1Char(')');
     if (s.kind == Kind::system) text += systemSuffix;
     return text;
 }
@@ -393,7 +416,9 @@ void setClock(std::shared_ptr<Clock> clock) {
     clockSlot() = std::move(clock);
 }
 
-void setInhibitor(std::shared_ptr<PowerInhibitor> newInhibitor) { state().inhibitor = std::move(newInhibitor); }
+void setInhibitor(std::shared_ptr<PowerInhibitor> newInhibitor) {
+    state().inhibitor = std::move(newInhibitor);
+}
 
 void resetForTesting() {
     auto& s = state();
@@ -412,7 +437,9 @@ bool hasEndTimer() {
     return timer && timer->isActive();
 }
 
-int endTimerIntervalForTesting() { return hasEndTimer() ? state().timer->interval() : -1; }
+int endTimerIntervalForTesting() {
+    return hasEndTimer() ? state().timer->interval() : -1;
+}
 
 void fireEndTimerForTesting() {
     auto& s = state();

@@ -2,9 +2,9 @@
 
 #include "Platform/Log.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusError>
 #include <QVariantMap>
 
 namespace {
@@ -62,22 +62,18 @@ DBusPowerInhibitor::DBusPowerInhibitor()
 DBusPowerInhibitor::DBusPowerInhibitor(QDBusConnection sessionBus, QDBusConnection systemBus)
     : session_(std::move(sessionBus)), system_(std::move(systemBus)) {}
 
-DBusPowerInhibitor::~DBusPowerInhibitor() {
-    const auto handles = holds_.keys();
-    for (const auto handle : handles) release(handle);
-}
-
 DBusPowerInhibitor::Outcome DBusPowerInhibitor::outcomeOf(const QDBusMessage& reply) {
     const QDBusError error(reply);
     if (isAbsence(error)) return Outcome::absent;
-    Log::write(QStringLiteral("Wachhalten: ") + reply.service() + QStringLiteral(" antwortet ") + error.name() +
-               QStringLiteral(": ") + error.message());
+    Log::write(QStringLiteral("Wachhalten: ") + reply.service() + QStringLiteral(" antwortet ") +
+               error.name() + QStringLiteral(": ") + error.message());
     return isRefusal(error) ? Outcome::refused : Outcome::failed;
 }
 
 DBusPowerInhibitor::Outcome DBusPowerInhibitor::tryPortal(Kind kind, const QString& reason, Hold& hold) {
     if (!session_.isConnected()) return Outcome::absent;
-    auto call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Inhibit"));
+    auto call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Inhibit"));
     const std::uint32_t flags = kind == Kind::display ? (portalSuspend | portalIdle) : portalSuspend;
     call << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}};
     const QDBusMessage reply = session_.call(call, QDBus::Block, callTimeoutMs);
@@ -107,7 +103,8 @@ DBusPowerInhibitor::Outcome DBusPowerInhibitor::tryScreenSaver(const QString& re
 DBusPowerInhibitor::Outcome DBusPowerInhibitor::tryLogind(const QString& reason, Hold& hold) {
     if (!system_.isConnected()) return Outcome::absent;
     // "idle" keeps logind from acting on idleness; "sleep" would also block a suspend the user asks for.
-    auto call = QDBusMessage::createMethodCall(logindService, logindPath, logindInterface, QStringLiteral("Inhibit"));
+    auto call =
+        QDBusMessage::createMethodCall(logindService, logindPath, logindInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << applicationName << reason << QStringLiteral("block");
     const QDBusMessage reply = system_.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return outcomeOf(reply);
@@ -145,8 +142,8 @@ void DBusPowerInhibitor::release(std::uint32_t handle) {
     // Nobody waits for the answer: a release that fails leaves nothing we could do better.
     switch (hold.via) {
     case Hold::Via::portal:
-        session_.send(QDBusMessage::createMethodCall(portalService, hold.portalRequest, portalRequestInterface,
-                                                     QStringLiteral("Close")));
+        session_.send(QDBusMessage::createMethodCall(portalService, hold.portalRequest,
+                                                     portalRequestInterface, QStringLiteral("Close")));
         break;
     case Hold::Via::screenSaver: {
         auto call = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverInterface,

@@ -11,12 +11,12 @@
 // Holds over D-Bus, trying in turn: the desktop portal's Inhibit (session bus), then for the display
 // org.freedesktop.ScreenSaver.Inhibit (session bus), for the system logind's idle inhibitor (system
 // bus). Calls block the main thread for at most a few seconds; a hold is refused when none answers.
+// Destroying it releases nothing: the services end our holds themselves when our connection closes.
 class DBusPowerInhibitor final : public PowerInhibitor {
 public:
     DBusPowerInhibitor();
     // Tests point both at a private bus of their own.
     DBusPowerInhibitor(QDBusConnection sessionBus, QDBusConnection systemBus);
-    ~DBusPowerInhibitor() override;
 
     Acquired acquire(Kind kind, const QString& reason) override;
     void release(std::uint32_t handle) override;

@@ -15,9 +15,10 @@ namespace {
 // code point. Only ASCII digits convert; other number characters are taken into a number and make it fail.
 bool isNumberCharacter(QStringView character) {
     if (character.isEmpty()) return false;
-    const char32_t first = character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
-                               ? QChar::surrogateToUcs4(character[0], character[1])
-                               : character[0].unicode();
+    const char32_t first =
+        character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
+            ? QChar::surrogateToUcs4(character[0], character[1])
+            : character[0].unicode();
     return QChar::isNumber(first);
 }
 
@@ -70,9 +71,12 @@ public:
 
 private:
     bool atEnd() const { return position_ >= characters_.size(); }
-    bool is(char16_t c) const { return !atEnd() && characters_[position_].size() == 1 && characters_[position_][0] == c; }
+    bool is(char16_t c) const {
+        return !atEnd() && characters_[position_].size() == 1 && characters_[position_][0] == c;
+    }
     void skipSpaces() {
-        while (is(u' ')) ++position_;
+        while (is(u' '))
+            ++position_;
     }
     bool take(char16_t c) {
         skipSpaces();
@@ -170,17 +174,20 @@ private:
     std::optional<double> number() {
         skipSpaces();
         const qsizetype start = position_;
-        while (!atEnd() && isNumberCharacter(characters_[position_])) ++position_;
+        while (!atEnd() && isNumberCharacter(characters_[position_]))
+            ++position_;
         if (is(u'.')) {
             if (position_ == characters_.size() - 1) return std::nullopt;
             ++position_;
             const qsizetype fractionStart = position_;
-            while (!atEnd() && isNumberCharacter(characters_[position_])) ++position_;
+            while (!atEnd() && isNumberCharacter(characters_[position_]))
+                ++position_;
             if (position_ == fractionStart) return std::nullopt;
         }
         if (position_ == start) return std::nullopt;
         QString taken;
-        for (qsizetype i = start; i < position_; ++i) taken += characters_[i];
+        for (qsizetype i = start; i < position_; ++i)
+            taken += characters_[i];
         return readNumber(taken);
     }
 

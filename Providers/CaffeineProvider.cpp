@@ -3,7 +3,9 @@
 #include "Core/Caffeine.h"
 #include "Platform/Dispatch.h"
 
-bool CaffeineProvider::canHandle(const QString&, QueryMode mode) const { return mode == QueryMode::wach; }
+bool CaffeineProvider::canHandle(const QString&, QueryMode mode) const {
+    return mode == QueryMode::wach;
+}
 
 void CaffeineProvider::search(const QString& text, QueryMode, std::uint64_t token,
                               std::shared_ptr<ResultSink> sink) {

@@ -7,19 +7,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
 const QString subtitleSuffix = QStringLiteral(" — Enter kopiert das Ergebnis");
 
+// The 21 characters a calculation may hold. A constant, so the first use from several threads is safe.
+constexpr std::string_view allowed = "0123456789.,+-*/()^% ";
+
 bool isAllowed(char16_t c) {
-    switch (c) {
-    case u'.': case u',': case u'+': case u'-': case u'*': case u'/':
-    case u'(': case u')': case u'^': case u'%': case u' ':
-        return true;
-    default:
-        return c >= u'0' && c <= u'9';
-    }
+    return c < 0x80 && allowed.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The number property of the first code point, as the evaluator sees it.
@@ -46,7 +44,8 @@ bool CalculatorProvider::isArithmeticOnly(const QString& text) {
 std::optional<QString> CalculatorProvider::evaluate(const QString& query) {
     if (query.isEmpty() || !isArithmeticOnly(query)) return std::nullopt;
     bool hasDigit = false;
-    for (const QChar c : query) hasDigit = hasDigit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    for (const QChar c : query)
+        hasDigit = hasDigit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
     if (!hasDigit) return std::nullopt;
     const auto value = Arithmetic::evaluate(query);
     if (!value) return std::nullopt;

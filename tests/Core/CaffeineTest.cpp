@@ -1,6 +1,6 @@
 #include "Core/Caffeine.h"
-#include "support/FakePowerInhibitor.h"
 #include "Platform/UserDefaults.h"
+#include "support/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -17,7 +17,8 @@ using Caffeine::Kind;
 
 // Local wall time in the test's zone (Europe/Berlin), as seconds since 1970.
 double local(const char* iso) {
-    return static_cast<double>(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch());
+    return static_cast<double>(
+        QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch());
 }
 double utc(const char* iso) {
     return static_cast<double>(
@@ -68,7 +69,8 @@ TEST_F(CaffeineTest, parseReadsEveryFormOfTypedText) {
         {"a negative count switches off", "-5", Intent::off()},
         {"a count is minutes", "30", Intent::minutes(30)},
         {"blanks around a count", " 30\t", Intent::minutes(30)},
-        {"the largest count", "9223372036854775807", Intent::minutes(std::numeric_limits<std::int64_t>::max())},
+        {"the largest count", "9223372036854775807",
+         Intent::minutes(std::numeric_limits<std::int64_t>::max())},
         {"zero minutes", "0", Intent::invalid("0")},
         {"a count beyond 64 bits", "9223372036854775808", Intent::invalid("9223372036854775808")},
         {"a word", "abc", Intent::invalid("abc")},
@@ -84,7 +86,8 @@ TEST_F(CaffeineTest, parseReadsEveryFormOfTypedText) {
         {"seconds are not read", "14:00:00", Intent::invalid("14:00:00")},
         {"blanks inside a time", "14: 00", Intent::invalid("14: 00")},
     };
-    for (const auto& r : rows) EXPECT_EQ(Caffeine::parse(r.text), r.intent) << r.behaviour;
+    for (const auto& r : rows)
+        EXPECT_EQ(Caffeine::parse(r.text), r.intent) << r.behaviour;
 }
 
 TEST_F(CaffeineTest, clockTimeIsTheNextSuchTimeAcrossMidnightAndClockChanges) {
@@ -103,7 +106,8 @@ TEST_F(CaffeineTest, clockTimeIsTheNextSuchTimeAcrossMidnightAndClockChanges) {
         {"the first time after the jump", utc("2026-03-28T23:30:00"), "3:00", utc("2026-03-29T01:00:00")},
         {"the last time before the jump", utc("2026-03-28T23:30:00"), "1:59", utc("2026-03-29T00:59:00")},
         {"a skipped time tomorrow", local("2026-03-28T12:00:00"), "2:30", utc("2026-03-29T01:00:00")},
-        {"a time past the jump, across it", local("2026-03-28T12:00:00"), "12:00", utc("2026-03-29T10:00:00")},
+        {"a time past the jump, across it", local("2026-03-28T12:00:00"), "12:00",
+         utc("2026-03-29T10:00:00")},
         {"a repeated time gives the first", utc("2026-10-24T22:30:00"), "2:30", utc("2026-10-25T00:30:00")},
         {"the start of the repeated hour", utc("2026-10-24T22:30:00"), "2:00", utc("2026-10-25T00:00:00")},
         {"after the repeated hour", utc("2026-10-24T22:30:00"), "3:00", utc("2026-10-25T02:00:00")},
@@ -137,7 +141,8 @@ TEST_F(CaffeineTest, endLabelsAndTimeLeft) {
         {"a time past is still a minute", -300, "1 Min"},
         {"a day", 24 * 3600, "24 Std"},
     };
-    for (const auto& r : rows) EXPECT_EQ(Caffeine::remaining(now + r.seconds), r.shown) << r.behaviour;
+    for (const auto& r : rows)
+        EXPECT_EQ(Caffeine::remaining(now + r.seconds), r.shown) << r.behaviour;
 }
 
 TEST_F(CaffeineTest, stateTextsAndBadge) {
@@ -152,8 +157,8 @@ TEST_F(CaffeineTest, stateTextsAndBadge) {
         {"without end", [] { Caffeine::apply(Intent::endless()); }, "Wach ohne Ende", "∞"},
         {"without end, screen may sleep", [] { Caffeine::apply(Intent::endlessSystem()); },
          "Wach ohne Ende, Bildschirm darf schlafen", "∞ ☾"},
-        {"with an end today", [] { Caffeine::apply(Intent::minutes(65)); }, "Wach bis 16:05 (noch 1 Std 5 Min)",
-         "16:05"},
+        {"with an end today", [] { Caffeine::apply(Intent::minutes(65)); },
+         "Wach bis 16:05 (noch 1 Std 5 Min)", "16:05"},
         {"with an end tomorrow, screen may sleep",
          [] { Caffeine::hold(local("2026-06-11T09:00:00"), Kind::system); },
          "Wach bis morgen 09:00 (noch 18 Std), Bildschirm darf schlafen", "morgen 09:00 ☾"},
@@ -179,7 +184,8 @@ TEST_F(CaffeineTest, rowsDescribeWhatEnterWouldDo) {
         QString subtitle;
     };
     const Row rows[] = {
-        {"minutes while asleep", asleep, Intent::minutes(90), "Wach für 90 Minuten", "bis 16:30 · Enter aktiviert"},
+        {"minutes while asleep", asleep, Intent::minutes(90), "Wach für 90 Minuten",
+         "bis 16:30 · Enter aktiviert"},
         {"minutes while awake replace the running time", endlessDisplay, Intent::minutes(600),
          "Wach für 600 Minuten", "bis morgen 01:00 · Enter aktiviert — ersetzt die laufende Zeit"},
         {"a clock time", asleep, Intent::until(local("2026-06-10T15:30:00")), "Wach bis 15:30",
@@ -187,16 +193,20 @@ TEST_F(CaffeineTest, rowsDescribeWhatEnterWouldDo) {
         {"a clock time tomorrow while awake", timed, Intent::until(local("2026-06-11T14:00:00")),
          "Wach bis morgen 14:00", "noch 23 Std · Enter aktiviert — ersetzt die laufende Zeit"},
         {"text not understood", asleep, Intent::invalid("abc"), "„abc“ verstehe ich nicht",
-         "Minuten (30) oder Uhrzeit (14:00) · + ohne Ende · * Bildschirm darf schlafen · − aus · leer = umschalten"},
+         "Minuten (30) oder Uhrzeit (14:00) · + ohne Ende · * Bildschirm darf schlafen · − aus · leer = "
+         "umschalten"},
         {"toggle while awake", timed, Intent::toggle(), "Wach bis 15:30 (noch 30 Min)", "Enter schaltet ab"},
-        {"toggle while asleep", asleep, Intent::toggle(), "Wach halten", "Schläft normal · Enter hält wach — ohne Ende"},
+        {"toggle while asleep", asleep, Intent::toggle(), "Wach halten",
+         "Schläft normal · Enter hält wach — ohne Ende"},
         {"without end while asleep", asleep, Intent::endless(), "Wach ohne Ende",
          "Enter aktiviert — der Bildschirm bleibt an"},
         {"without end while the screen may sleep", endlessSystem, Intent::endless(), "Wach ohne Ende",
          "Enter stellt um — der Bildschirm bleibt dann an"},
         {"without end while already so", endlessDisplay, Intent::endless(), "Wach ohne Ende", "Läuft schon"},
-        {"without end while timed", timed, Intent::endless(), "Wach ohne Ende", "Enter hebt die Befristung auf"},
-        {"screen may sleep while asleep", asleep, Intent::endlessSystem(), "Wach ohne Ende, Bildschirm darf schlafen",
+        {"without end while timed", timed, Intent::endless(), "Wach ohne Ende",
+         "Enter hebt die Befristung auf"},
+        {"screen may sleep while asleep", asleep, Intent::endlessSystem(),
+         "Wach ohne Ende, Bildschirm darf schlafen",
          "Enter aktiviert — aus geht der Bildschirm nach der Zeit aus den Systemeinstellungen"},
         {"screen may sleep while already so", endlessSystem, Intent::endlessSystem(),
          "Wach ohne Ende, Bildschirm darf schlafen", "Läuft schon"},
@@ -240,8 +250,9 @@ TEST_F(CaffeineTest, holdingAgainKeepsTheAssertionOfTheSameKindAndReplacesTheOth
     Caffeine::apply(Intent::endlessSystem());
     EXPECT_EQ(inhibitor->released, QList<std::uint32_t>{first});
     ASSERT_EQ(inhibitor->requests.size(), 2);
-    EXPECT_EQ(inhibitor->requests.last(), (FakePowerInhibitor::Request{PowerInhibitor::Kind::system,
-                                                                      "Tastlin: wach halten, Bildschirm darf schlafen"}));
+    EXPECT_EQ(inhibitor->requests.last(),
+              (FakePowerInhibitor::Request{PowerInhibitor::Kind::system,
+                                           "Tastlin: wach halten, Bildschirm darf schlafen"}));
     EXPECT_EQ(Caffeine::kind(), Kind::system);
     EXPECT_EQ(inhibitor->held, QSet<std::uint32_t>{Caffeine::assertion()});
     EXPECT_EQ(stored(), storedAs("system", "endless"));
@@ -310,15 +321,17 @@ TEST_F(CaffeineTest, aRefusedHoldIsReportedUntilTheNextHoldSucceeds) {
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(UserDefaults::contains(QStringLiteral("caffeine")));
     for (const Intent& intent : {Intent::toggle(), Intent::minutes(5), Intent::off(), Intent::invalid("x")}) {
-        EXPECT_EQ(Caffeine::row(intent), (Caffeine::Row{"Wach halten geht gerade nicht",
-                                                        "Das System hat das Wachhalten abgelehnt (Code 1)."}));
+        EXPECT_EQ(Caffeine::row(intent),
+                  (Caffeine::Row{"Wach halten geht gerade nicht",
+                                 "Das System hat das Wachhalten abgelehnt (Code 1)."}));
     }
     Caffeine::stop();
     EXPECT_TRUE(Caffeine::lastError()); // only a new hold clears it
 
     inhibitor->refusal = PowerInhibitor::unsupported;
     Caffeine::apply(Intent::minutes(5));
-    EXPECT_EQ(Caffeine::lastError(), QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
+    EXPECT_EQ(Caffeine::lastError(),
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
 
     inhibitor->refusal = 0;
     Caffeine::apply(Intent::minutes(5));
@@ -349,15 +362,16 @@ TEST_F(CaffeineTest, restoreReArmsOnlyAUsableStoredHold) {
     };
     const auto map = [](std::initializer_list<std::pair<const char*, QVariant>> entries) {
         QVariantMap m;
-        for (const auto& [key, value] : entries) m.insert(QString::fromLatin1(key), value);
+        for (const auto& [key, value] : entries)
+            m.insert(QString::fromLatin1(key), value);
         return QVariant(m);
     };
     const Row rows[] = {
         {"nothing stored", QVariant(), std::nullopt, Kind::display, false},
-        {"without end, screen may sleep", map({{"kind", "system"}, {"until", "endless"}}), Caffeine::distantFuture,
-         Kind::system, true},
-        {"no kind means the screen stays on", map({{"until", "endless"}}), Caffeine::distantFuture, Kind::display,
-         true},
+        {"without end, screen may sleep", map({{"kind", "system"}, {"until", "endless"}}),
+         Caffeine::distantFuture, Kind::system, true},
+        {"no kind means the screen stays on", map({{"until", "endless"}}), Caffeine::distantFuture,
+         Kind::display, true},
         {"an unknown kind means the screen stays on", map({{"kind", "System"}, {"until", "endless"}}),
          Caffeine::distantFuture, Kind::display, true},
         {"an end in the future", map({{"kind", "display"}, {"until", QString::number(now + 600.5, 'f', 1)}}),
@@ -379,8 +393,8 @@ TEST_F(CaffeineTest, restoreReArmsOnlyAUsableStoredHold) {
         {"a value that is no text", map({{"kind", "display"}, {"until", 1900000000.0}}), std::nullopt,
          Kind::display, true},
         {"an empty dictionary", map({}), std::nullopt, Kind::display, true},
-        {"plain text instead of a dictionary", QVariant(QStringLiteral("endless")), std::nullopt, Kind::display,
-         true},
+        {"plain text instead of a dictionary", QVariant(QStringLiteral("endless")), std::nullopt,
+         Kind::display, true},
     };
     for (const auto& r : rows) {
         Caffeine::stop();

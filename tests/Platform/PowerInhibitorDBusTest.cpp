@@ -84,7 +84,8 @@ public Q_SLOTS:
     QDBusObjectPath Inhibit(const QString&, uint flags, const QVariantMap& options) {
         std::lock_guard guard(lock_);
         calls_.append({flags, options.value(QStringLiteral("reason")).toString()});
-        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/t%1").arg(calls_.size());
+        const QString path =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/t%1").arg(calls_.size());
         connection_.registerObject(path, new FakeRequest(closed, this), QDBusConnection::ExportAllSlots);
         return QDBusObjectPath(path);
     }
@@ -140,7 +141,8 @@ protected:
 TEST_F(PowerInhibitorDBusTest, theScreenSaverKeepsTheDisplayOnWhenThereIsNoPortal) {
     offerScreenSaver();
     DBusPowerInhibitor inhibitor(QDBusConnection::sessionBus(), noSystemBus());
-    const auto held = inhibitor.acquire(PowerInhibitor::Kind::display, QStringLiteral("Tastlin: wach halten"));
+    const auto held =
+        inhibitor.acquire(PowerInhibitor::Kind::display, QStringLiteral("Tastlin: wach halten"));
     EXPECT_EQ(held.error, 0);
     ASSERT_NE(held.handle, 0u);
     EXPECT_EQ(screenSaver->inhibited(), (QList<QStringList>{{"Tastlin", "Tastlin: wach halten"}}));
@@ -162,7 +164,8 @@ TEST_F(PowerInhibitorDBusTest, thePortalComesFirstAndIsReleasedByClosingTheReque
     offerScreenSaver();
     offerPortal();
     DBusPowerInhibitor inhibitor(QDBusConnection::sessionBus(), noSystemBus());
-    const auto display = inhibitor.acquire(PowerInhibitor::Kind::display, QStringLiteral("Tastlin: wach halten"));
+    const auto display =
+        inhibitor.acquire(PowerInhibitor::Kind::display, QStringLiteral("Tastlin: wach halten"));
     const auto system = inhibitor.acquire(PowerInhibitor::Kind::system,
                                           QStringLiteral("Tastlin: wach halten, Bildschirm darf schlafen"));
     ASSERT_NE(display.handle, 0u);
@@ -182,16 +185,20 @@ TEST_F(PowerInhibitorDBusTest, thePortalComesFirstAndIsReleasedByClosingTheReque
 }
 
 TEST_F(PowerInhibitorDBusTest, aRefusingServiceAndNoServiceAtAllReachTheUserAsRefusals) {
-    Caffeine::setInhibitor(std::make_shared<DBusPowerInhibitor>(QDBusConnection::sessionBus(), noSystemBus()));
+    Caffeine::setInhibitor(
+        std::make_shared<DBusPowerInhibitor>(QDBusConnection::sessionBus(), noSystemBus()));
     Caffeine::apply(Caffeine::Intent::endless());
     EXPECT_FALSE(Caffeine::isAwake());
-    EXPECT_EQ(Caffeine::lastError(), QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
-    EXPECT_EQ(Caffeine::row(Caffeine::Intent::endless()).title, QStringLiteral("Wach halten geht gerade nicht"));
+    EXPECT_EQ(Caffeine::lastError(),
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
+    EXPECT_EQ(Caffeine::row(Caffeine::Intent::endless()).title,
+              QStringLiteral("Wach halten geht gerade nicht"));
 
     offerScreenSaver();
     screenSaver->refuse = true;
     Caffeine::apply(Caffeine::Intent::endless());
-    EXPECT_EQ(Caffeine::lastError(), QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870174)."));
+    EXPECT_EQ(Caffeine::lastError(),
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870174)."));
 
     screenSaver->refuse = false;
     Caffeine::apply(Caffeine::Intent::endless());

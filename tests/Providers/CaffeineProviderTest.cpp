@@ -1,5 +1,5 @@
-#include "Core/Caffeine.h"
 #include "Providers/CaffeineProvider.h"
+#include "Core/Caffeine.h"
 #include "support/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +16,8 @@ class RecordingSink : public ResultSink {
 public:
     void deliver(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) override {
         std::lock_guard guard(lock_);
-        for (auto& hit : hits) delivered.append(hit);
+        for (auto& hit : hits)
+            delivered.append(hit);
         tokens.append(token);
         providers.append(providerID);
     }
@@ -93,7 +94,8 @@ TEST_F(CaffeineProviderTest, aSearchOnAWorkerReadsTheStateOnTheMainThread) {
     Caffeine::apply(Caffeine::Intent::endlessSystem());
     CaffeineProvider provider;
     auto sink = std::make_shared<RecordingSink>();
-    QThread* worker = QThread::create([&] { provider.search(QStringLiteral("+"), QueryMode::wach, 5, sink); });
+    QThread* worker =
+        QThread::create([&] { provider.search(QStringLiteral("+"), QueryMode::wach, 5, sink); });
     worker->start();
     // The worker waits for the main thread to read the state, so the main loop must turn meanwhile.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return sink->done.load(); }));
@@ -101,7 +103,8 @@ TEST_F(CaffeineProviderTest, aSearchOnAWorkerReadsTheStateOnTheMainThread) {
     delete worker;
     ASSERT_EQ(sink->delivered.size(), 1);
     EXPECT_EQ(sink->delivered.first().title, QStringLiteral("Wach ohne Ende"));
-    EXPECT_EQ(sink->delivered.first().subtitle, QStringLiteral("Enter stellt um — der Bildschirm bleibt dann an"));
+    EXPECT_EQ(sink->delivered.first().subtitle,
+              QStringLiteral("Enter stellt um — der Bildschirm bleibt dann an"));
 }
 
 TEST_F(CaffeineProviderTest, aRefusedHoldShowsInTheRow) {

@@ -1,5 +1,5 @@
-#include "Providers/Arithmetic.h"
 #include "Providers/CalculatorProvider.h"
+#include "Providers/Arithmetic.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -19,7 +19,8 @@ class RecordingSink : public ResultSink {
 public:
     void deliver(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) override {
         std::lock_guard guard(lock_);
-        for (auto& hit : hits) delivered.append(hit);
+        for (auto& hit : hits)
+            delivered.append(hit);
         tokens.append(token);
         providers.append(providerID);
     }
@@ -71,9 +72,11 @@ TEST(CalculatorEvaluate, valuesAreShownAsTheRowShowsThem) {
         {"a date reads as a subtraction", "2023-05-01", "2017"},
         {"parentheses and spaces", " ( 1 + 2 ) * 3 ", "9"},
         {"small values use exponent form", "1/100000", "1e-05"},
-        {"hundreds of digits read as infinity and then divide away", "1/" + QString(400, QLatin1Char('9')), "0"},
+        {"hundreds of digits read as infinity and then divide away", "1/" + QString(400, QLatin1Char('9')),
+         "0"},
     };
-    for (const auto& r : rows) EXPECT_EQ(CalculatorProvider::evaluate(r.query), r.shown) << r.behaviour;
+    for (const auto& r : rows)
+        EXPECT_EQ(CalculatorProvider::evaluate(r.query), r.shown) << r.behaviour;
 }
 
 TEST(CalculatorEvaluate, failuresGiveNothing) {
@@ -112,13 +115,14 @@ TEST(CalculatorEvaluate, failuresGiveNothing) {
 }
 
 TEST(CalculatorEvaluate, deepNestingIsRefusedInsteadOfOverflowingTheStack) {
-    const QString deepParentheses = QString(100000, QLatin1Char('(')) + QStringLiteral("1") +
-                                    QString(100000, QLatin1Char(')'));
+    const QString deepParentheses =
+        QString(100000, QLatin1Char('(')) + QStringLiteral("1") + QString(100000, QLatin1Char(')'));
     EXPECT_EQ(Arithmetic::evaluate(deepParentheses), std::nullopt);
     EXPECT_EQ(Arithmetic::evaluate(QString(100000, QLatin1Char('('))), std::nullopt);
     EXPECT_EQ(Arithmetic::evaluate(QString(100000, QLatin1Char('-')) + QStringLiteral("1")), std::nullopt);
     QString tower = QStringLiteral("1");
-    for (int i = 0; i < 100000; ++i) tower += QStringLiteral("^1");
+    for (int i = 0; i < 100000; ++i)
+        tower += QStringLiteral("^1");
     EXPECT_EQ(Arithmetic::evaluate(tower), std::nullopt);
 
     // Nesting a person might type still works, right up to the limit.
@@ -131,7 +135,8 @@ TEST(CalculatorEvaluate, deepNestingIsRefusedInsteadOfOverflowingTheStack) {
               std::nullopt);
     // A long flat sum is a loop, not recursion: no limit applies.
     QString sum = QStringLiteral("1");
-    for (int i = 0; i < 20000; ++i) sum += QStringLiteral("+1");
+    for (int i = 0; i < 20000; ++i)
+        sum += QStringLiteral("+1");
     EXPECT_EQ(Arithmetic::evaluate(sum), 20001.0);
 }
 
@@ -140,7 +145,8 @@ TEST(CalculatorEvaluate, deepNestingIsRefusedInsteadOfOverflowingTheStack) {
 QByteArray germanLocale(QTemporaryDir& folder) {
     if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return "de_DE.UTF-8";
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
-    if (localedef.isEmpty() || !QDir(QStringLiteral("/usr/share/i18n/locales")).exists(QStringLiteral("de_DE")))
+    if (localedef.isEmpty() ||
+        !QDir(QStringLiteral("/usr/share/i18n/locales")).exists(QStringLiteral("de_DE")))
         return {};
     const int status = QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"),
                                                      QStringLiteral("-f"), QStringLiteral("UTF-8"),
@@ -185,10 +191,12 @@ TEST(CalculatorProvider, answersOnlyInTheGeneralAndCalculatorModes) {
         {"a word in the general mode", "rechnung", QueryMode::auto_, false},
     };
     CalculatorProvider provider;
-    for (const auto& r : rows) EXPECT_EQ(provider.canHandle(r.text, r.mode), r.handled) << r.behaviour;
+    for (const auto& r : rows)
+        EXPECT_EQ(provider.canHandle(r.text, r.mode), r.handled) << r.behaviour;
     for (QueryMode mode : QueryModes::allCases()) {
         if (mode == QueryMode::auto_ || mode == QueryMode::calculator) continue;
-        EXPECT_FALSE(provider.canHandle(QStringLiteral("2+2"), mode)) << QueryModes::rawValue(mode).toStdString();
+        EXPECT_FALSE(provider.canHandle(QStringLiteral("2+2"), mode))
+            << QueryModes::rawValue(mode).toStdString();
     }
     EXPECT_EQ(provider.id(), QStringLiteral("calc"));
     EXPECT_EQ(provider.title(), QStringLiteral("Rechner"));
