@@ -52,6 +52,17 @@ std::optional<double> readNumber(QStringView taken) {
 class Parser {
 public:
     explicit Parser(const QString& text) : text_(text) {
+        characters_.reserve(text_.size());
+        // Plain ASCII without a carriage return has one character per code unit; the boundary finder
+        // would cost most of an evaluation.
+        bool simple = true;
+        for (const QChar c : text_)
+            simple = simple && c.unicode() < 0x80 && c != QLatin1Char('\r');
+        if (simple) {
+            for (qsizetype i = 0; i < text_.size(); ++i)
+                characters_.append(QStringView(text_).mid(i, 1));
+            return;
+        }
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text_);
         qsizetype start = 0;
         qsizetype next;
