@@ -2,7 +2,6 @@
 
 #include "Core/DecimalParser.h"
 #include "Core/Text.h"
-#include "Platform/DBusPowerInhibitor.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -100,7 +99,7 @@ double now() {
 
 PowerInhibitor& inhibitor() {
     auto& s = state();
-    if (!s.inhibitor) s.inhibitor = std::make_shared<DBusPowerInhibitor>();
+    if (!s.inhibitor) s.inhibitor = PowerInhibitor::makeDefault();
     return *s.inhibitor;
 }
 

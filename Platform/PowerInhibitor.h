@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 // Keeps the desktop from blanking the screen or suspending while a hold is active: the stand-in for a
 // power assertion. Main thread only.
@@ -27,4 +28,7 @@ public:
     virtual Acquired acquire(Kind kind, const QString& reason) = 0;
     // Ends a hold; unknown handles are ignored.
     virtual void release(std::uint32_t handle) = 0;
+
+    // The desktop's inhibitor on the user's session and system buses.
+    static std::shared_ptr<PowerInhibitor> makeDefault();
 };
