@@ -185,6 +185,8 @@ void store(double until, Kind kind) {
     UserDefaults::setValue(defaultsKey, stored);
 }
 
+void endTimerFired();
+
 void armEndTimer() {
     auto& s = state();
     if (!s.until) return;
@@ -192,10 +194,20 @@ void armEndTimer() {
         s.timer = new QTimer(QCoreApplication::instance());
         s.timer->setSingleShot(true);
         s.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(s.timer, &QTimer::timeout, [] { fireEndTimerForTesting(); });
+        QObject::connect(s.timer, &QTimer::timeout, [] { endTimerFired(); });
     }
     const double left = std::ceil((*s.until - now()) * 1000.0);
     s.timer->start(static_cast<int>(std::clamp(left, 0.0, static_cast<double>(endTimerChunkMs))));
+}
+
+// Ends the hold once the wall clock has reached its end; until then waits for the next chunk.
+void endTimerFired() {
+    auto& s = state();
+    if (!s.until || *s.until == distantFuture) return;
+    if (now() >= *s.until)
+        stop();
+    else
+        armEndTimer();
 }
 
 void dropEndTimer() {
@@ -441,12 +453,7 @@ int endTimerIntervalForTesting() {
 }
 
 void fireEndTimerForTesting() {
-    auto& s = state();
-    if (!s.until || *s.until == distantFuture) return;
-    if (now() >= *s.until)
-        stop();
-    else
-        armEndTimer();
+    endTimerFired();
 }
 
 } // namespace Caffeine
