@@ -23,7 +23,7 @@ public:
 
 private:
     struct Hold {
-        enum class Via { portal, screenSaver, logind } via;
+        enum class Via { portal, screenSaver, logind } via = Via::portal;
         QString portalRequest;      // the portal's request object; closing it ends the hold
         std::uint32_t cookie = 0;   // the screen saver's cookie
         QDBusUnixFileDescriptor fd; // logind's inhibitor lives as long as this descriptor is open
