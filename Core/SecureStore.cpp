@@ -48,8 +48,12 @@ Clock& clock() {
     return *s.clock;
 }
 
-QString service() { return AppIdentity::identifier(); }
-QString account() { return QString::fromLatin1(SecureStore::keychainAccount); }
+QString service() {
+    return AppIdentity::identifier();
+}
+QString account() {
+    return QString::fromLatin1(SecureStore::keychainAccount);
+}
 
 std::optional<QByteArray> fetchOrCreateKey() {
     Keychain& store = keychain();
@@ -61,8 +65,9 @@ std::optional<QByteArray> fetchOrCreateKey() {
         const QByteArray key = Crypto::newKey();
         if (key.size() != Crypto::keyLength) return std::nullopt;
         store.deleteItems(service(), account());
-        const int added = store.add(service(), account(),
-                                    QStringLiteral("Tastlin – Schlüssel für Zwischenablage und Textbausteine"), key);
+        const int added =
+            store.add(service(), account(),
+                      QStringLiteral("Tastlin – Schlüssel für Zwischenablage und Textbausteine"), key);
         if (added != Keychain::success) return std::nullopt;
         return key;
     }
@@ -99,7 +104,9 @@ std::optional<Key> encryptionKey() {
     return Key{*key, true};
 }
 
-QString filePath(const QString& fileName) { return SecureStore::directory() + QLatin1Char('/') + fileName; }
+QString filePath(const QString& fileName) {
+    return SecureStore::directory() + QLatin1Char('/') + fileName;
+}
 
 std::optional<QJsonValue> openFile(const QString& fileName, const QByteArray& key) {
     QFile file(filePath(fileName));
@@ -117,17 +124,24 @@ std::optional<QJsonValue> openFile(const QString& fileName, const QByteArray& ke
 
 namespace SecureStore {
 
-QString directory() { return AppPaths::dataFolder(); }
+QString directory() {
+    return AppPaths::dataFolder();
+}
 
-bool unavailable() { return unavailableFlag.load(); }
+bool unavailable() {
+    return unavailableFlag.load();
+}
 
 void writeJson(const QJsonValue& value, const QString& fileName) {
     const std::optional<Key> key = encryptionKey();
     if (!key || !key->fromKeychain || unavailable()) return;
     QByteArray json;
-    if (value.isArray()) json = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    else if (value.isObject()) json = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    else return;
+    if (value.isArray())
+        json = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else if (value.isObject())
+        json = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else
+        return;
     const std::optional<QByteArray> sealed = Crypto::seal(json, key->bytes);
     if (!sealed) return;
 
@@ -150,16 +164,22 @@ std::optional<QJsonValue> readJson(const QString& fileName) {
     return openFile(fileName, key->bytes);
 }
 
-bool wasReadWithKey(const QString& fileName) { return state().readWithKey.contains(fileName); }
+bool wasReadWithKey(const QString& fileName) {
+    return state().readWithKey.contains(fileName);
+}
 
 std::optional<QJsonValue> storedBeforeFirstWrite(const QString& fileName) {
     if (wasReadWithKey(fileName)) return std::nullopt;
     return readJson(fileName);
 }
 
-void setKeychain(std::shared_ptr<Keychain> keychain) { state().keychain = std::move(keychain); }
+void setKeychain(std::shared_ptr<Keychain> keychain) {
+    state().keychain = std::move(keychain);
+}
 
-void setClock(std::shared_ptr<Clock> clock) { state().clock = std::move(clock); }
+void setClock(std::shared_ptr<Clock> clock) {
+    state().clock = std::move(clock);
+}
 
 void resetForTesting() {
     state() = State{};

@@ -38,17 +38,17 @@ bool wasReadWithKey(const QString& fileName);
 // merge it into what it is about to write. Nothing when the file was already read, or still cannot be.
 std::optional<QJsonValue> storedBeforeFirstWrite(const QString& fileName);
 
-// Lists of records with `QJsonValue toJson() const` and `static std::optional<T> fromJson(const QJsonValue&)`.
-template <typename T>
-QJsonArray encodeList(const QList<T>& list) {
+// Lists of records with `QJsonValue toJson() const` and `static std::optional<T> fromJson(const
+// QJsonValue&)`.
+template <typename T> QJsonArray encodeList(const QList<T>& list) {
     QJsonArray array;
-    for (const T& item : list) array.append(item.toJson());
+    for (const T& item : list)
+        array.append(item.toJson());
     return array;
 }
 
 // One undecodable record makes the whole list unreadable, as a strict decoder would.
-template <typename T>
-std::optional<QList<T>> decodeList(const QJsonValue& value) {
+template <typename T> std::optional<QList<T>> decodeList(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
     QList<T> list;
     const QJsonArray array = value.toArray();
@@ -61,13 +61,11 @@ std::optional<QList<T>> decodeList(const QJsonValue& value) {
     return list;
 }
 
-template <typename T>
-void write(const QList<T>& list, const QString& fileName) {
+template <typename T> void write(const QList<T>& list, const QString& fileName) {
     writeJson(encodeList(list), fileName);
 }
 
-template <typename T>
-std::optional<QList<T>> read(const QString& fileName) {
+template <typename T> std::optional<QList<T>> read(const QString& fileName) {
     const std::optional<QJsonValue> value = readJson(fileName);
     if (!value) return std::nullopt;
     return decodeList<T>(*value);

@@ -13,8 +13,12 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
-const unsigned char* bytes(const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); }
-unsigned char* bytes(QByteArray& data) { return reinterpret_cast<unsigned char*>(data.data()); }
+const unsigned char* bytes(const QByteArray& data) {
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+unsigned char* bytes(QByteArray& data) {
+    return reinterpret_cast<unsigned char*>(data.data());
+}
 
 } // namespace
 
@@ -26,7 +30,9 @@ QByteArray randomBytes(int count) {
     return out;
 }
 
-QByteArray newKey() { return randomBytes(keyLength); }
+QByteArray newKey() {
+    return randomBytes(keyLength);
+}
 
 std::optional<QByteArray> seal(const QByteArray& plaintext, const QByteArray& key) {
     if (key.size() != keyLength) return std::nullopt;
@@ -43,8 +49,8 @@ std::optional<QByteArray> seal(const QByteArray& plaintext, const QByteArray& ke
     std::memcpy(out.data(), nonce.constData(), nonceLength);
     unsigned char* cipher = bytes(out) + nonceLength;
     int written = 0;
-    if (!plaintext.isEmpty() &&
-        EVP_EncryptUpdate(context.get(), cipher, &written, bytes(plaintext), static_cast<int>(plaintext.size())) != 1)
+    if (!plaintext.isEmpty() && EVP_EncryptUpdate(context.get(), cipher, &written, bytes(plaintext),
+                                                  static_cast<int>(plaintext.size())) != 1)
         return std::nullopt;
     int finalWritten = 0;
     if (EVP_EncryptFinal_ex(context.get(), cipher + written, &finalWritten) != 1) return std::nullopt;
@@ -66,12 +72,13 @@ std::optional<QByteArray> open(const QByteArray& combined, const QByteArray& key
 
     QByteArray plain(cipherLength, Qt::Uninitialized);
     int written = 0;
-    if (cipherLength > 0 &&
-        EVP_DecryptUpdate(context.get(), bytes(plain), &written, bytes(combined) + nonceLength, cipherLength) != 1)
+    if (cipherLength > 0 && EVP_DecryptUpdate(context.get(), bytes(plain), &written,
+                                              bytes(combined) + nonceLength, cipherLength) != 1)
         return std::nullopt;
     // OpenSSL takes the expected tag through a non-const pointer but does not change it.
     QByteArray tag = combined.right(tagLength);
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag.data()) != 1) return std::nullopt;
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag.data()) != 1)
+        return std::nullopt;
     int finalWritten = 0;
     // The tag is checked here: a wrong key or a changed byte fails.
     if (EVP_DecryptFinal_ex(context.get(), bytes(plain) + written, &finalWritten) != 1) return std::nullopt;

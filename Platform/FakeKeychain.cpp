@@ -13,7 +13,8 @@ int FakeKeychain::deleteItems(const QString& service, const QString& account) {
     return items_.remove({service, account}) > 0 ? success : itemNotFound;
 }
 
-int FakeKeychain::add(const QString& service, const QString& account, const QString&, const QByteArray& data) {
+int FakeKeychain::add(const QString& service, const QString& account, const QString&,
+                      const QByteArray& data) {
     ++adds;
     if (addStatus) return *addStatus;
     items_.insert({service, account}, data);

@@ -12,7 +12,8 @@ class FakeKeychain : public Keychain {
 public:
     Lookup copyMatching(const QString& service, const QString& account) override;
     int deleteItems(const QString& service, const QString& account) override;
-    int add(const QString& service, const QString& account, const QString& label, const QByteArray& data) override;
+    int add(const QString& service, const QString& account, const QString& label,
+            const QByteArray& data) override;
 
     void setItem(const QString& service, const QString& account, const QByteArray& data);
     std::optional<QByteArray> item(const QString& service, const QString& account) const;

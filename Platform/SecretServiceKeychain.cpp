@@ -9,21 +9,26 @@ namespace {
 const SecretSchema* schema() {
     // Matched by service and account alone, so an item made by another tool with the same two
     // attributes is found as well.
-    static const SecretSchema value = {
-        "de.korlumenwerk.Tastlin.Key",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema value = {"de.korlumenwerk.Tastlin.Key",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
     return &value;
 }
 
 // Owns one reference of a GObject or similar and drops it at scope end.
-template <typename T, void (*Free)(T*)>
-struct Owned {
+template <typename T, void (*Free)(T*)> struct Owned {
     T* pointer = nullptr;
     Owned() = default;
     explicit Owned(T* p) : pointer(p) {}
@@ -36,15 +41,24 @@ struct Owned {
     explicit operator bool() const { return pointer != nullptr; }
 };
 
-void unrefObject(void* object) { g_object_unref(object); }
-template <typename T>
-void unref(T* object) {
+void unrefObject(void* object) {
+    g_object_unref(object);
+}
+template <typename T> void unref(T* object) {
     unrefObject(object);
 }
-void freeError(GError* error) { g_error_free(error); }
-void unrefTable(GHashTable* table) { g_hash_table_unref(table); }
-void freeItems(GList* list) { g_list_free_full(list, g_object_unref); }
-void unrefValue(SecretValue* value) { secret_value_unref(value); }
+void freeError(GError* error) {
+    g_error_free(error);
+}
+void unrefTable(GHashTable* table) {
+    g_hash_table_unref(table);
+}
+void freeItems(GList* list) {
+    g_list_free_full(list, g_object_unref);
+}
+void unrefValue(SecretValue* value) {
+    secret_value_unref(value);
+}
 
 using Error = Owned<GError, freeError>;
 using Service = Owned<SecretService, unref<SecretService>>;
@@ -72,7 +86,8 @@ bool connect(Service& service) {
 Attributes attributes(const QString& service, const QString& account) {
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
-    return Attributes(secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr));
+    return Attributes(
+        secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr));
 }
 
 } // namespace
@@ -83,9 +98,9 @@ Keychain::Lookup SecretServiceKeychain::copyMatching(const QString& serviceName,
     const Attributes query = attributes(serviceName, account);
     GError* raw = nullptr;
     // No SECRET_SEARCH_UNLOCK: locked items are listed but neither unlocked nor read.
-    Items items(secret_service_search_sync(service.get(), schema(), query.get(),
-                                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                           nullptr, &raw));
+    Items items(secret_service_search_sync(
+        service.get(), schema(), query.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &raw));
     Error error(raw);
     if (error) return {failure("Suche", error.get()), {}};
     bool sawLocked = false;
@@ -109,7 +124,8 @@ int SecretServiceKeychain::deleteItems(const QString& serviceName, const QString
     if (!connect(service)) return notAvailable;
     const Attributes query = attributes(serviceName, account);
     GError* raw = nullptr;
-    Items items(secret_service_search_sync(service.get(), schema(), query.get(), SECRET_SEARCH_ALL, nullptr, &raw));
+    Items items(
+        secret_service_search_sync(service.get(), schema(), query.get(), SECRET_SEARCH_ALL, nullptr, &raw));
     Error error(raw);
     if (error) return failure("Suche", error.get());
     int status = itemNotFound;
@@ -146,8 +162,9 @@ int SecretServiceKeychain::add(const QString& serviceName, const QString& accoun
     Value value(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
     const QByteArray labelBytes = label.toUtf8();
     GError* createRaw = nullptr;
-    Item item(secret_item_create_sync(collection.get(), schema(), itemAttributes.get(), labelBytes.constData(),
-                                      value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &createRaw));
+    Item item(secret_item_create_sync(collection.get(), schema(), itemAttributes.get(),
+                                      labelBytes.constData(), value.get(), SECRET_ITEM_CREATE_REPLACE,
+                                      nullptr, &createRaw));
     Error createError(createRaw);
     if (createError) return failure("Anlegen", createError.get());
     return item ? success : otherFailure;

@@ -9,5 +9,6 @@ class SecretServiceKeychain : public Keychain {
 public:
     Lookup copyMatching(const QString& service, const QString& account) override;
     int deleteItems(const QString& service, const QString& account) override;
-    int add(const QString& service, const QString& account, const QString& label, const QByteArray& data) override;
+    int add(const QString& service, const QString& account, const QString& label,
+            const QByteArray& data) override;
 };

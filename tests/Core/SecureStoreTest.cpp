@@ -34,11 +34,14 @@ struct Word {
 
 QList<Word> words(std::initializer_list<const char*> texts) {
     QList<Word> list;
-    for (const char* t : texts) list.append(Word{QString::fromUtf8(t)});
+    for (const char* t : texts)
+        list.append(Word{QString::fromUtf8(t)});
     return list;
 }
 
-QString path() { return SecureStore::directory() + QLatin1Char('/') + fileName; }
+QString path() {
+    return SecureStore::directory() + QLatin1Char('/') + fileName;
+}
 
 QByteArray fileBytes() {
     QFile file(path());
@@ -235,7 +238,8 @@ TEST_F(SecureStoreTest, theFirstWriteAfterAReadWithoutKeyMergesTheStoredList) {
 
     clock->advance(300);
     keychain->lookupStatus.reset();
-    EXPECT_EQ(SecureStore::writeMerging<Word>(words({"c", "d"}), fileName, merge), words({"c", "d", "a", "b"}));
+    EXPECT_EQ(SecureStore::writeMerging<Word>(words({"c", "d"}), fileName, merge),
+              words({"c", "d", "a", "b"}));
     EXPECT_EQ(SecureStore::read<Word>(fileName), words({"c", "d", "a", "b"}));
     // Merged once: from now on the caller's list is the whole truth.
     EXPECT_EQ(SecureStore::writeMerging<Word>(words({"e"}), fileName, merge), words({"e"}));

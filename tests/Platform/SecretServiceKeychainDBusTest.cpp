@@ -35,7 +35,8 @@ bool lockDefaultCollection() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-    call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
+    call << QVariant::fromValue(
+        QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
     return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
 
@@ -115,7 +116,8 @@ TEST(SecretServiceKeychain, withoutASessionBusReportsTheServiceMissing) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tastlin-test-bus");
     SecretServiceKeychain keychain;
     EXPECT_EQ(keychain.copyMatching(service, account).status, Keychain::notAvailable);
-    EXPECT_EQ(keychain.add(service, account, QStringLiteral("Tastlin"), Crypto::newKey()), Keychain::notAvailable);
+    EXPECT_EQ(keychain.add(service, account, QStringLiteral("Tastlin"), Crypto::newKey()),
+              Keychain::notAvailable);
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 
