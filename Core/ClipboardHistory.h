@@ -57,8 +57,8 @@ public:
 
     // The marker formats of password managers and clipboard tools; a copy carrying one is not recorded.
     static const QStringList& excludedTypes();
-    // Applications whose copies are never recorded: the nine of the original table (macOS identifiers,
-    // kept for the shared table's sake) ...
+    // Applications whose copies are never recorded: nine password managers and keyring tools by their
+    // reverse-DNS identifiers ...
     static const QStringList& excludedApps();
     // ... and the password managers of Linux desktops by their desktop ids.
     static const QStringList& excludedLinuxApps();

@@ -53,6 +53,8 @@ X11WindowSystem::X11WindowSystem() {
     }
     connection_ = connection;
     root_ = screens.data->root;
+    activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
+    pidAtom_ = atom("_NET_WM_PID");
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -61,7 +63,7 @@ X11WindowSystem::~X11WindowSystem() {
 
 std::uint32_t X11WindowSystem::atom(const char* name) {
     const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection_, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
     if (!reply) return XCB_ATOM_NONE;
     const xcb_atom_t value = reply->atom;
@@ -72,8 +74,8 @@ std::uint32_t X11WindowSystem::atom(const char* name) {
 std::optional<QString> X11WindowSystem::frontmostApplication() {
     std::lock_guard guard(lock_);
     if (!connection_ || xcb_connection_has_error(connection_)) return std::nullopt;
-    const xcb_atom_t activeWindow = atom("_NET_ACTIVE_WINDOW");
-    const xcb_atom_t wmPid = atom("_NET_WM_PID");
+    const xcb_atom_t activeWindow = activeWindowAtom_;
+    const xcb_atom_t wmPid = pidAtom_;
     if (activeWindow == XCB_ATOM_NONE) return std::nullopt;
     const xcb_window_t window = firstWord(property(connection_, root_, activeWindow, 32, 1));
     if (window == XCB_WINDOW_NONE) return std::nullopt;

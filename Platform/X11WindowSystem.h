@@ -26,4 +26,6 @@ private:
     std::mutex lock_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
+    std::uint32_t activeWindowAtom_ = 0;
+    std::uint32_t pidAtom_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DesktopIdLookup.h"
 
+#include <QHash>
 #include <QImage>
 
 namespace {
@@ -76,6 +77,15 @@ void ClipboardProvider::search(const QString& text, QueryMode, std::uint64_t tok
         return;
     }
 
+    // Up to 200 rows name a handful of applications; each is looked up once.
+    QHash<QString, QString> sourceNames;
+    const auto sourceName = [&](const QString& desktopId) {
+        const auto known = sourceNames.constFind(desktopId);
+        if (known != sourceNames.constEnd()) return *known;
+        const QString name = applicationName_(desktopId).value_or(desktopId);
+        sourceNames.insert(desktopId, name);
+        return name;
+    };
     if (noKey) rows.append(infoRow(QStringLiteral("clip:noKey"), noKeyTitle, noKeySubtitle, 9000));
     const double now = clock_->now();
     const qsizetype count = std::min<qsizetype>(matches.size(), maxRows);
@@ -89,9 +99,7 @@ void ClipboardProvider::search(const QString& text, QueryMode, std::uint64_t tok
         else if (entry.isImage())
             hit.subtitle = QStringLiteral("Bildschirmfoto · ") + relative;
         else {
-            const QString source = entry.sourceApp
-                                       ? applicationName_(*entry.sourceApp).value_or(*entry.sourceApp)
-                                       : unknownSource;
+            const QString source = entry.sourceApp ? sourceName(*entry.sourceApp) : unknownSource;
             hit.subtitle = relative + QStringLiteral(" · aus ") + source;
         }
         hit.title = (entry.sticky ? pin : QString()) + oneLineTitle(entry.text);
