@@ -2,9 +2,9 @@
 
 #include "Platform/Pasteboard.h"
 
+#include <QClipboard>
 #include <QObject>
-
-class QClipboard;
+#include <QPointer>
 
 // QClipboard in its clipboard mode, with a counter raised on every dataChanged.
 class SystemPasteboard : public QObject, public Pasteboard {
@@ -19,6 +19,6 @@ public:
     bool setImage(const QByteArray& png) override;
 
 private:
-    QClipboard* clipboard_;
+    QPointer<QClipboard> clipboard_; // gone with the application object
     qint64 changeCount_ = 0;
 };
