@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -59,6 +60,14 @@ void sealAndWriteFullHistory(benchmark::State& state) {
         SecureStore::write(entries, ClipboardHistory::fileName);
 }
 BENCHMARK(sealAndWriteFullHistory)->Unit(benchmark::kMillisecond);
+
+void encodeFullHistory(benchmark::State& state) {
+    const QList<ClipEntry> entries = fullHistory();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            QJsonDocument(SecureStore::encodeList(entries)).toJson(QJsonDocument::Compact));
+}
+BENCHMARK(encodeFullHistory)->Unit(benchmark::kMillisecond);
 
 void readFullHistory(benchmark::State& state) {
     SecureStore::write(fullHistory(), ClipboardHistory::fileName);
