@@ -5,16 +5,16 @@
 #include <QList>
 #include <mutex>
 
-// A sink that keeps what a source reports, for the source tests.
+// A sink for source tests: keeps every delivery and every finished call in order.
 class RecordingSink : public ResultSink {
 public:
     struct Delivery {
         QList<SearchHit> hits;
-        std::uint64_t token;
+        std::uint64_t token = 0;
         QString providerID;
     };
     struct Finish {
-        std::uint64_t token;
+        std::uint64_t token = 0;
         QString providerID;
     };
 
