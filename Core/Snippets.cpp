@@ -1,10 +1,7 @@
 #include "Core/Snippets.h"
 
-#include "Platform/AppPaths.h"
+#include "Core/SecureStore.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSet>
 
@@ -12,7 +9,6 @@ namespace Snippets {
 
 namespace {
 
-const QString fileName = QStringLiteral("snippets.enc");
 const QString questionOpen = QStringLiteral("{{eingabe:");
 const QString questionClose = QStringLiteral("}");
 const QString placeholderClose = QStringLiteral("}}");
@@ -20,35 +16,21 @@ const QString datePlaceholder = QStringLiteral("{{datum}}");
 const QString timePlaceholder = QStringLiteral("{{zeit}}");
 const QString clipboardPlaceholder = QStringLiteral("{{zwischenablage}}");
 
-QString unreadableFile() {
-    return QStringLiteral("Die gespeicherten Textbausteine konnten nicht gelesen werden (Schlüssel fehlt). "
-                          "Sie bleiben unverändert; die Änderung gilt nur bis zum Beenden.");
-}
-
-// Until the sealed store is wired in at launch, nothing is read or written; the file's presence is still
-// known so that it is never replaced.
-Storage unsealedStorage() {
-    return Storage{
-        [] { return std::optional<QByteArray>(); },
-        [](const QByteArray&) {},
-        [] { return QFile::exists(AppPaths::dataFile(fileName)); },
-    };
-}
-
 // Main thread only, like the list itself.
-struct State {
-    Storage storage = unsealedStorage();
-    std::shared_ptr<const QList<Snippet>> cache;
-    bool fileWasRead = false; // the list came from the file, so writing it back loses nothing
-};
-State& state() {
-    static State s;
-    return s;
+std::shared_ptr<const QList<Snippet>>& cache() {
+    static std::shared_ptr<const QList<Snippet>> list;
+    return list;
 }
 
-std::optional<QList<Snippet>> readFile() {
-    const std::optional<QByteArray> contents = state().storage.read ? state().storage.read() : std::nullopt;
-    return contents ? decode(*contents) : std::nullopt;
+// The stored snippets first; of the given ones only those whose id the stored list lacks.
+QList<Snippet> merged(const QList<Snippet>& current, const QList<Snippet>& stored) {
+    QSet<QString> ids;
+    for (const Snippet& snippet : stored)
+        ids.insert(snippet.id());
+    QList<Snippet> result = stored;
+    for (const Snippet& snippet : current)
+        if (!ids.contains(snippet.id())) result << snippet;
+    return result;
 }
 
 } // namespace
@@ -76,13 +58,10 @@ const QList<std::pair<QString, QString>>& documented() {
 }
 
 std::shared_ptr<const QList<Snippet>> snapshot() {
-    State& s = state();
-    if (!s.cache) {
-        const std::optional<QList<Snippet>> fromFile = readFile();
-        s.fileWasRead = fromFile.has_value();
-        s.cache = std::make_shared<const QList<Snippet>>(fromFile.value_or(defaults()));
-    }
-    return s.cache;
+    if (!cache())
+        cache() =
+            std::make_shared<const QList<Snippet>>(SecureStore::read<Snippet>(fileName).value_or(defaults()));
+    return cache();
 }
 
 QList<Snippet> all() {
@@ -90,37 +69,17 @@ QList<Snippet> all() {
 }
 
 void setAll(QList<Snippet> snippets) {
-    state().cache = std::make_shared<const QList<Snippet>>(std::move(snippets));
+    cache() = std::make_shared<const QList<Snippet>>(std::move(snippets));
 }
 
-std::optional<QString> save(QList<Snippet> snippets) {
-    State& s = state();
-    if (!s.cache) snapshot();
-    if (!s.fileWasRead && s.storage.exists && s.storage.exists()) {
-        const std::optional<QList<Snippet>> onDisk = readFile();
-        if (!onDisk) {
-            setAll(std::move(snippets));
-            return unreadableFile();
-        }
-        QSet<QString> ids;
-        for (const Snippet& snippet : *onDisk)
-            ids.insert(snippet.id());
-        QList<Snippet> merged = *onDisk;
-        for (const Snippet& snippet : snippets)
-            if (!ids.contains(snippet.id())) merged << snippet;
-        snippets = std::move(merged);
-    }
-    setAll(snippets);
-    if (s.storage.write) s.storage.write(encode(snippets));
-    s.fileWasRead = true;
-    return std::nullopt;
+QList<Snippet> save(const QList<Snippet>& snippets) {
+    QList<Snippet> written = SecureStore::writeMerging<Snippet>(snippets, fileName, &merged);
+    setAll(written);
+    return written;
 }
 
-void setStorage(Storage storage) {
-    State& s = state();
-    s.storage = std::move(storage);
-    s.cache.reset();
-    s.fileWasRead = false;
+void resetForTesting() {
+    cache().reset();
 }
 
 QStringList prompts(const QString& text) {
@@ -155,26 +114,6 @@ QString expand(const QString& text, const QHash<QString, QString>& answers,
     for (const QString& question : prompts(result))
         result.replace(questionOpen + question + placeholderClose, QString());
     return result;
-}
-
-QByteArray encode(const QList<Snippet>& snippets) {
-    QJsonArray array;
-    for (const Snippet& snippet : snippets)
-        array.append(snippet.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
-std::optional<QList<Snippet>> decode(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    QList<Snippet> snippets;
-    for (const QJsonValue& value : document.array()) {
-        const std::optional<Snippet> snippet = Snippet::fromJson(value);
-        if (!snippet) return std::nullopt;
-        snippets << *snippet;
-    }
-    return snippets;
 }
 
 } // namespace Snippets

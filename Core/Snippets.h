@@ -2,19 +2,17 @@
 
 #include "Core/Snippet.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 // The process-wide snippet list, kept sealed in "snippets.enc", with the built-in snippets when there is
 // none, and the two pure operations on a snippet's text.
-// Threads: the list (all, setAll, snapshot, save, setStorage) belongs to the main thread, which also does
+// Threads: the list (all, setAll, snapshot, save) belongs to the main thread, which also does
 // the first reading of the file; workers take `snapshot()` through a synchronous hop. prompts and expand
 // touch no shared state and run anywhere.
 namespace Snippets {
@@ -31,10 +29,14 @@ std::shared_ptr<const QList<Snippet>> snapshot();
 // Replaces the cache (the file is written by `save`).
 void setAll(QList<Snippet> snippets);
 
-// Makes the list the cache and writes "snippets.enc". A file that exists but was never read (no key at
-// the time) is read again first and the list merged into it (its snippets first, then those of the list
-// whose id it lacks); when it still cannot be read, nothing is written and the German reason comes back.
-std::optional<QString> save(QList<Snippet> snippets);
+// The sealed file of the list.
+inline const QString fileName = QStringLiteral("snippets.enc");
+
+// Writes "snippets.enc" and makes the written list the cache; returns it. When the list on screen was
+// read without the keyring key, it never replaces the stored one: before the first write the file is read
+// again and the list merged into it (its snippets first, then those of the list whose id it lacks), and
+// while no key can be had nothing is written at all.
+QList<Snippet> save(const QList<Snippet>& snippets);
 
 // The distinct questions of the text's "{{eingabe:…}}" placeholders, in order of first appearance.
 QStringList prompts(const QString& text);
@@ -44,20 +46,7 @@ QStringList prompts(const QString& text);
 QString expand(const QString& text, const QHash<QString, QString>& answers,
                const std::optional<QString>& clipboard, const QDateTime& now = QDateTime::currentDateTime());
 
-// The file's contents: a JSON array of snippet objects in list order.
-QByteArray encode(const QList<Snippet>& snippets);
-// None when the JSON is no array or any element lacks a field: the whole file counts as unreadable.
-std::optional<QList<Snippet>> decode(const QByteArray& json);
-
-// Where the sealed file lives. `read` gives the opened contents of "snippets.enc", none without file, key
-// or readable contents; `write` seals and writes them (failures stay silent, as with every sealed file);
-// `exists` tells whether a "snippets.enc" is on disk.
-struct Storage {
-    std::function<std::optional<QByteArray>()> read;
-    std::function<void(const QByteArray&)> write;
-    std::function<bool()> exists;
-};
-// Replaces the storage and forgets the cache, so the next `all()` reads anew (tests; wiring at launch).
-void setStorage(Storage storage);
+// Forgets the cache, as in a fresh process.
+void resetForTesting();
 
 } // namespace Snippets

@@ -25,8 +25,7 @@ void expandingTheReplySnippet(benchmark::State& state) {
 BENCHMARK(expandingTheReplySnippet)->Unit(benchmark::kMicrosecond);
 
 void searchingSnippets(benchmark::State& state) {
-    // Keep the real data folder out of it: no storage, the list set by hand.
-    Snippets::setStorage({});
+    // The list is set by hand, so the real keyring and data folder stay untouched.
     QList<Snippet> list;
     for (int i = 0; i < state.range(0); ++i)
         list << Snippet{"k" + QString::number(i), "Baustein " + QString::number(i),

@@ -1,4 +1,13 @@
 #include "Core/Snippets.h"
+#include "Core/SecureStore.h"
+#include "Platform/AppIdentity.h"
+#include "Platform/Clock.h"
+#include "Platform/FakeKeychain.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -98,27 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt,
                    "10.08.2026/10.08.2026 nn"}));
 
-// A storage that counts its reads and keeps what was written.
-struct FakeStorage {
-    std::optional<QByteArray> contents;
-    bool exists = false;
-    int reads = 0;
-    QList<QByteArray> written;
-
-    Snippets::Storage storage() {
-        return {[this]() -> std::optional<QByteArray> {
-                    ++reads;
-                    return contents;
-                },
-                [this](const QByteArray& bytes) { written << bytes; }, [this] { return exists; }};
-    }
-};
-
+// The real sealed store with a keyring in memory, as the installed program runs it.
 class SnippetList : public ::testing::Test {
 protected:
-    void SetUp() override { Snippets::setStorage(fake.storage()); }
-    void TearDown() override { Snippets::setStorage({}); }
-    FakeStorage fake;
+    void SetUp() override {
+        SecureStore::resetForTesting();
+        Snippets::resetForTesting();
+        AppIdentity::overrideRunningAsApp(true);
+        SecureStore::setKeychain(keychain);
+        SecureStore::setClock(clock);
+    }
+    void TearDown() override {
+        AppIdentity::overrideRunningAsApp(std::nullopt);
+        SecureStore::resetForTesting();
+        Snippets::resetForTesting();
+    }
+    // A new process start: nothing cached, nothing read yet.
+    void restart() {
+        SecureStore::resetForTesting();
+        SecureStore::setKeychain(keychain);
+        SecureStore::setClock(clock);
+        Snippets::resetForTesting();
+    }
+    QByteArray fileBytes() {
+        QFile file(SecureStore::directory() + "/snippets.enc");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QList<Snippet> stored() {
+        return SecureStore::read<Snippet>(Snippets::fileName).value_or(QList<Snippet>{{"", "nichts", ""}});
+    }
+
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1.7e9);
 };
 
 const Snippet mine{"sig", "Signatur", "Gruß, {{eingabe:Wer}}"};
@@ -130,72 +150,70 @@ TEST_F(SnippetList, withoutAFileTheDefaultsAreShownAndNotWritten) {
     EXPECT_EQ(list[1].abbreviation, "datum");
     EXPECT_EQ(list[2].abbreviation, "antwort");
     EXPECT_EQ(list[0].content, "Mit freundlichen Grüßen\n\n{{eingabe:Dein Name}}");
-    EXPECT_TRUE(fake.written.isEmpty());
+    EXPECT_FALSE(QFile::exists(SecureStore::directory() + "/snippets.enc"));
 }
 
 TEST_F(SnippetList, anUnreadableFileGivesTheDefaults) {
     const struct {
         const char* behaviour;
-        QByteArray contents;
+        QJsonValue value;
     } rows[] = {
-        {"not JSON", "{{{"},
-        {"not an array", R"({"abbreviation":"a","title":"b","content":"c"})"},
+        {"not a list", QJsonObject{{"abbreviation", "a"}, {"title", "b"}, {"content", "c"}}},
         {"a snippet without content",
-         R"([{"abbreviation":"a","title":"b","content":"c"},{"abbreviation":"a","title":"b"}])"},
-        {"a field that is no string", R"([{"abbreviation":"a","title":"b","content":3}])"},
+         QJsonArray{QJsonObject{{"abbreviation", "a"}, {"title", "b"}, {"content", "c"}},
+                    QJsonObject{{"abbreviation", "a"}, {"title", "b"}}}},
+        {"a field that is no string",
+         QJsonArray{QJsonObject{{"abbreviation", "a"}, {"title", "b"}, {"content", 3}}}},
     };
     for (const auto& row : rows) {
-        fake.contents = row.contents;
-        Snippets::setStorage(fake.storage());
+        SecureStore::writeJson(row.value, Snippets::fileName);
+        restart();
         EXPECT_EQ(Snippets::all(), Snippets::defaults()) << row.behaviour;
     }
+    TestSupport::writeFile(SecureStore::directory() + "/snippets.enc", "not sealed at all");
+    restart();
+    EXPECT_EQ(Snippets::all(), Snippets::defaults()) << "a file that does not open";
 }
 
 TEST_F(SnippetList, theFileIsReadOnceAndTheCacheReplacedBySetAll) {
-    fake.contents = Snippets::encode({mine});
-    fake.exists = true;
-    Snippets::setStorage(fake.storage());
-    EXPECT_EQ(Snippets::all(), QList<Snippet>{mine});
-    EXPECT_EQ(Snippets::all(), QList<Snippet>{mine});
-    EXPECT_EQ(fake.reads, 1);
+    const QList<Snippet> list{mine, {"", "Nur Titel", "Zeile 1\nZeile 2 – äöü ✓"}};
+    SecureStore::write(list, Snippets::fileName);
+    restart();
+    EXPECT_EQ(Snippets::all(), list);
+    const int lookups = keychain->lookups;
+    EXPECT_EQ(Snippets::all(), list);
+    EXPECT_EQ(keychain->lookups, lookups) << "the second reading comes from the cache";
     Snippets::setAll({});
     EXPECT_TRUE(Snippets::all().isEmpty());
-    EXPECT_EQ(fake.reads, 1);
 }
 
-TEST_F(SnippetList, encodeAndDecodeKeepOrderAndText) {
-    const QList<Snippet> list{mine, {"", "Nur Titel", "Zeile 1\nZeile 2 – äöü ✓"}};
-    EXPECT_EQ(Snippets::decode(Snippets::encode(list)), list);
-}
-
-TEST_F(SnippetList, saveWritesAFileThatWasReadOrIsMissing) {
+TEST_F(SnippetList, saveWritesTheListAndMakesItTheCache) {
     Snippets::all();
-    EXPECT_FALSE(Snippets::save({mine}));
-    ASSERT_EQ(fake.written.size(), 1);
-    EXPECT_EQ(Snippets::decode(fake.written[0]), QList<Snippet>{mine});
+    EXPECT_EQ(Snippets::save({mine}), QList<Snippet>{mine});
+    EXPECT_EQ(stored(), QList<Snippet>{mine});
     EXPECT_EQ(Snippets::all(), QList<Snippet>{mine});
 }
 
 TEST_F(SnippetList, aFileReadWithoutTheKeyIsNeverOverwritten) {
-    fake.exists = true; // sealed, but the key is missing: reading gives nothing
-    Snippets::setStorage(fake.storage());
-    EXPECT_EQ(Snippets::all(), Snippets::defaults());
+    const Snippet storedMfg{"mfg", "Meine Grußformel", "Viele Grüße"};
+    SecureStore::write(QList<Snippet>{storedMfg}, Snippets::fileName);
+    const QByteArray sealed = fileBytes();
+    restart();
+    keychain->lookupStatus = Keychain::interactionNotAllowed; // the keyring is locked
+    EXPECT_EQ(Snippets::all(), Snippets::defaults()) << "shown, but only for display";
 
-    const auto refusal = Snippets::save({mine});
-    ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains("Schlüssel fehlt"));
-    EXPECT_TRUE(fake.written.isEmpty());
-    EXPECT_EQ(Snippets::all(), QList<Snippet>{mine}) << "the change lives on in memory";
+    Snippets::save({Snippets::defaults()[0], mine});
+    EXPECT_EQ(fileBytes(), sealed) << "nothing is written without the key";
 
     // The key is back: the stored snippets come first, new ones are added, nothing stored is lost.
-    const Snippet stored{"mfg", "Meine Grußformel", "Viele Grüße"};
-    fake.contents = Snippets::encode({stored});
-    EXPECT_FALSE(Snippets::save({Snippets::defaults()[0], mine}));
-    ASSERT_EQ(fake.written.size(), 1);
-    EXPECT_EQ(Snippets::decode(fake.written[0]), (QList<Snippet>{stored, mine}));
-    EXPECT_FALSE(Snippets::save({mine}));
-    EXPECT_EQ(Snippets::decode(fake.written.last()), QList<Snippet>{mine})
-        << "once read, the file is the user's list";
+    clock->advance(300);
+    keychain->lookupStatus.reset();
+    EXPECT_EQ(Snippets::save({Snippets::defaults()[0], mine}), (QList<Snippet>{storedMfg, mine}));
+    EXPECT_EQ(stored(), (QList<Snippet>{storedMfg, mine}));
+    EXPECT_EQ(Snippets::all(), (QList<Snippet>{storedMfg, mine}));
+
+    Snippets::save({mine});
+    EXPECT_EQ(stored(), QList<Snippet>{mine}) << "once read, the file holds what the user keeps";
 }
 
 TEST(SnippetIdentity, isTheAbbreviationElseTheTitle) {

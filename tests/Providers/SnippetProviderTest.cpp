@@ -1,19 +1,42 @@
 #include "Providers/SnippetProvider.h"
+#include "Core/SecureStore.h"
 #include "Core/Snippets.h"
+#include "Platform/AppIdentity.h"
 #include "Platform/Dispatch.h"
+#include "Platform/FakeKeychain.h"
 #include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
 
+// Notes whether every use of the key happened on the main thread.
+class MainThreadKeychain : public FakeKeychain {
+public:
+    Lookup copyMatching(const QString& service, const QString& account) override {
+        if (!Dispatch::isMainThread()) offMain = true;
+        return FakeKeychain::copyMatching(service, account);
+    }
+    std::atomic<bool> offMain = false;
+};
+
 class SnippetSearch : public ::testing::Test {
 protected:
-    void SetUp() override { Snippets::setStorage({}); }
-    void TearDown() override { Snippets::setStorage({}); }
+    void SetUp() override {
+        SecureStore::resetForTesting();
+        Snippets::resetForTesting();
+        AppIdentity::overrideRunningAsApp(true);
+        SecureStore::setKeychain(keychain);
+    }
+    void TearDown() override {
+        AppIdentity::overrideRunningAsApp(std::nullopt);
+        SecureStore::resetForTesting();
+        Snippets::resetForTesting();
+    }
 
     QList<SearchHit> run(const QString& query) {
         sink = std::make_shared<RecordingSink>();
@@ -27,6 +50,7 @@ protected:
         return sink->hits();
     }
     std::shared_ptr<RecordingSink> sink;
+    std::shared_ptr<MainThreadKeychain> keychain = std::make_shared<MainThreadKeychain>();
 };
 
 TEST_F(SnippetSearch, takesPartOnlyInTheSnippetMode) {
@@ -111,21 +135,21 @@ TEST_F(SnippetSearch, noticesWhenNothingMatchesOrNothingExists) {
 }
 
 TEST_F(SnippetSearch, aWorkerTakesTheListFromTheMainThread) {
-    // The first reading happens on the main thread even when the search runs elsewhere.
-    bool readOnMain = false;
-    Snippets::setStorage({[&]() -> std::optional<QByteArray> {
-                              readOnMain = Dispatch::isMainThread();
-                              return Snippets::encode({{"w", "Worker", "x"}});
-                          },
-                          {},
-                          {}});
+    // The first reading of the sealed file, and with it the key, happens on the main thread even when
+    // the search runs elsewhere.
+    SecureStore::write(QList<Snippet>{{"w", "Worker", "x"}}, Snippets::fileName);
+    SecureStore::resetForTesting();
+    SecureStore::setKeychain(keychain);
+    Snippets::resetForTesting();
+    const int lookups = keychain->lookups;
     auto recording = std::make_shared<RecordingSink>();
     std::thread worker([recording] { SnippetProvider().search("", QueryMode::snippets, 9, recording); });
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !recording->finishes().isEmpty(); }));
     worker.join();
     ASSERT_EQ(recording->hits().size(), 1);
     EXPECT_EQ(recording->hits()[0].id, "snip:w");
-    EXPECT_TRUE(readOnMain);
+    EXPECT_GT(keychain->lookups, lookups);
+    EXPECT_FALSE(keychain->offMain);
 }
 
 } // namespace
