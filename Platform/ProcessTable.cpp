@@ -1,5 +1,7 @@
 #include "Platform/ProcessTable.h"
 
+#include "Platform/DesktopEntries.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -36,17 +38,24 @@ std::optional<ProcessTable::Status> parseStat(const QByteArray& stat) {
     return status;
 }
 
-ProcessTable::Application describeApplication(const WindowOwner& owner) {
+ProcessTable::Application describeApplication(const WindowOwner& owner, const DesktopEntries& entries) {
     ProcessTable::Application app;
     app.pid = owner.pid;
-    // WM_CLASS's class part is what the desktop shows as the program's name ("Firefox", "Gimp"); a window
-    // without one is named after its executable.
-    if (!owner.windowClass.isEmpty())
-        app.name = owner.windowClass;
-    else if (!owner.instanceName.isEmpty())
-        app.name = owner.instanceName;
-    else if (!owner.executable.isEmpty())
-        app.name = QFileInfo(owner.executable).fileName();
+    std::optional<DesktopEntry> entry = entries.byWindowClass(owner.instanceName, owner.windowClass);
+    if (!entry && !owner.executable.isEmpty()) entry = entries.byExecutable(owner.executable);
+    if (entry) {
+        app.name = entry->name;
+        app.desktopID = entry->id;
+        if (entry->icon.startsWith(QLatin1Char('/')))
+            app.icon = HitIcon::path(entry->icon);
+        else if (!entry->icon.isEmpty())
+            app.icon = HitIcon::theme(entry->icon);
+    }
+    // Without an entry, WM_CLASS's class part is what the desktop shows as the program's name ("Firefox",
+    // "Gimp"); a window without one is named after its executable.
+    if (app.name.isEmpty()) app.name = owner.windowClass;
+    if (app.name.isEmpty()) app.name = owner.instanceName;
+    if (app.name.isEmpty() && !owner.executable.isEmpty()) app.name = QFileInfo(owner.executable).fileName();
     return app;
 }
 
@@ -149,6 +158,7 @@ public:
             classCookies << xcb_get_property(x.get(), 0, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
                                              256);
         }
+        const std::shared_ptr<const DesktopEntries> entries = DesktopEntries::shared();
         QList<Application> result;
         QHash<std::int32_t, qsizetype> byPid;
         for (int i = 0; i < count; ++i) {
@@ -170,7 +180,7 @@ public:
             if (!parts.isEmpty()) owner.instanceName = QString::fromLocal8Bit(parts.value(0));
             owner.windowClass = QString::fromLocal8Bit(parts.value(1));
             owner.executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-            Application app = ProcessTableDetail::describeApplication(owner);
+            Application app = ProcessTableDetail::describeApplication(owner, *entries);
             if (app.name.isEmpty()) continue;
             app.windows << windows[i];
             byPid.insert(pid, result.size());

@@ -12,6 +12,8 @@
 // What the process service needs from the system: the process table as "ps" prints it, the applications
 // that show windows, facts about one pid from /proc, and the signals. One real implementation, a fake in
 // the tests. Every operation may be called from any thread.
+class DesktopEntries;
+
 class ProcessTable {
 public:
     // A process that shows windows on the desktop.
@@ -62,9 +64,9 @@ struct WindowOwner {
     QString windowClass;  // WM_CLASS, second part
     QString executable;   // /proc/<pid>/exe; empty when it cannot be read
 };
-// The one place that turns a window's process into the application the user sees. For now the name is the
-// WM_CLASS class, else the instance, else the executable's name; no desktop id and no icon. An empty name
-// leaves the process out of the applications.
-ProcessTable::Application describeApplication(const WindowOwner& owner);
+// The one place that turns a window's process into the application the user sees: its desktop entry (by
+// window class, else by executable) gives name, desktop id and icon; without one the WM_CLASS class, else
+// the instance, else the executable's name stands as the name. An empty name leaves the process out.
+ProcessTable::Application describeApplication(const WindowOwner& owner, const DesktopEntries& entries);
 
 } // namespace ProcessTableDetail
