@@ -412,7 +412,7 @@ TEST(SearchEngine, nothingHappensOnceTheEngineOrTheSourceIsGone) {
         const int workers = pool->maxThreadCount();
         std::atomic<int> held{0};
         for (int i = 0; i < workers; ++i)
-            pool->start([&] {
+            Dispatch::concurrentAsync(QStringLiteral("de.korlumenwerk.Tastlin.search"), [&] {
                 ++held;
                 std::unique_lock guard(gateLock);
                 gate.wait(guard, [&] { return open; });
