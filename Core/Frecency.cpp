@@ -173,8 +173,8 @@ void Frecency::record(const QString& id, const QString& query) {
 }
 
 void Frecency::record(const QString& id, const QString& query, double at) {
-    Entries hitsCopy;
-    QHash<QString, Entries> boundCopy;
+    EntryList hitsCopy;
+    QueryList boundCopy;
     {
         std::lock_guard guard(lock_);
         const auto learn = [&](Entries& entries) {
@@ -229,31 +229,39 @@ void Frecency::record(const QString& id, const QString& query, double at) {
             for (auto it = byNewest.begin() + keptQueries; it != byNewest.end(); ++it)
                 bound_.remove(it->second);
         }
-        // Copies share their data until the next change here, so this is cheap under the lock.
-        hitsCopy = hits_;
-        boundCopy = bound_;
+        const auto listOf = [](const Entries& entries) {
+            EntryList list;
+            list.reserve(static_cast<std::size_t>(entries.size()));
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                list.emplace_back(it.key(), it.value());
+            return list;
+        };
+        hitsCopy = listOf(hits_);
+        boundCopy.reserve(static_cast<std::size_t>(bound_.size()));
+        for (auto it = bound_.begin(); it != bound_.end(); ++it)
+            boundCopy.emplace_back(it.key(), listOf(*it));
     }
-    save(hitsCopy, boundCopy);
+    save(std::move(hitsCopy), std::move(boundCopy));
 }
 
-void Frecency::save(const Entries& hits, const QHash<QString, Entries>& bound) {
+void Frecency::save(EntryList hits, QueryList bound) {
     bool keepAside = false;
     {
         std::lock_guard guard(lock_);
         std::swap(keepAside, keepUnreadable_);
     }
-    queue_.async([path = filePath_, hits, bound, keepAside] {
-        const auto encode = [](const Entries& entries) {
+    queue_.async([path = filePath_, hits = std::move(hits), bound = std::move(bound), keepAside] {
+        const auto encode = [](const EntryList& entries) {
             QJsonObject object;
-            for (auto it = entries.begin(); it != entries.end(); ++it)
-                object.insert(it.key(),
-                              QJsonObject{{QStringLiteral("weight"), it->weight},
-                                          {QStringLiteral("last"), it->last - Clock::referenceDate2001}});
+            for (const auto& [id, entry] : entries)
+                object.insert(id,
+                              QJsonObject{{QStringLiteral("weight"), entry.weight},
+                                          {QStringLiteral("last"), entry.last - Clock::referenceDate2001}});
             return object;
         };
         QJsonObject boundObject;
-        for (auto it = bound.begin(); it != bound.end(); ++it)
-            boundObject.insert(it.key(), encode(*it));
+        for (const auto& [query, entries] : bound)
+            boundObject.insert(query, encode(entries));
         const QJsonObject top{{QStringLiteral("hits"), encode(hits)}, {QStringLiteral("bound"), boundObject}};
 
         if (keepAside) {

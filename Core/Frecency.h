@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // The usage memory: which hits the user chose, overall and under the typed query, fading with a
 // half-life of 28 days, turned into score boosts.
@@ -51,9 +53,13 @@ private:
         double last = 0; // seconds since 1970
     };
     using Entries = QHash<QString, Entry>;
+    // What a write gets: a deep copy, so that no container is shared with the maps the main thread
+    // goes on changing (Qt's implicit sharing decides on copying with an unordered read of its count).
+    using EntryList = std::vector<std::pair<QString, Entry>>;
+    using QueryList = std::vector<std::pair<QString, EntryList>>;
 
     void load();
-    void save(const Entries& hits, const QHash<QString, Entries>& bound);
+    void save(EntryList hits, QueryList bound);
     static double decayed(const Entry& entry, double now);
 
     QString filePath_;
