@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,19 @@ QSet<QString> idsOf(const QList<SearchHit>& hits) {
     for (const SearchHit& hit : hits)
         ids.insert(hit.id);
     return ids;
+}
+
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// Whether the lowercased title contains the lowercased query, without lowercasing every title of a
+// long list: for ASCII on both sides a case-insensitive search gives the same answer.
+bool lowercasedTitleContains(const QString& title, const QString& lowered, bool loweredIsAscii) {
+    if (loweredIsAscii && isAscii(title)) return title.contains(lowered, Qt::CaseInsensitive);
+    return title.toLower().contains(lowered);
 }
 
 // A source that hands back a NaN score must not break the order of everybody else's hits.
@@ -125,7 +139,9 @@ void SearchEngine::search(const QString& text, std::optional<QueryMode> forcedMo
     // Feedback on every keystroke before any source answers.
     if (!lowercasedPrevious_.isEmpty() && mode == previousMode_ && lowered.startsWith(lowercasedPrevious_) &&
         !displayed_.isEmpty())
-        displayed_.removeIf([&](const SearchHit& hit) { return !hit.title.toLower().contains(lowered); });
+        displayed_.removeIf([&, ascii = isAscii(lowered)](const SearchHit& hit) {
+            return !lowercasedTitleContains(hit.title, lowered, ascii);
+        });
     if (lowered != lowercasedPrevious_) selectedID_.reset();
     lowercasedPrevious_ = lowered;
     previousMode_ = mode;
@@ -196,8 +212,9 @@ void SearchEngine::handleDelivery(QList<SearchHit> hits, std::uint64_t token, co
     const auto& [text, mode] = older->second;
     if (mode != mode_ || text.isEmpty() || !lowercasedPrevious_.startsWith(text)) return;
     QList<SearchHit> preview;
+    const bool ascii = isAscii(lowercasedPrevious_);
     for (SearchHit& hit : hits)
-        if (hit.title.toLower().contains(lowercasedPrevious_)) preview.append(std::move(hit));
+        if (lowercasedTitleContains(hit.title, lowercasedPrevious_, ascii)) preview.append(std::move(hit));
     if (!preview.isEmpty()) previewFromOlderQuery(preview);
 }
 
@@ -206,25 +223,44 @@ void SearchEngine::handleFinished(std::uint64_t token) {
 }
 
 QList<SearchHit> SearchEngine::mergeSorted() const {
-    QList<SearchHit> merged;
+    struct Ranked {
+        const SearchHit* hit;
+        double score;
+        bool belowSurrogates; // every unit of the id lies below U+D800: unit order is code point order
+    };
+    std::vector<Ranked> ranked;
     for (const auto& provider : providers_) {
         const auto it = pending_.constFind(provider->id());
-        if (it != pending_.constEnd()) merged.append(*it);
+        if (it == pending_.constEnd()) continue;
+        for (const SearchHit& hit : *it) {
+            const bool below =
+                std::all_of(hit.id.cbegin(), hit.id.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+            ranked.push_back({&hit, hit.score, below});
+        }
     }
-    // The boost goes onto these copies only; the pending hits keep the sources' own scores, so a
-    // second publish of the same token does not add it again.
+    // The boost goes onto the copies only; the pending hits keep the sources' own scores, so a second
+    // publish of the same token does not add it again.
     const QHash<QString, double> boosts = frecency_->boosts(lowercasedPrevious_, clock_->now());
     if (!boosts.isEmpty())
-        for (SearchHit& hit : merged) {
-            const auto boost = boosts.constFind(hit.id);
-            if (boost != boosts.constEnd()) hit.score += *boost;
+        for (Ranked& item : ranked) {
+            const auto boost = boosts.constFind(item.hit->id);
+            if (boost != boosts.constEnd()) item.score += *boost;
         }
-    std::stable_sort(merged.begin(), merged.end(), [](const SearchHit& a, const SearchHit& b) {
+    // Sorting small records instead of whole hits keeps large lists cheap.
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         const double ra = rank(a.score);
         const double rb = rank(b.score);
         if (ra != rb) return ra > rb;
-        return Text::compareCodePoints(a.id, b.id) < 0;
+        // Qt's own comparison is much faster and agrees with code point order below the surrogates.
+        if (a.belowSurrogates && b.belowSurrogates) return QStringView(a.hit->id).compare(b.hit->id) < 0;
+        return Text::compareCodePoints(a.hit->id, b.hit->id) < 0;
     });
+    QList<SearchHit> merged;
+    merged.reserve(static_cast<qsizetype>(ranked.size()));
+    for (const Ranked& item : ranked) {
+        merged.append(*item.hit);
+        merged.last().score = item.score;
+    }
     return merged;
 }
 

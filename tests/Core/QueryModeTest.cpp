@@ -87,6 +87,26 @@ TEST(Text, trimKeepsLineBreaksAndOrderIsByCodePoint) {
     EXPECT_TRUE(Text::codePointLess(QStringLiteral("\uFFFD"), QStringLiteral("😀")));
     EXPECT_TRUE(Text::codePointLess(QStringLiteral("ab"), QStringLiteral("abc")));
     EXPECT_EQ(Text::compareCodePoints(QStringLiteral("x"), QStringLiteral("x")), 0);
+    struct Row {
+        const char* name;
+        QString smaller;
+        QString larger;
+    };
+    const QString lead(QChar(0xD83D));
+    const QString trail(QChar(0xDE00));
+    const Row rows[] = {
+        {"a pair after a long common beginning sorts beyond U+E000", "/home/x/Dokumente/\uE000",
+         "/home/x/Dokumente/😀"},
+        {"pairs with the same lead compare by their trail", "/a/😀", "/a/😁"},
+        {"a lone lead surrogate is the code point D83D", lead + "x", QStringLiteral("\uE000")},
+        {"a lone trail surrogate is the code point DE00", trail, QStringLiteral("\uE000")},
+        {"a lone lead sorts before the same lead in a pair", lead + "x", QStringLiteral("😀")},
+        {"a shorter text that is a beginning comes first", "/home/x/abcdefgh", "/home/x/abcdefghi"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_LT(Text::compareCodePoints(r.smaller, r.larger), 0) << r.name;
+        EXPECT_GT(Text::compareCodePoints(r.larger, r.smaller), 0) << r.name;
+    }
 }
 
 TEST(DecimalParser, acceptsOnlySignAndDigitsInRange) {

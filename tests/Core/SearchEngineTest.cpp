@@ -335,6 +335,16 @@ TEST(SearchEngine, mergesByScoreThenIdAndAddsTheBoostOnce) {
     EXPECT_DOUBLE_EQ(f.delegate->last().results.at(0).score, 5 + 173) << "not boosted again";
 }
 
+TEST(SearchEngine, equalScoresAreOrderedByCodePointNotByUtf16Unit) {
+    auto source = std::make_shared<FakeProvider>("fake");
+    Fixture f({source});
+    f.engine->search(QStringLiteral("x"));
+    ASSERT_TRUE(source->waitForCalls(1));
+    source->deliverLast({hit("/x/😀", "x"), hit("/x/\uE000", "x"), hit("/x/b", "x"), hit("/x/a", "x")});
+    drainMainQueue();
+    EXPECT_EQ(f.delegate->last().ids, (QStringList{"/x/a", "/x/b", "/x/\uE000", "/x/😀"}));
+}
+
 TEST(SearchEngine, aFrozenListOnlyAppendsNewIdsAndUnchangedIdsAreNotReported) {
     auto source = std::make_shared<FakeProvider>("fake");
     Fixture f({source});
