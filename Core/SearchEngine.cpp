@@ -164,7 +164,7 @@ void SearchEngine::search(const QString& text, std::optional<QueryMode> forcedMo
     const double now = clock_->monotonic();
     if (lastExpensiveStart_ && now - *lastExpensiveStart_ < expensiveInterval) {
         // The rest of the interval, measured from the last start, not a fresh interval.
-        const double remainder = expensiveInterval - (now - *lastExpensiveStart_);
+        const double remainder = std::min(expensiveInterval, expensiveInterval - (now - *lastExpensiveStart_));
         pendingExpensive_.start(std::max(0, static_cast<int>(std::ceil(remainder * 1000.0 - 1e-6))));
         return;
     }

@@ -58,7 +58,6 @@ public:
 
     // The sink the sources report to; also used by test hooks that deliver under the current token.
     std::shared_ptr<ResultSink> sink() const;
-    const std::shared_ptr<Frecency>& frecency() const { return frecency_; }
 
 private:
     class Sink;
