@@ -125,6 +125,10 @@ void concurrentAsync(const QString& label, std::function<void()> fn) {
 }
 
 void pump(double duration, double step) {
+    pump(duration, step, nullptr);
+}
+
+void pump(double duration, double step, const std::function<bool()>& stop) {
     if (!(duration > 0)) return;
     const qint64 total = static_cast<qint64>(duration * 1000.0);
     const int stepMs = std::max(1, static_cast<int>(step * 1000.0));
@@ -132,7 +136,7 @@ void pump(double duration, double step) {
     clock.start();
     while (true) {
         const qint64 remaining = total - clock.elapsed();
-        if (remaining <= 0) break;
+        if (remaining <= 0 || (stop && stop())) break;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(stepMs, remaining)), &loop, &QEventLoop::quit);
         loop.exec();

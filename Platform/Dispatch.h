@@ -28,5 +28,7 @@ void concurrentAsync(const QString& label, std::function<void()> fn);
 // Turns the current thread's event loop in steps of `step` seconds until `duration` seconds have passed.
 // Returns at once, without turning the loop, when duration is not positive.
 void pump(double duration, double step);
+// The same, ending early once `stop` holds; it is asked before each step.
+void pump(double duration, double step, const std::function<bool()>& stop);
 
 } // namespace Dispatch

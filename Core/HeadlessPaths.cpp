@@ -1,0 +1,28 @@
+#include "Core/HeadlessPaths.h"
+
+#include "Platform/Console.h"
+
+std::shared_ptr<HeadlessPaths> HeadlessPaths::make(HeadlessSetup setup) {
+    return std::shared_ptr<HeadlessPaths>(new HeadlessPaths(std::move(setup)));
+}
+
+HeadlessPaths::HeadlessPaths(HeadlessSetup setup) : setup_(std::move(setup)), engine_(setup_.makeEngine()) {}
+
+int HeadlessPaths::run(const QString& text) {
+    engine_->setDelegate(weak_from_this());
+    engine_->search(text);
+    setup_.waitFor(waitSeconds, 0.05, [this] { return printed_; });
+    return 0;
+}
+
+void HeadlessPaths::engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>&,
+                                    bool isStale) {
+    if (isStale || printed_) return;
+    QStringList paths;
+    for (const SearchHit& hit : results)
+        if (hit.providerID == ProviderID::files) paths << hit.id;
+    if (paths.isEmpty()) return;
+    printed_ = true;
+    for (const QString& path : paths)
+        Console::print(path);
+}
