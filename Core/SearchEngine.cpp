@@ -164,7 +164,8 @@ void SearchEngine::search(const QString& text, std::optional<QueryMode> forcedMo
     const double now = clock_->monotonic();
     if (lastExpensiveStart_ && now - *lastExpensiveStart_ < expensiveInterval) {
         // The rest of the interval, measured from the last start, not a fresh interval.
-        const double remainder = std::min(expensiveInterval, expensiveInterval - (now - *lastExpensiveStart_));
+        const double remainder =
+            std::min(expensiveInterval, expensiveInterval - (now - *lastExpensiveStart_));
         pendingExpensive_.start(std::max(0, static_cast<int>(std::ceil(remainder * 1000.0 - 1e-6))));
         return;
     }
@@ -202,7 +203,11 @@ void SearchEngine::expensiveStart() {
 
 void SearchEngine::handleDelivery(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) {
     if (token == token_) {
-        pending_[providerID].append(std::move(hits));
+        QList<SearchHit>& list = pending_[providerID];
+        if (list.isEmpty())
+            list = std::move(hits); // the usual single batch: taken over without copying
+        else
+            list.append(std::move(hits));
         publish();
         return;
     }

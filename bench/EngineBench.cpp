@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -21,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the calling thread in milliseconds: what the main thread itself spent, whatever else
+// the machine is busy with.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // A source with a fixed list of names that keeps those containing the query, scored by position.
@@ -95,10 +105,12 @@ public:
                          bool isStale) override {
         if (!firstSeen) {
             first = millisecondsSince(start);
+            firstCpu = threadCpuMilliseconds() - startCpu;
             firstSeen = true;
         }
         if (!isStale && !freshSeen) {
             fresh = millisecondsSince(start);
+            freshCpu = threadCpuMilliseconds() - startCpu;
             freshSeen = true;
             shown = results.size();
         }
@@ -106,12 +118,16 @@ public:
     void arm() {
         firstSeen = freshSeen = false;
         start = Clock::now();
+        startCpu = threadCpuMilliseconds();
     }
     Clock::time_point start;
     bool firstSeen = false;
     bool freshSeen = false;
+    double startCpu = 0;
     double first = 0;
     double fresh = 0;
+    double firstCpu = 0;
+    double freshCpu = 0;
     qsizetype shown = 0;
 };
 
@@ -146,12 +162,16 @@ int main(int argc, char** argv) {
     struct Figures {
         std::vector<double> first;
         std::vector<double> fresh;
+        std::vector<double> firstCpu;
+        std::vector<double> freshCpu;
         int timeouts = 0;
     };
     const auto type = [&](QList<std::shared_ptr<Provider>> sources, const PreparedProvider* prepared) {
         SearchEngine engine(std::move(sources), frecency);
         auto probe = std::make_shared<Probe>();
         engine.setDelegate(probe);
+        QTimer guard;
+        guard.setSingleShot(true);
         Figures figures;
         for (int round = 0; round < rounds; ++round) {
             for (const QString& word : typed) {
@@ -161,13 +181,21 @@ int main(int argc, char** argv) {
                     engine.search(word.left(n));
                     if (prepared)
                         engine.sink()->deliver(prepared->hits(), engine.currentToken(), prepared->id());
+                    // Sleep until something arrives (no busy polling, which would count as main-thread CPU);
+                    // the guard timer ends the wait should no fresh list come.
                     QElapsedTimer waited;
                     waited.start();
+                    guard.start(2000);
                     while (!probe->freshSeen && waited.elapsed() < 2000)
-                        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    guard.stop();
                     if (!probe->freshSeen) ++figures.timeouts;
                     figures.first.push_back(probe->first);
-                    if (probe->freshSeen) figures.fresh.push_back(probe->fresh);
+                    figures.firstCpu.push_back(probe->firstCpu);
+                    if (probe->freshSeen) {
+                        figures.fresh.push_back(probe->fresh);
+                        figures.freshCpu.push_back(probe->freshCpu);
+                    }
                 }
             }
         }
@@ -194,6 +222,13 @@ int main(int argc, char** argv) {
         out << QStringLiteral("  search → first fresh list:      median %1 ms, p95 %2 ms\n")
                    .arg(percentile(f.fresh, 0.5), 0, 'f', 3)
                    .arg(percentile(f.fresh, 0.95), 0, 'f', 3);
+        out << QStringLiteral(
+                   "  main-thread CPU to the first update: median %1 ms, p95 %2 ms; to the fresh list: "
+                   "median %3 ms, p95 %4 ms\n")
+                   .arg(percentile(f.firstCpu, 0.5), 0, 'f', 3)
+                   .arg(percentile(f.firstCpu, 0.95), 0, 'f', 3)
+                   .arg(percentile(f.freshCpu, 0.5), 0, 'f', 3)
+                   .arg(percentile(f.freshCpu, 0.95), 0, 'f', 3);
         if (f.timeouts) out << "  keystrokes without a fresh list within 2 s: " << f.timeouts << "\n";
     };
     print("sources with 300, 200 and 10000 names (cheap) and 10000 (expensive), matched per keystroke",
