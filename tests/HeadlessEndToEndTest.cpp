@@ -1,0 +1,106 @@
+// The real program over a small temporary home: desktop entries, a few files, a recently-used list.
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QStringList lines;
+};
+
+class HeadlessEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        home_ = root_.filePath("home");
+        data_ = home_ + "/.local/share";
+        TestSupport::writeFile(data_ + "/applications/notizblock.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=/bin/true %f\n");
+        TestSupport::writeFile(root_.filePath("usr/share/applications/rechenschieber.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Rechenschieber\nExec=/bin/true\n");
+        notes_ = TestSupport::writeFile(home_ + "/Dokumente/notizen-2026.txt", "Einkauf\n");
+        TestSupport::writeFile(home_ + "/Projekte/web/index.html", "<p>Hallo</p>\n");
+        const QByteArray time = "2026-01-05T12:00:00Z";
+        TestSupport::writeFile(
+            data_ + "/recently-used.xbel",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\" "
+            "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">\n<bookmark href=\"" +
+                QUrl::fromLocalFile(notes_).toEncoded() + "\" added=\"" + time + "\" modified=\"" + time +
+                "\"><info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>"
+                "<bookmark:application name=\"Notizblock\" exec=\"&apos;true %f&apos;\" modified=\"" +
+                time + "\" count=\"1\"/></bookmark:applications></metadata></info></bookmark>\n</xbel>\n");
+    }
+
+    Outcome tastlin(const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home_);
+        env.insert("XDG_DATA_HOME", data_);
+        env.insert("XDG_CONFIG_HOME", home_ + "/.config");
+        env.insert("XDG_CACHE_HOME", home_ + "/.cache");
+        env.insert("XDG_STATE_HOME", home_ + "/.local/state");
+        env.insert("XDG_DATA_DIRS", root_.filePath("usr/share"));
+        env.insert("XDG_CONFIG_DIRS", root_.filePath("etc/xdg"));
+        QDir().mkpath(root_.filePath("run"));
+        QFile::setPermissions(root_.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", root_.filePath("run"));
+        env.insert("TASTLIN_INDEX_ROOTS", home_);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home_);
+        process.start(TASTLIN_BINARY, arguments);
+        Outcome outcome;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return outcome;
+        }
+        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        return outcome;
+    }
+
+    static bool hasRow(const QStringList& lines, const QString& title, const QString& subtitle) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(QStringLiteral(". ") + title + QLatin1Char(' ')) && line.endsWith(subtitle);
+        });
+    }
+
+    QTemporaryDir root_;
+    QString home_, data_, notes_;
+};
+
+TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsRecentDocumentsAndCalculations) {
+    const Outcome notes = tastlin({"--search", "notiz"});
+    ASSERT_EQ(notes.status, 0) << notes.lines.join('\n').toStdString();
+    EXPECT_EQ(notes.lines.value(0), "Suche: \"notiz\" [Modus: Alle]");
+    EXPECT_TRUE(hasRow(notes.lines, "Notizblock", data_ + "/applications"))
+        << notes.lines.join('\n').toStdString();
+    EXPECT_TRUE(hasRow(notes.lines, "notizen-2026.txt", "zuletzt in Notizblock · ~/Dokumente"))
+        << notes.lines.join('\n').toStdString();
+
+    const Outcome sum = tastlin({"--search", "6*7+0,5"});
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_TRUE(std::any_of(sum.lines.begin(), sum.lines.end(), [](const QString& line) {
+        return line.startsWith("     1. 42.5 ");
+    })) << sum.lines.join('\n').toStdString();
+}
+
+TEST_F(HeadlessEndToEndTest, TypingWithoutAnyHitEndsWithStatusOne) {
+    const Outcome run = tastlin({"--type", "qqxz", "--ms", "0"});
+    EXPECT_EQ(run.status, 1) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(run.lines.value(0), "Tippe: \"qqxz\" (0 ms pro Taste)");
+    EXPECT_TRUE(run.lines.contains("Endstand: 0 Treffer"));
+}
+
+} // namespace
