@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QLatin1String>
 #include <QProcess>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -52,6 +54,11 @@ constexpr std::array<QLatin1String, 3> linuxNoiseFragments{
 constexpr qsizetype scoredReserveLimit = 1600;
 // A file found by its text but not by its name: content search in the full-text mode.
 constexpr double contentMatchBase = 50;
+// Answers of at least twice this many paths are scored in slices of at least this size, on at most this
+// many threads.
+constexpr qsizetype minimumSlice = 4096;
+constexpr qsizetype maximumSlices = 8;
+const QString slicePoolLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring.slices");
 
 struct Lifetime {};
 
@@ -108,14 +115,12 @@ SearchHit makeHit(const QString& path, double score, const ScoringJob& job) {
     return hit;
 }
 
-void score(const ScoringJob& job) {
-    const auto source = job.source.lock();
-    if (!source) return;
-
+// Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
+// for paths [from, to) in order.
+void scoreSlice(const ScoringJob& job, qsizetype from, qsizetype to, std::vector<Scored>& out) {
     const bool searchingContent = job.mode == QueryMode::fullText;
-    std::vector<Scored> scored;
-    scored.reserve(static_cast<std::size_t>(std::min(job.paths.size(), scoredReserveLimit)));
-    for (qsizetype i = 0; i < job.paths.size(); ++i) {
+    out.reserve(static_cast<std::size_t>(std::min(to - from, scoredReserveLimit)));
+    for (qsizetype i = from; i < to; ++i) {
         const QString& path = job.paths[i];
         if (FileProvider::isNoise(path)) continue;
         std::optional<double> base = job.terms.score(lastComponent(path).toLower());
@@ -124,8 +129,47 @@ void score(const ScoringJob& job) {
             base = contentMatchBase;
         }
         const double value = *base + job.bonus(path);
-        scored.push_back({i, value, value});
+        out.push_back({i, value, value});
     }
+}
+
+// A common word finds tens of thousands of paths in a large index. They are scored in slices side by side
+// and joined in index order, which gives exactly the list one pass would.
+std::vector<Scored> scoreAll(const ScoringJob& job) {
+    const qsizetype count = job.paths.size();
+    const qsizetype slices = std::clamp<qsizetype>(count / minimumSlice, 1, maximumSlices);
+    if (slices == 1) {
+        std::vector<Scored> scored;
+        scoreSlice(job, 0, count, scored);
+        return scored;
+    }
+    std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
+    const auto bound = [&](qsizetype slice) { return count * slice / slices; };
+    QThreadPool* pool = Dispatch::concurrentPool(slicePoolLabel);
+    QList<QFuture<void>> running;
+    for (qsizetype slice = 1; slice < slices; ++slice)
+        running << QtConcurrent::run(pool, [&job, &parts, slice, from = bound(slice), to = bound(slice + 1)] {
+            scoreSlice(job, from, to, parts[static_cast<std::size_t>(slice)]);
+        });
+    scoreSlice(job, 0, bound(1), parts[0]);
+    // A slice the pool has not started yet is taken back and run here, so this never waits on a busy pool.
+    for (QFuture<void>& future : running)
+        future.waitForFinished();
+    std::size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    std::vector<Scored> scored;
+    scored.reserve(total);
+    for (const auto& part : parts)
+        scored.insert(scored.end(), part.begin(), part.end());
+    return scored;
+}
+
+void score(const ScoringJob& job) {
+    const auto source = job.source.lock();
+    if (!source) return;
+
+    std::vector<Scored> scored = scoreAll(job);
 
     const std::shared_ptr<ResultSink> sink = job.sink.lock();
     if (!sink) return;
@@ -358,10 +402,37 @@ void FileProvider::search(const QString& text, QueryMode mode, std::uint64_t tok
 }
 
 bool FileProvider::isNoise(QStringView path) {
-    for (const QLatin1String& fragment : noiseFragments)
-        if (path.contains(fragment)) return true;
-    for (const QLatin1String& fragment : linuxNoiseFragments)
-        if (path.contains(fragment)) return true;
+    // Every fragment holds a "/", so each occurrence of one lines up its first "/" with a "/" of the path:
+    // testing at the path's few slashes finds the same as searching the whole path for every fragment. The
+    // character after the slash picks the one or two fragments worth comparing there.
+    struct Anchored {
+        QLatin1String fragment;
+        qsizetype slash; // position of the fragment's first "/"
+    };
+    static const std::array<std::vector<Anchored>, 128> byNextCharacter = [] {
+        std::array<std::vector<Anchored>, 128> table;
+        const auto add = [&](QLatin1String fragment) {
+            const qsizetype slash = fragment.indexOf(u'/');
+            table[static_cast<unsigned char>(fragment[slash + 1].toLatin1()) & 0x7f].push_back(
+                {fragment, slash});
+        };
+        for (const QLatin1String& fragment : noiseFragments)
+            add(fragment);
+        for (const QLatin1String& fragment : linuxNoiseFragments)
+            add(fragment);
+        return table;
+    }();
+    const qsizetype size = path.size();
+    const char16_t* text = path.utf16();
+    for (qsizetype at = 0; at + 1 < size; ++at) {
+        if (text[at] != u'/' || text[at + 1] >= 128) continue;
+        for (const Anchored& a : byNextCharacter[text[at + 1]]) {
+            const qsizetype start = at - a.slash;
+            if (start >= 0 && start + a.fragment.size() <= size &&
+                path.sliced(start, a.fragment.size()) == a.fragment)
+                return true;
+        }
+    }
     return false;
 }
 

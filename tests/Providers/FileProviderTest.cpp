@@ -349,6 +349,25 @@ TEST(FileProvider, keepsTheBest400ByScorePlusBoostAndDeliversWithoutTheBoost) {
     EXPECT_EQ(h.sink->boostQueries(), QStringList{"rechnung"});
 }
 
+TEST(FileProvider, aLargeAnswerKeepsTheIndexOrderAmongEqualScores) {
+    // Enough paths to be scored in slices side by side; every third one is noise.
+    QStringList found;
+    QStringList expected;
+    for (int i = 0; i < 30000; ++i) {
+        const QString number = QString::number(i).rightJustified(5, QLatin1Char('0'));
+        if (i % 3 == 1) {
+            found << home() + "/.cache/rechnung-" + number + ".pdf";
+            continue;
+        }
+        found << home() + "/Documents/rechnung-" + number + ".pdf";
+        if (expected.size() < 400) expected << found.back();
+    }
+    Harness h({answer(found)});
+    h.search("rechnung", QueryMode::files, 1);
+    ASSERT_TRUE(h.waitFinished(1));
+    EXPECT_EQ(ids(h.sink->hits(1)), expected);
+}
+
 TEST(FileProvider, folderPatternWithoutMatchDeliversNothingAndRunsNoFileQuery) {
     Harness h({answer({})});
     h.search("nichtvorhanden-xyz/", QueryMode::files, 1);
