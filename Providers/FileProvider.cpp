@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QLatin1String>
 #include <QProcess>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -58,7 +58,6 @@ constexpr double contentMatchBase = 50;
 // many threads.
 constexpr qsizetype minimumSlice = 4096;
 constexpr qsizetype maximumSlices = 8;
-const QString slicePoolLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring.slices");
 
 struct Lifetime {};
 
@@ -145,16 +144,20 @@ std::vector<Scored> scoreAll(const ScoringJob& job) {
     }
     std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
     const auto bound = [&](qsizetype slice) { return count * slice / slices; };
-    QThreadPool* pool = Dispatch::concurrentPool(slicePoolLabel);
-    QList<QFuture<void>> running;
-    for (qsizetype slice = 1; slice < slices; ++slice)
-        running << QtConcurrent::run(pool, [&job, &parts, slice, from = bound(slice), to = bound(slice + 1)] {
-            scoreSlice(job, from, to, parts[static_cast<std::size_t>(slice)]);
-        });
-    scoreSlice(job, 0, bound(1), parts[0]);
-    // A slice the pool has not started yet is taken back and run here, so this never waits on a busy pool.
-    for (QFuture<void>& future : running)
-        future.waitForFinished();
+    const auto run = [&job, &parts, &bound](qsizetype slice) {
+        scoreSlice(job, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
+    };
+    std::vector<std::future<void>> running;
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        try {
+            running.push_back(std::async(std::launch::async, run, slice));
+        } catch (const std::system_error&) {
+            run(slice); // no thread to be had: this one does it
+        }
+    }
+    run(0);
+    for (std::future<void>& future : running)
+        future.get();
     std::size_t total = 0;
     for (const auto& part : parts)
         total += part.size();
