@@ -21,7 +21,7 @@ public:
     virtual bool isExpensive() const { return false; }
     virtual QString title() const = 0;
     // text: trimmed of blanks, without the mode prefix, case kept.
-    virtual bool canHandle(const QString& text, QueryMode mode) const { return !text.isEmpty(); }
+    virtual bool canHandle(const QString& text, QueryMode /*mode*/) const { return !text.isEmpty(); }
     // text: the same text lowercased.
     virtual void search(const QString& text, QueryMode mode, std::uint64_t token,
                         std::shared_ptr<ResultSink> sink) = 0;

@@ -1,16 +1,22 @@
 #include "Core/Text.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cstring>
 
 namespace Text {
 
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 QString trimBlanks(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) ++start;
-    while (end > start && isBlank(text.at(end - 1))) --end;
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
     if (start == 0 && end == text.size()) return text;
     return text.mid(start, end - start);
 }
@@ -28,7 +34,8 @@ qsizetype characterCount(const QString& text) {
     if (isSimple(text)) return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) ++count;
+    while (finder.toNextBoundary() != -1)
+        ++count;
     return count;
 }
 
@@ -71,22 +78,28 @@ std::optional<qsizetype> firstOccurrence(const QString& haystack, const QString&
 }
 
 int compareCodePoints(QStringView a, QStringView b) {
+    // Find the first differing UTF-16 unit; below U+D800 unit order is code point order. Above it,
+    // units of surrogate pairs (code points beyond U+FFFF) must sort after U+E000…U+FFFF, so those
+    // are lifted above them. A lone surrogate counts as the code point of its unit.
+    const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
     qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        char32_t ca = a[i].unicode();
-        char32_t cb = b[j].unicode();
-        if (QChar::isHighSurrogate(ca) && i + 1 < a.size() && a[i + 1].isLowSurrogate())
-            ca = QChar::surrogateToUcs4(a[i], a[i + 1]), ++i;
-        if (QChar::isHighSurrogate(cb) && j + 1 < b.size() && b[j + 1].isLowSurrogate())
-            cb = QChar::surrogateToUcs4(b[j], b[j + 1]), ++j;
-        if (ca != cb) return ca < cb ? -1 : 1;
+    while (i < common && pa[i] == pb[i])
         ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
+    if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const auto rankAt = [i](const char16_t* p, qsizetype size) -> char32_t {
+        const char16_t unit = p[i];
+        if (unit < 0xD800) return unit;
+        const bool pairedLead =
+            QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(p[i + 1]);
+        const bool pairedTrail = QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(p[i - 1]);
+        if (pairedLead || pairedTrail) return char32_t(unit) + 0x10000; // beyond every BMP unit
+        return unit;
+    };
+    const char32_t ra = rankAt(pa, a.size());
+    const char32_t rb = rankAt(pb, b.size());
+    return ra < rb ? -1 : 1;
 }
 
 } // namespace Text

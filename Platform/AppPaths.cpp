@@ -30,13 +30,26 @@ namespace AppPaths {
 
 QString home() { return QDir::cleanPath(QDir::homePath()); }
 
+QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
+QStringList dataDirs() {
+    QStringList folders;
+    const QStringList listed = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : listed) {
+        // Relative entries are invalid by the XDG rules and would depend on the working folder.
+        if (QDir::isAbsolutePath(folder)) folders << QDir::cleanPath(folder);
+    }
+    if (folders.isEmpty()) folders << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
+    return folders;
+}
+
 bool ensurePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
 QString dataFolder() {
-    const QString folder = xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Tastlin");
+    const QString folder = dataHome() + QStringLiteral("/Tastlin");
     ensurePrivateFolder(folder);
     return folder;
 }

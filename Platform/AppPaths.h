@@ -8,6 +8,10 @@
 namespace AppPaths {
 
 QString home();
+// $XDG_DATA_HOME (~/.local/share), not created.
+QString dataHome();
+// The folders of $XDG_DATA_DIRS in order of precedence (/usr/local/share, /usr/share when unset).
+QStringList dataDirs();
 // $XDG_DATA_HOME/Tastlin, created with mode 0700 when missing. Private files in it are written 0600.
 QString dataFolder();
 QString dataFile(const QString& name);

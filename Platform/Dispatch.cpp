@@ -10,7 +10,46 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// Exported by the ThreadSanitizer runtime, not declared in GCC's header.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+namespace {
+
+// Qt is not built with ThreadSanitizer: the locks inside its event queues and thread pools are
+// invisible to it, so every hand-over of work to another thread would look like a race. The job is
+// therefore released before the hand-over and acquired before it runs, Qt's own copying of it in
+// between is not recorded, and only the receiving side owns it afterwards, so it is also destroyed
+// there. In other builds this is a plain call of post.
+template <typename Post> void handOver(std::function<void()> fn, Post&& post) {
+#if defined(__SANITIZE_THREAD__)
+    auto box = std::make_shared<std::function<void()>>(std::move(fn));
+    void* key = box.get();
+    std::function<void()> receiver = [box = std::move(box)] {
+        // Reading the key itself comes before the acquire; it was written before the release.
+        __tsan_ignore_thread_begin();
+        void* received = box.get();
+        __tsan_ignore_thread_end();
+        __tsan_acquire(received);
+        (*box)();
+    };
+    __tsan_release(key);
+    __tsan_ignore_thread_begin();
+    post(std::move(receiver));
+    __tsan_ignore_thread_end();
+#else
+    post(std::move(fn));
+#endif
+}
+
+} // namespace
 
 namespace Dispatch {
 
@@ -22,7 +61,9 @@ bool isMainThread() {
 void mainAsync(std::function<void()> fn, QObject* context) {
     QObject* target = context ? context : QCoreApplication::instance();
     if (!target) return;
-    QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+    handOver(std::move(fn), [target](std::function<void()> job) {
+        QMetaObject::invokeMethod(target, std::move(job), Qt::QueuedConnection);
+    });
 }
 
 void mainAfter(int milliseconds, std::function<void()> fn, QObject* context) {
@@ -34,12 +75,13 @@ void mainAfter(int milliseconds, std::function<void()> fn, QObject* context) {
     }
     // A timer must be started from the thread that owns its context; hop there first.
     QPointer<QObject> guard(target);
-    QMetaObject::invokeMethod(
-        target,
+    handOver(
         [guard, milliseconds, fn = std::move(fn)]() mutable {
             if (guard) QTimer::singleShot(std::max(0, milliseconds), guard.data(), std::move(fn));
         },
-        Qt::QueuedConnection);
+        [target](std::function<void()> job) {
+            QMetaObject::invokeMethod(target, std::move(job), Qt::QueuedConnection);
+        });
 }
 
 void mainSync(const std::function<void()>& fn) {
@@ -48,7 +90,19 @@ void mainSync(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    // The caller waits on a std::promise, which ThreadSanitizer sees, so what fn wrote is visible after.
+    // The job owns the promise: should Qt drop it unrun, the promise breaks and the wait still ends.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    handOver(
+        [&fn, done] {
+            fn();
+            done->set_value();
+        },
+        [app](std::function<void()> job) {
+            QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
+        });
+    finished.wait();
 }
 
 QThreadPool* concurrentPool(const QString& label) {
@@ -66,7 +120,8 @@ QThreadPool* concurrentPool(const QString& label) {
 }
 
 void concurrentAsync(const QString& label, std::function<void()> fn) {
-    concurrentPool(label)->start(std::move(fn));
+    QThreadPool* pool = concurrentPool(label);
+    handOver(std::move(fn), [pool](std::function<void()> job) { pool->start(std::move(job)); });
 }
 
 void pump(double duration, double step) {

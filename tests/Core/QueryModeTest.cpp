@@ -1,5 +1,5 @@
-#include "Core/DecimalParser.h"
 #include "Core/QueryMode.h"
+#include "Core/DecimalParser.h"
 #include "Core/Text.h"
 
 #include <gtest/gtest.h>
@@ -8,34 +8,36 @@ namespace {
 
 TEST(QueryModeParse, splitsThePrefixOff) {
     struct Row {
+        const char* name;
         QString typed;
         QueryMode mode;
         QString text;
     };
     const Row rows[] = {
-        {"", QueryMode::auto_, ""},
-        {"=", QueryMode::calculator, ""},
-        {"=2+2", QueryMode::calculator, "2+2"},
-        {"= 2+2", QueryMode::calculator, "2+2"},
-        {"d bericht 2024", QueryMode::documents, "bericht 2024"},
-        {"x bericht", QueryMode::auto_, "x bericht"},
-        {"v ", QueryMode::clipboard, ""},
-        {"i  vertrag ", QueryMode::fullText, "vertrag"},
-        {"ab c", QueryMode::auto_, "ab c"},
-        {"F rechnung", QueryMode::files, "rechnung"},
-        {"f", QueryMode::auto_, "f"},
-        {"frechnung", QueryMode::auto_, "frechnung"},
-        {" f x", QueryMode::auto_, "f x"},
-        {"f\tx", QueryMode::auto_, "f\tx"},
-        {"f x\n", QueryMode::files, "x\n"},
-        {"w\t", QueryMode::auto_, "w"},
-        {"é x", QueryMode::auto_, "é x"},
-        {"\u00a0f x", QueryMode::auto_, "f x"},
+        {"empty text is the general mode", "", QueryMode::auto_, ""},
+        {"a lone = is the calculator with nothing", "=", QueryMode::calculator, ""},
+        {"= needs no blank", "=2+2", QueryMode::calculator, "2+2"},
+        {"blanks after = are trimmed", "= 2+2", QueryMode::calculator, "2+2"},
+        {"a prefix letter and a blank choose the mode", "d bericht 2024", QueryMode::documents,
+         "bericht 2024"},
+        {"an unknown letter stays general", "x bericht", QueryMode::auto_, "x bericht"},
+        {"a prefix with nothing after it gives empty text", "v ", QueryMode::clipboard, ""},
+        {"extra blanks around the query are trimmed", "i  vertrag ", QueryMode::fullText, "vertrag"},
+        {"two letters are no prefix", "ab c", QueryMode::auto_, "ab c"},
+        {"an uppercase prefix counts", "F rechnung", QueryMode::files, "rechnung"},
+        {"a letter alone stays general", "f", QueryMode::auto_, "f"},
+        {"a letter glued to the word stays general", "frechnung", QueryMode::auto_, "frechnung"},
+        {"a leading blank defeats the prefix", " f x", QueryMode::auto_, "f x"},
+        {"a tab does not separate the prefix", "f\tx", QueryMode::auto_, "f\tx"},
+        {"a trailing line break is kept", "f x\n", QueryMode::files, "x\n"},
+        {"a tab after the letter is trimmed, no mode", "w\t", QueryMode::auto_, "w"},
+        {"a non-prefix letter with a mark stays general", "é x", QueryMode::auto_, "é x"},
+        {"a leading no-break space is trimmed but defeats the prefix", "\u00a0f x", QueryMode::auto_, "f x"},
     };
     for (const Row& r : rows) {
         const auto parsed = QueryModes::parse(r.typed);
-        EXPECT_EQ(parsed.mode, r.mode) << r.typed.toStdString();
-        EXPECT_EQ(parsed.text, r.text) << r.typed.toStdString();
+        EXPECT_EQ(parsed.mode, r.mode) << r.name;
+        EXPECT_EQ(parsed.text, r.text) << r.name;
     }
 }
 
@@ -48,19 +50,22 @@ TEST(QueryModeTexts, labelsPlaceholdersAndMenuTitles) {
     EXPECT_EQ(QueryModes::fieldPlaceholder(QueryMode::fullText), QStringLiteral("In Dateiinhalten suchen …"));
     EXPECT_EQ(QueryModes::selectableModes().size(), 10);
     EXPECT_FALSE(QueryModes::selectableModes().contains(QueryMode::auto_));
-    for (QueryMode m : QueryModes::allCases()) EXPECT_EQ(QueryModes::fromRawValue(QueryModes::rawValue(m)), m);
+    for (QueryMode m : QueryModes::allCases())
+        EXPECT_EQ(QueryModes::fromRawValue(QueryModes::rawValue(m)), m);
     EXPECT_EQ(QueryModes::fromRawValue(QStringLiteral("Files")), std::nullopt);
 }
 
 TEST(QueryModeTexts, contentTypeClauses) {
     EXPECT_FALSE(QueryModes::contentTypePredicate(QueryMode::apps));
-    EXPECT_EQ(QueryModes::contentTypePredicate(QueryMode::auto_), QueryModes::contentTypePredicate(QueryMode::files));
+    EXPECT_EQ(QueryModes::contentTypePredicate(QueryMode::auto_),
+              QueryModes::contentTypePredicate(QueryMode::files));
     EXPECT_EQ(QueryModes::contentTypePredicate(QueryMode::fullText)->formatText(),
               QStringLiteral("kMDItemContentTypeTree == \"public.content\""));
-    EXPECT_EQ(QueryModes::contentTypePredicate(QueryMode::documents)->formatText(),
-              QStringLiteral("kMDItemContentTypeTree == \"public.composite-content\" OR kMDItemContentTypeTree == "
-                             "\"public.text\" OR kMDItemContentTypeTree == \"public.spreadsheet\" OR "
-                             "kMDItemContentTypeTree == \"public.presentation\""));
+    EXPECT_EQ(
+        QueryModes::contentTypePredicate(QueryMode::documents)->formatText(),
+        QStringLiteral("kMDItemContentTypeTree == \"public.composite-content\" OR kMDItemContentTypeTree == "
+                       "\"public.text\" OR kMDItemContentTypeTree == \"public.spreadsheet\" OR "
+                       "kMDItemContentTypeTree == \"public.presentation\""));
 }
 
 TEST(Text, charactersAreGraphemeClusters) {
@@ -82,6 +87,26 @@ TEST(Text, trimKeepsLineBreaksAndOrderIsByCodePoint) {
     EXPECT_TRUE(Text::codePointLess(QStringLiteral("\uFFFD"), QStringLiteral("😀")));
     EXPECT_TRUE(Text::codePointLess(QStringLiteral("ab"), QStringLiteral("abc")));
     EXPECT_EQ(Text::compareCodePoints(QStringLiteral("x"), QStringLiteral("x")), 0);
+    struct Row {
+        const char* name;
+        QString smaller;
+        QString larger;
+    };
+    const QString lead(QChar(0xD83D));
+    const QString trail(QChar(0xDE00));
+    const Row rows[] = {
+        {"a pair after a long common beginning sorts beyond U+E000", "/home/x/Dokumente/\uE000",
+         "/home/x/Dokumente/😀"},
+        {"pairs with the same lead compare by their trail", "/a/😀", "/a/😁"},
+        {"a lone lead surrogate is the code point D83D", lead + "x", QStringLiteral("\uE000")},
+        {"a lone trail surrogate is the code point DE00", trail, QStringLiteral("\uE000")},
+        {"a lone lead sorts before the same lead in a pair", lead + "x", QStringLiteral("😀")},
+        {"a shorter text that is a beginning comes first", "/home/x/abcdefgh", "/home/x/abcdefghi"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_LT(Text::compareCodePoints(r.smaller, r.larger), 0) << r.name;
+        EXPECT_GT(Text::compareCodePoints(r.larger, r.smaller), 0) << r.name;
+    }
 }
 
 TEST(DecimalParser, acceptsOnlySignAndDigitsInRange) {
@@ -101,7 +126,8 @@ TEST(DecimalParser, acceptsOnlySignAndDigitsInRange) {
                         {"5 ", std::nullopt},
                         {"1e3", std::nullopt},
                         {"٣", std::nullopt}};
-    for (const Row& r : rows) EXPECT_EQ(DecimalParser::parseInt64(QString::fromUtf8(r.text)), r.value) << r.text;
+    for (const Row& r : rows)
+        EXPECT_EQ(DecimalParser::parseInt64(QString::fromUtf8(r.text)), r.value) << r.text;
 }
 
 } // namespace

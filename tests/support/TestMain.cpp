@@ -8,6 +8,14 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer; what its own code does through intercepted calls (allocation,
+// copying) between threads it synchronises invisibly would be reported as races. Our code stays checked.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 namespace {
 
 QString makeTemporaryHome() {

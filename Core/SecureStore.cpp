@@ -1,0 +1,189 @@
+#include "Core/SecureStore.h"
+
+#include "Platform/AppIdentity.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
+#include "Platform/Crypto.h"
+#include "Platform/Keychain.h"
+#include "Platform/Log.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <atomic>
+
+namespace {
+
+// After a failed keyring attempt the keyring is left alone this long, so a locked keyring is not asked
+// on every copy.
+constexpr double retryPause = 300.0;
+
+struct State {
+    std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<Clock> clock;
+    std::optional<QByteArray> cachedKey;
+    std::optional<double> lastFailedAttempt; // monotonic seconds
+    std::optional<QByteArray> throwawayKey;
+    QSet<QString> readWithKey;
+};
+
+State& state() {
+    static State value;
+    return value;
+}
+
+std::atomic<bool> unavailableFlag{false};
+
+Keychain& keychain() {
+    State& s = state();
+    if (!s.keychain) s.keychain = Keychain::secretService();
+    return *s.keychain;
+}
+
+Clock& clock() {
+    State& s = state();
+    if (!s.clock) s.clock = Clock::system();
+    return *s.clock;
+}
+
+QString service() {
+    return AppIdentity::identifier();
+}
+QString account() {
+    return QString::fromLatin1(SecureStore::keychainAccount);
+}
+
+std::optional<QByteArray> fetchOrCreateKey() {
+    Keychain& store = keychain();
+    const Keychain::Lookup found = store.copyMatching(service(), account());
+    if (found.status == Keychain::success && found.data.size() == Crypto::keyLength) return found.data;
+    if (found.status == Keychain::itemNotFound || found.status == Keychain::success) {
+        // Missing, empty or of the wrong size: only then is a new key made. It makes every file sealed
+        // with an older key unreadable, which is why no other status leads here.
+        const QByteArray key = Crypto::newKey();
+        if (key.size() != Crypto::keyLength) return std::nullopt;
+        store.deleteItems(service(), account());
+        const int added =
+            store.add(service(), account(),
+                      QStringLiteral("Tastlin – Schlüssel für Zwischenablage und Textbausteine"), key);
+        if (added != Keychain::success) return std::nullopt;
+        return key;
+    }
+    Log::write(QStringLiteral("Schluessel nicht lesbar (Status ") + QString::number(found.status) +
+               QStringLiteral(") — nichts geloescht"));
+    return std::nullopt;
+}
+
+struct Key {
+    QByteArray bytes;
+    bool fromKeychain;
+};
+
+std::optional<Key> encryptionKey() {
+    State& s = state();
+    if (!AppIdentity::runningAsApp()) {
+        if (!s.throwawayKey) s.throwawayKey = Crypto::newKey();
+        unavailableFlag = true;
+        return Key{*s.throwawayKey, false};
+    }
+    if (s.cachedKey) return Key{*s.cachedKey, true};
+    // Monotonic time: a wall clock set back must not stretch the pause.
+    const double now = clock().monotonic();
+    if (s.lastFailedAttempt && now - *s.lastFailedAttempt < retryPause) return std::nullopt;
+    const std::optional<QByteArray> key = fetchOrCreateKey();
+    if (!key) {
+        s.lastFailedAttempt = now;
+        unavailableFlag = true;
+        return std::nullopt;
+    }
+    s.cachedKey = key;
+    s.lastFailedAttempt.reset();
+    unavailableFlag = false;
+    return Key{*key, true};
+}
+
+QString filePath(const QString& fileName) {
+    return SecureStore::directory() + QLatin1Char('/') + fileName;
+}
+
+std::optional<QJsonValue> openFile(const QString& fileName, const QByteArray& key) {
+    QFile file(filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<QByteArray> plain = Crypto::open(file.readAll(), key);
+    if (!plain) return std::nullopt;
+    // The top-level value is an array; QJsonDocument would also take an object, which no store holds.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*plain, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    return QJsonValue(document.array());
+}
+
+} // namespace
+
+namespace SecureStore {
+
+QString directory() {
+    return AppPaths::dataFolder();
+}
+
+bool unavailable() {
+    return unavailableFlag.load();
+}
+
+void writeJson(const QJsonValue& value, const QString& fileName) {
+    const std::optional<Key> key = encryptionKey();
+    if (!key || !key->fromKeychain || unavailable()) return;
+    QByteArray json;
+    if (value.isArray())
+        json = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else if (value.isObject())
+        json = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else
+        return;
+    const std::optional<QByteArray> sealed = Crypto::seal(json, key->bytes);
+    if (!sealed) return;
+
+    QSaveFile file(filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    // QSaveFile copies the permissions of a file it replaces; these files are the user's alone.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(*sealed) != sealed->size()) {
+        file.cancelWriting();
+        return;
+    }
+    if (file.commit()) state().readWithKey.insert(fileName);
+}
+
+std::optional<QJsonValue> readJson(const QString& fileName) {
+    const std::optional<Key> key = encryptionKey();
+    // The throwaway key opens nothing the keyring key sealed, and it never sealed anything itself.
+    if (!key || !key->fromKeychain) return std::nullopt;
+    state().readWithKey.insert(fileName);
+    return openFile(fileName, key->bytes);
+}
+
+bool wasReadWithKey(const QString& fileName) {
+    return state().readWithKey.contains(fileName);
+}
+
+std::optional<QJsonValue> storedBeforeFirstWrite(const QString& fileName) {
+    if (wasReadWithKey(fileName)) return std::nullopt;
+    return readJson(fileName);
+}
+
+void setKeychain(std::shared_ptr<Keychain> keychain) {
+    state().keychain = std::move(keychain);
+}
+
+void setClock(std::shared_ptr<Clock> clock) {
+    state().clock = std::move(clock);
+}
+
+void resetForTesting() {
+    state() = State{};
+    unavailableFlag = false;
+}
+
+} // namespace SecureStore
