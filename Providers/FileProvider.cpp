@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QLatin1String>
-#include <QProcess>
 #include <algorithm>
 #include <array>
 #include <future>
@@ -72,7 +71,7 @@ struct ScoringJob {
     std::weak_ptr<const Lifetime> source;
     LocationBonus bonus{QString(), {}};
     QString home;
-    FileOpener open;
+    std::shared_ptr<Workspace> workspace;
 };
 
 struct Scored {
@@ -108,9 +107,8 @@ SearchHit makeHit(const QString& path, double score, const ScoringJob& job) {
     hit.score = score;
     hit.providerID = ProviderID::files;
     hit.facets = Facets::facets(path, modified, isFolder);
-    hit.activate = [open = job.open, path] {
-        if (open) open(path);
-    };
+    // What the opening answers is not looked at: a failed start shows nothing more than a started one.
+    hit.activate = [workspace = job.workspace, path] { workspace->open(path); };
     return hit;
 }
 
@@ -208,8 +206,8 @@ void dispose(std::unique_ptr<AbstractMetadataQuery>& query) {
 // Everything of the newest search. Main thread only, apart from the scoring queue it owns.
 class FileProvider::State : public QObject {
 public:
-    State(MetadataQueryFactory makeQuery, FileOpener open)
-        : makeQuery_(std::move(makeQuery)), open_(std::move(open)),
+    State(MetadataQueryFactory makeQuery, std::shared_ptr<Workspace> workspace)
+        : makeQuery_(std::move(makeQuery)), workspace_(std::move(workspace)),
           scoringQueue_(std::make_unique<SerialQueue>(scoringQueueLabel)),
           lifetime_(std::make_shared<const Lifetime>()) {}
 
@@ -324,7 +322,7 @@ private:
         job.source = lifetime_;
         job.bonus = bonus_;
         job.home = home_;
-        job.open = open_;
+        job.workspace = workspace_;
         scoringQueue_->async([job = std::move(job)] { score(job); });
     }
 
@@ -345,7 +343,7 @@ private:
     }
 
     MetadataQueryFactory makeQuery_;
-    FileOpener open_;
+    std::shared_ptr<Workspace> workspace_;
     std::unique_ptr<AbstractMetadataQuery> query_;
     QMetaObject::Connection queryObserver_;
     std::uint64_t currentToken_ = 0;
@@ -363,10 +361,13 @@ private:
     std::shared_ptr<const Lifetime> lifetime_;
 };
 
-FileProvider::FileProvider(MetadataQueryFactory makeQuery, FileOpener open)
-    : state_(std::make_shared<State>(std::move(makeQuery), std::move(open))) {}
+FileProvider::FileProvider(MetadataQueryFactory makeQuery, std::shared_ptr<Workspace> workspace)
+    : state_(std::make_shared<State>(std::move(makeQuery), std::move(workspace))) {}
 
-FileProvider::~FileProvider() = default;
+FileProvider::~FileProvider() {
+    // The queries belong to the main thread; a search job that held the source last lets it go elsewhere.
+    if (!Dispatch::isMainThread()) Dispatch::mainAsync([state = std::move(state_)] {});
+}
 
 QString FileProvider::id() const {
     return ProviderID::files;
@@ -441,11 +442,4 @@ bool FileProvider::isNoise(QStringView path) {
 
 MetadataQueryFactory FileProvider::defaultQueryFactory() {
     return MetadataQuery::factory();
-}
-
-FileOpener FileProvider::defaultOpener() {
-    return [](const QString& path) {
-        // An argument vector, never a shell: the path goes to xdg-open as it is.
-        QProcess::startDetached(QStringLiteral("xdg-open"), {path});
-    };
 }

@@ -2,14 +2,11 @@
 
 #include "Core/Provider.h"
 #include "Platform/AbstractMetadataQuery.h"
+#include "Platform/Workspace.h"
 
 #include <QString>
 #include <QStringView>
-#include <functional>
 #include <memory>
-
-// Opens a file with its default application; the outcome is not looked at.
-using FileOpener = std::function<void(const QString& path)>;
 
 // The search source for files and folders, answered by the file index. The only expensive source: per
 // search it reads the query terms, resolves typed folder patterns to at most 200 search scopes, runs one
@@ -25,10 +22,10 @@ public:
     static constexpr int maxResults = 400;
     static constexpr int maxFolderScopes = 200;
 
-    // `makeQuery` builds the index queries (the folder query and the file query); `open` is the hits'
-    // action.
+    // `makeQuery` builds the index queries (the folder query and the file query); the hits' action opens
+    // the file through `workspace` with its default application.
     explicit FileProvider(MetadataQueryFactory makeQuery = defaultQueryFactory(),
-                          FileOpener open = defaultOpener());
+                          std::shared_ptr<Workspace> workspace = Workspace::system());
     ~FileProvider() override;
     FileProvider(const FileProvider&) = delete;
     FileProvider& operator=(const FileProvider&) = delete;
@@ -44,8 +41,6 @@ public:
     static bool isNoise(QStringView path);
 
     static MetadataQueryFactory defaultQueryFactory();
-    // xdg-open with the path as its one argument, started detached.
-    static FileOpener defaultOpener();
 
 private:
     class State;

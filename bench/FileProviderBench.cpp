@@ -7,6 +7,7 @@
 //                         folder, removed afterwards)
 #include "Platform/FileIndex.h"
 #include "Platform/MetadataQuery.h"
+#include "Platform/RecordingWorkspace.h"
 #include "Providers/FileProvider.h"
 
 #include <QCoreApplication>
@@ -157,7 +158,7 @@ double percentile(std::vector<double> values, double p) {
 
 void searchToDeliver(benchmark::State& state) {
     Fixture& f = fixture();
-    FileProvider provider(MetadataQuery::factory(f.index), [](const QString&) {});
+    FileProvider provider(MetadataQuery::factory(f.index), std::make_shared<RecordingWorkspace>());
     const auto sink = std::make_shared<CountingSink>();
     std::uint64_t token = 0;
     std::vector<double> milliseconds;

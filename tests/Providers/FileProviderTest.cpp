@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FakeMetadataQuery.h"
 #include "Platform/FileIndex.h"
+#include "Platform/RecordingWorkspace.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -122,7 +123,7 @@ FakeMetadataQuery::Script silence() {
 struct Harness {
     std::shared_ptr<QueryLog> log = std::make_shared<QueryLog>();
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    std::shared_ptr<QStringList> opened = std::make_shared<QStringList>();
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::unique_ptr<FileProvider> provider;
 
     explicit Harness(QList<FakeMetadataQuery::Script> scripts) {
@@ -135,7 +136,7 @@ struct Harness {
                     log->scripts.isEmpty() ? silence() : log->scripts.takeFirst();
                 return std::make_unique<RecordingQuery>(script, log, number);
             },
-            [opened = opened](const QString& path) { opened->append(path); });
+            workspace);
     }
 
     // As the engine calls it: the text lowercased, from a worker.
@@ -557,7 +558,10 @@ TEST(FileProvider, hitFieldsFromTheFileStatus) {
 
     ASSERT_TRUE(hits.front().activate);
     hits.front().activate();
-    EXPECT_EQ(*h.opened, QStringList{hits.front().id}) << "the action opens the file at the hit's path";
+    const QList<RecordingWorkspace::Call> opened{
+        {RecordingWorkspace::Call::Kind::open, {hits.front().id}, {}}};
+    EXPECT_EQ(h.workspace->calls(), opened)
+        << "the action opens the file at the hit's path with its default application";
 }
 
 // The real thing: a small tree indexed for real, searched as "f rechnung" and "i vertrag" would be.
@@ -583,7 +587,7 @@ TEST(FileProvider, findsFilesInARealIndex) {
         30));
 
     const auto sink = std::make_shared<RecordingSink>();
-    FileProvider provider; // the real index queries and the real opener (never run here)
+    FileProvider provider(FileProvider::defaultQueryFactory(), std::make_shared<RecordingWorkspace>());
 
     provider.search("rechnung", QueryMode::files, 1, sink);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sink->hasFinished(1); }, 30));
