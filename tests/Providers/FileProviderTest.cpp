@@ -289,6 +289,15 @@ TEST(FileProvider, scoresByNameOrContentPlusLocation) {
     }
 }
 
+TEST(FileProvider, furtherWordsMustStandInTheNameAsTyped) {
+    // The index compares without diacritics and finds "Mäi" for "mai"; the name score does not.
+    const QString kept = home() + "/Documents/Rechnung Mai.pdf";
+    Harness h({answer({home() + "/Documents/Rechnung Mäi.pdf", kept})});
+    h.search("rechnung mai", QueryMode::auto_, 1);
+    ASSERT_TRUE(h.waitFinished(1));
+    EXPECT_EQ(ids(h.sink->hits(1)), QStringList{kept});
+}
+
 TEST(FileProvider, noisePaths) {
     struct Row {
         const char* behaviour;
@@ -419,6 +428,8 @@ TEST(FileProvider, atMost200FolderScopes) {
     ASSERT_TRUE(h.waitFinished(1));
     ASSERT_EQ(h.log->made.size(), 2u);
     EXPECT_EQ(h.log->made[1].scopes.size(), 200);
+    EXPECT_EQ(h.log->made[1].predicate, R"(kMDItemContentTypeTree == "public.content")")
+        << "folder patterns alone list everything of the mode's type inside the folders";
 }
 
 TEST(FileProvider, repeatedFolderPatternsReuseTheFoldersFoundFirst) {
