@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FakeMetadataQuery.h"
 #include "Platform/FileIndex.h"
+#include "Platform/MetadataQuery.h"
 #include "Platform/RecordingWorkspace.h"
 #include "support/TestSupport.h"
 
@@ -585,7 +586,13 @@ TEST(FileProvider, findsFilesInARealIndex) {
     qputenv("TASTLIN_INDEX_ROOTS", QFile::encodeName(root));
     // The index types files through the shared MIME database, which the test's own data folders lack.
     qputenv("XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS") + ":/usr/local/share:/usr/share");
-    std::shared_ptr<FileIndex> index = FileIndex::shared();
+    FileIndex::Options options = FileIndex::defaultOptions();
+    ASSERT_EQ(options.roots, QStringList{root});
+    // No PDF text here: the extraction tool is a child process, and nothing below needs it.
+    options.extractPdfText = false;
+    options.watch = false;
+    options.reportProgress = false;
+    const std::shared_ptr<FileIndex> index = FileIndex::open(options);
     ASSERT_TRUE(index->error().isEmpty()) << index->error().toStdString();
     index->waitUntilIdle();
     // The first build reads file texts after the names; it is waited for by what it makes searchable.
@@ -598,7 +605,7 @@ TEST(FileProvider, findsFilesInARealIndex) {
         30));
 
     const auto sink = std::make_shared<RecordingSink>();
-    FileProvider provider(FileProvider::defaultQueryFactory(), std::make_shared<RecordingWorkspace>());
+    FileProvider provider(MetadataQuery::factory(index), std::make_shared<RecordingWorkspace>());
 
     provider.search("rechnung", QueryMode::files, 1, sink);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sink->hasFinished(1); }, 30));
