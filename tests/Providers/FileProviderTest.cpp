@@ -507,6 +507,7 @@ TEST(FileProvider, hitFieldsFromTheFileStatus) {
     QDir().mkpath(folder);
     const QString gone = documents + "/Bericht-alt.pdf";
     const QString dangling = documents + "/Bericht-link.pdf";
+    QFile::remove(dangling);
     ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(dangling).constData()), 0);
     // Begins with the home text but lies beside it: the "~" must not eat part of a name.
     const QString besideHome = home() + "x/Bericht.md";
