@@ -230,7 +230,7 @@ void FileIndex::refreshRoots() {
 
 void FileIndex::queueSync(bool firstBuild) {
     if (!writer_ || syncQueued_.exchange(true)) return;
-    writer_->async([this, firstBuild] {
+    enqueue([this, firstBuild] {
         syncQueued_ = false;
         if (stopping_) return;
         crawler_->sync();
@@ -249,7 +249,7 @@ void FileIndex::queueSync(bool firstBuild) {
 
 void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
-    writer_->async([this, ids = std::move(folderIds)] {
+    enqueue([this, ids = std::move(folderIds)] {
         if (stopping_) return;
         crawler_->rescan(ids);
         queueTexts();
@@ -258,10 +258,18 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
 
 void FileIndex::queueTexts() {
     if (!writer_ || stopping_ || textsQueued_.exchange(true)) return;
-    writer_->async([this] {
+    enqueue([this] {
         textsQueued_ = false;
         if (stopping_) return;
         if (crawler_->indexTexts(textBatch)) queueTexts();
+    });
+}
+
+void FileIndex::enqueue(std::function<void()> job) {
+    ++pendingJobs_;
+    writer_->async([this, job = std::move(job)] {
+        job();
+        --pendingJobs_;
     });
 }
 
@@ -269,9 +277,10 @@ void FileIndex::refresh() { queueSync(false); }
 
 void FileIndex::waitUntilIdle() {
     if (!writer_) return;
+    // Jobs queue further jobs (a crawl queues text extraction), so one barrier is not enough.
     do {
         writer_->sync();
-    } while (!stopping_ && (textsQueued_ || syncQueued_));
+    } while (!stopping_ && pendingJobs_ > 0);
 }
 
 std::size_t FileIndex::itemCount() const { return table_.view().aliveCount(); }
