@@ -28,7 +28,11 @@ constexpr double freshMarkInterval = 60;
 constexpr double degradedRescanInterval = 120;
 constexpr int textBatch = 100;
 
+// A changed name table is written out at most this often (and after every full refresh and at exit).
+constexpr double snapshotInterval = 300;
+
 const QString builtKey = QStringLiteral("built");
+const QString generationKey = QStringLiteral("generation");
 const QString refreshedKey = QStringLiteral("refreshed");
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
@@ -122,6 +126,7 @@ FileIndex::~FileIndex() {
     if (watcher_) watcher_->stop();
     writer_.reset(); // finishes (quickly, as stopping) what is queued
     watcher_.reset();
+    if (crawler_ && savedGeneration_ != knownGeneration_) table_.save(snapshotPath(), knownGeneration_);
     crawler_.reset();
 }
 
@@ -147,23 +152,10 @@ void FileIndex::start() {
         return;
     }
 
-    std::vector<NameTable::Change> batch;
-    batch.reserve(65536);
-    writerStore_->forEachItem([&](const FileIndexStore::Item& item) {
-        NameTable::Change change;
-        change.entry.id = item.id;
-        change.entry.parent = item.parent;
-        change.entry.name = item.name;
-        change.entry.folded = item.folded;
-        change.entry.mtime = item.mtime;
-        change.entry.tree = item.tree;
-        batch.push_back(std::move(change));
-        if (batch.size() == 65536) {
-            table_.apply(batch);
-            batch.clear();
-        }
-    });
-    table_.apply(batch);
+    const std::uint64_t generation = storedGeneration(*writerStore_);
+    if (table_.load(snapshotPath()) != generation) loadFromStore(table_);
+    knownGeneration_ = generation;
+    savedGeneration_ = generation;
     refreshRoots();
 
     FileIndexCrawler::Settings settings;
@@ -183,6 +175,15 @@ void FileIndex::start() {
         callbacks.tick = [this] {
             if (stopping_ || building_ || syncQueued_) return;
             const double now = options_.clock->now();
+            if (now - lastForeignCheck_ >= 5 && pendingJobs_ == 0) {
+                lastForeignCheck_ = now;
+                std::uint64_t stored = 0;
+                {
+                    std::lock_guard guard(readerLock_);
+                    stored = storedGeneration(*readerStore_);
+                }
+                if (stored != knownGeneration_) enqueue([this] { catchUp(); });
+            }
             if (watcher_->exhausted()) {
                 if (now - lastDegradedSync_ >= degradedRescanInterval) {
                     lastDegradedSync_ = now;
@@ -211,6 +212,56 @@ void FileIndex::start() {
     queueSync(!built);
 }
 
+QString FileIndex::snapshotPath() const { return options_.databasePath + QStringLiteral(".names"); }
+
+std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
+    return store.meta(generationKey).value_or(QString()).toULongLong();
+}
+
+void FileIndex::loadFromStore(NameTable& table) {
+    table.clear();
+    std::vector<NameTable::Change> batch;
+    batch.reserve(65536);
+    writerStore_->forEachItem([&](const FileIndexStore::Item& item) {
+        NameTable::Change change;
+        change.entry.id = item.id;
+        change.entry.parent = item.parent;
+        change.entry.name = item.name;
+        change.entry.folded = item.folded;
+        change.entry.mtime = item.mtime;
+        change.entry.tree = item.tree;
+        batch.push_back(std::move(change));
+        if (batch.size() == 65536) {
+            table.apply(batch);
+            batch.clear();
+        }
+    });
+    table.apply(batch);
+}
+
+void FileIndex::catchUp() {
+    // Another process (a command line next to the running program) wrote to the store: read it anew,
+    // aside, and swap it in, so queries never see a half-loaded table.
+    const std::uint64_t stored = storedGeneration(*writerStore_);
+    if (stored == knownGeneration_ && !crawler_->sawForeignChanges()) return;
+    NameTable fresh;
+    loadFromStore(fresh);
+    table_.swap(fresh);
+    knownGeneration_ = stored;
+    crawler_->clearForeignChanges();
+    refreshRoots();
+}
+
+void FileIndex::afterWrite(bool saveNow) {
+    if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
+    if (crawler_->sawForeignChanges()) catchUp();
+    const double now = options_.clock->monotonic();
+    if (savedGeneration_ != knownGeneration_ && (saveNow || now - savedAt_ >= snapshotInterval)) {
+        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_;
+        savedAt_ = now;
+    }
+}
+
 void FileIndex::markReady() {
     {
         std::lock_guard guard(readyLock_);
@@ -233,8 +284,11 @@ void FileIndex::queueSync(bool firstBuild) {
     enqueue([this, firstBuild] {
         syncQueued_ = false;
         if (stopping_) return;
+        catchUp();
+        crawler_->expectGeneration(knownGeneration_);
         crawler_->sync();
         if (stopping_) return;
+        afterWrite(true);
         const double now = options_.clock->now();
         writerStore_->setMeta(builtKey, QStringLiteral("1"));
         writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3));
@@ -251,7 +305,10 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
     enqueue([this, ids = std::move(folderIds)] {
         if (stopping_) return;
+        catchUp();
+        crawler_->expectGeneration(knownGeneration_);
         crawler_->rescan(ids);
+        afterWrite(false);
         queueTexts();
     });
 }

@@ -77,6 +77,11 @@ private:
     void queueRescan(std::vector<std::uint32_t> folderIds);
     void queueTexts();
     void enqueue(std::function<void()> job);
+    QString snapshotPath() const;
+    static std::uint64_t storedGeneration(FileIndexStore& store);
+    void loadFromStore(NameTable& table);
+    void catchUp();
+    void afterWrite(bool saveNow);
     void markReady();
     void refreshRoots();
     void reportProgress(std::size_t entries, bool done);
@@ -98,6 +103,10 @@ private:
     std::atomic<double> lastFreshMark_{0};
     std::atomic<double> lastDegradedSync_{0};
     double progressShownAt_ = 0;
+    std::atomic<std::uint64_t> knownGeneration_{0};
+    std::uint64_t savedGeneration_ = 0;
+    double savedAt_ = 0;
+    std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
 
     std::mutex readyLock_;

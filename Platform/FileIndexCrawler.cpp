@@ -133,7 +133,15 @@ void FileIndexCrawler::remove(std::uint32_t id) {
 void FileIndexCrawler::flush(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && pending_.size() < batchChanges && now - lastFlush_ < batchTime) return;
-    if (inTransaction_) store_.commit();
+    if (inTransaction_) {
+        if (!pending_.empty()) {
+            const std::uint64_t stored = store_.meta(QStringLiteral("generation")).value_or(QString()).toULongLong();
+            if (stored != generation_) foreignChanges_ = true;
+            generation_ = stored + 1;
+            store_.setMeta(QStringLiteral("generation"), QString::number(generation_));
+        }
+        store_.commit();
+    }
     // Applied after the commit, so what a query finds is in the store too.
     if (!pending_.empty()) table_.apply(pending_);
     pending_.clear();
@@ -332,7 +340,8 @@ bool FileIndexCrawler::indexTexts(int limit) {
     for (const auto& [item, path] : work) {
         if (stopping_) break;
         // A file not (yet) in the name table is marked all the same, so it is not picked again and again.
-        const QString text = path.empty() ? QString() : extractText(path, item.tree, settings_.extractPdfText);
+        const QString text =
+            path.empty() || item.size == 0 ? QString() : extractText(path, item.tree, settings_.extractPdfText);
         store_.setText(item.id, item.mtime, text);
     }
     store_.commit();

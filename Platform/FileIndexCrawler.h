@@ -42,6 +42,13 @@ public:
     bool indexTexts(int limit);
 
     std::size_t entriesWritten() const { return written_; }
+
+    // Every committed batch that changes items raises the store's generation by one. The crawler expects
+    // the generation its name table reflects; a different one means another process wrote meanwhile.
+    void expectGeneration(std::uint64_t generation) { generation_ = generation; }
+    std::uint64_t generation() const { return generation_; }
+    bool sawForeignChanges() const { return foreignChanges_; }
+    void clearForeignChanges() { foreignChanges_ = false; }
     // The text read per file is capped: the first words of a document are what a search finds it by.
     static constexpr std::size_t textCap = 256 * 1024;
     static QString extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed);
@@ -70,5 +77,7 @@ private:
     std::chrono::steady_clock::time_point lastFlush_;
     bool inTransaction_ = false;
     std::size_t written_ = 0;
+    std::uint64_t generation_ = 0;
+    bool foreignChanges_ = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited_; // (device, inode) of folders in this walk
 };

@@ -154,11 +154,6 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     }
     if (cancelled) return std::nullopt;
 
-    QStringList paths;
-    paths.reserve(static_cast<qsizetype>(rows.size()));
-    for (std::uint32_t index : rows) {
-        const std::string path = view.path(view.rows()[index]);
-        if (!path.empty()) paths.append(QFile::decodeName(QByteArray::fromStdString(path)));
-    }
-    return paths;
+    // File names are taken as UTF-8, as QFile::decodeName does on a UTF-8 system.
+    return view.paths(rows);
 }

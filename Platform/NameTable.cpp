@@ -2,9 +2,11 @@
 
 #include "Platform/Dispatch.h"
 
+#include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <latch>
 #include <unordered_map>
@@ -16,9 +18,9 @@ constexpr std::size_t parallelThreshold = 50000;
 
 // Runs body(begin, end) over [0, count) in slices on the name pool and waits for all of them.
 void parallelSlices(std::size_t count, const std::function<void(std::size_t, std::size_t, std::size_t)>& body,
-                    std::size_t& slicesUsed) {
+                    std::size_t& slicesUsed, std::size_t threshold = parallelThreshold) {
     const std::size_t threads = std::max(1, std::min(8, QThread::idealThreadCount()));
-    const std::size_t slices = count < parallelThreshold ? 1 : threads;
+    const std::size_t slices = count < threshold ? 1 : threads;
     slicesUsed = slices;
     if (slices == 1) {
         body(0, 0, count);
@@ -40,36 +42,50 @@ void parallelSlices(std::size_t count, const std::function<void(std::size_t, std
 
 NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock_) {}
 
-std::string_view NameTable::View::folded(const Row& row) const {
-    return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
-}
-
-std::string_view NameTable::View::name(const Row& row) const {
-    return {table_.names_.data() + row.nameOffset, row.nameLength};
-}
-
-const NameTable::Row* NameTable::View::rowForId(std::uint32_t id) const {
-    if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
-    return &table_.rows_[table_.rowOfId_[id] - 1];
-}
-
 std::string NameTable::View::path(const Row& row) const {
-    std::vector<std::string_view> parts;
+    std::string out;
+    std::vector<const Row*> chain;
+    appendPath(row, out, chain);
+    return out;
+}
+
+bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const {
+    chain.clear();
     const Row* at = &row;
-    // The depth bound guards against a damaged parent chain that loops.
-    for (int depth = 0; at && depth < 4096; ++depth) {
-        parts.push_back(name(*at));
-        if (at->parent == 0) {
-            std::string out;
-            for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-                if (!out.empty()) out += '/';
-                out += *it;
-            }
-            return out;
-        }
+    // The depth bound guards against a damaged parent chain that loops (PATH_MAX allows 2048 levels).
+    while (at && chain.size() < 4096) {
+        chain.push_back(at);
+        if (at->parent == 0) break;
         at = rowForId(at->parent);
     }
-    return {};
+    if (!at || at->parent != 0) return false;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) out += '/';
+        out += name(**it);
+    }
+    return true;
+}
+
+QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
+    std::vector<QStringList> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        rowIndexes.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            QStringList& out = found[slice];
+            out.reserve(static_cast<qsizetype>(end - begin));
+            std::string scratch;
+            std::vector<const Row*> chain;
+            for (std::size_t i = begin; i < end; ++i) {
+                scratch.clear();
+                if (appendPath(table_.rows_[rowIndexes[i]], scratch, chain))
+                    out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+            }
+        },
+        slices, 4000);
+    QStringList all = std::move(found[0]);
+    for (std::size_t s = 1; s < slices; ++s) all.append(std::move(found[s]));
+    return all;
 }
 
 bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const {
@@ -146,6 +162,118 @@ void NameTable::apply(const std::vector<Change>& changes) {
         if (!change.remove) insertLocked(change.entry);
     }
     if (dead_ > 10000 && dead_ > rows_.size() / 4) compactLocked();
+}
+
+void NameTable::swap(NameTable& other) {
+    if (&other == this) return;
+    std::scoped_lock guard(lock_, other.lock_);
+    folded_.swap(other.folded_);
+    names_.swap(other.names_);
+    rows_.swap(other.rows_);
+    rowOfId_.swap(other.rowOfId_);
+    std::swap(dead_, other.dead_);
+}
+
+namespace {
+
+struct SnapshotHeader {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t rowSize;
+    std::uint64_t generation;
+    std::uint64_t rows;
+    std::uint64_t foldedBytes;
+    std::uint64_t nameBytes;
+    std::uint64_t idSlots;
+};
+constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
+
+} // namespace
+
+bool NameTable::save(const QString& path, std::uint64_t generation) const {
+    std::shared_lock guard(lock_);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
+    std::FILE* file = std::fopen(temporary.constData(), "wb");
+    if (!file) return false;
+    // Written compacted: only live rows, offsets renumbered.
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() - dead_);
+    std::uint64_t folded = 0, names = 0;
+    for (const Row& old : rows_) {
+        if (!old.alive) continue;
+        Row row = old;
+        row.foldedOffset = static_cast<std::uint32_t>(folded);
+        row.nameOffset = static_cast<std::uint32_t>(names);
+        folded += old.foldedLength + 1u;
+        names += old.nameLength;
+        rows.push_back(row);
+    }
+    SnapshotHeader header{};
+    std::memcpy(header.magic, snapshotMagic, sizeof header.magic);
+    header.version = 1;
+    header.rowSize = sizeof(Row);
+    header.generation = generation;
+    header.rows = rows.size();
+    header.foldedBytes = folded;
+    header.nameBytes = names;
+    header.idSlots = rowOfId_.size();
+    bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
+    ok = ok && (rows.empty() || std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size());
+    for (const Row& old : rows_) {
+        if (!ok) break;
+        if (!old.alive) continue;
+        ok = std::fwrite(folded_.data() + old.foldedOffset, 1, old.foldedLength + 1u, file) == old.foldedLength + 1u;
+    }
+    for (const Row& old : rows_) {
+        if (!ok) break;
+        if (!old.alive || old.nameLength == 0) continue;
+        ok = std::fwrite(names_.data() + old.nameOffset, 1, old.nameLength, file) == old.nameLength;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || std::rename(temporary.constData(), target.constData()) != 0) {
+        std::remove(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> NameTable::load(const QString& path) {
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) return std::nullopt;
+    NameTable loaded;
+    SnapshotHeader header{};
+    bool ok = std::fread(&header, sizeof header, 1, file) == 1 &&
+              std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
+              header.rowSize == sizeof(Row) && header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
+              header.nameBytes < (1ull << 32) && header.idSlots < (1ull << 32);
+    if (ok) {
+        loaded.rows_.resize(header.rows);
+        loaded.folded_.resize(header.foldedBytes);
+        loaded.names_.resize(header.nameBytes);
+        ok = (header.rows == 0 || std::fread(loaded.rows_.data(), sizeof(Row), header.rows, file) == header.rows) &&
+             (header.foldedBytes == 0 || std::fread(loaded.folded_.data(), 1, header.foldedBytes, file) == header.foldedBytes) &&
+             (header.nameBytes == 0 || std::fread(loaded.names_.data(), 1, header.nameBytes, file) == header.nameBytes);
+    }
+    std::fclose(file);
+    if (ok) {
+        // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers.
+        loaded.rowOfId_.assign(header.idSlots, 0);
+        std::uint64_t expectFolded = 0;
+        for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
+            const Row& row = loaded.rows_[i];
+            ok = row.alive && row.foldedOffset == expectFolded &&
+                 row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
+                 row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id < header.idSlots &&
+                 loaded.rowOfId_[row.id] == 0;
+            if (ok) loaded.rowOfId_[row.id] = static_cast<std::uint32_t>(i + 1);
+            expectFolded += row.foldedLength + 1u;
+        }
+        ok = ok && expectFolded == header.foldedBytes;
+    }
+    if (!ok) return std::nullopt;
+    swap(loaded);
+    return header.generation;
 }
 
 void NameTable::clear() {

@@ -3,6 +3,7 @@
 #include "Platform/NamePattern.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,11 +52,18 @@ public:
     public:
         explicit View(const NameTable& table);
         const std::vector<Row>& rows() const { return table_.rows_; }
-        std::string_view folded(const Row& row) const;
-        std::string_view name(const Row& row) const;
-        const Row* rowForId(std::uint32_t id) const;
+        std::string_view folded(const Row& row) const {
+            return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
+        }
+        std::string_view name(const Row& row) const { return {table_.names_.data() + row.nameOffset, row.nameLength}; }
+        const Row* rowForId(std::uint32_t id) const {
+            if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
+            return &table_.rows_[table_.rowOfId_[id] - 1];
+        }
         // The full path of an item, built from its parents; empty when a link is missing.
         std::string path(const Row& row) const;
+        // The paths of these rows (indexes into rows()), in their order, built in parallel when many.
+        QStringList paths(const std::vector<std::uint32_t>& rowIndexes) const;
         // True when a proper ancestor of the row is one of the folder ids (sorted).
         bool isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const;
         std::size_t aliveCount() const { return table_.rows_.size() - table_.dead_; }
@@ -68,6 +76,8 @@ public:
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
 
     private:
+        bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+
         const NameTable& table_;
         std::shared_lock<std::shared_mutex> guard_;
     };
@@ -75,6 +85,14 @@ public:
     View view() const { return View(*this); }
     void apply(const std::vector<Change>& changes);
     void clear();
+    // Exchanges the contents of two tables (a table built aside replaces this one in one step).
+    void swap(NameTable& other);
+
+    // A snapshot file lets a new process start without reading every item from the database. It carries
+    // the database generation it reflects; load() answers that generation, or nullopt for a missing,
+    // foreign or damaged file (the table is then left empty).
+    bool save(const QString& path, std::uint64_t generation) const;
+    std::optional<std::uint64_t> load(const QString& path);
     std::size_t memoryBytes() const;
 
 private:

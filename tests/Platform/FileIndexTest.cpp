@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -313,6 +314,41 @@ TEST_F(FileIndexTest, RemovedRootsLeaveTheIndex) {
     std::atomic<bool> cancelled{false};
     EXPECT_EQ(index->query(Predicate::nameLike(QStringLiteral("*.txt")), {}, cancelled),
               QStringList{other + QStringLiteral("/dort.txt")});
+}
+
+TEST_F(FileIndexTest, ANewProcessStartsFromTheNameSnapshotAndRefusesADamagedOne) {
+    openIndex();
+    const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
+    ASSERT_TRUE(QFileInfo::exists(snapshot));
+    const QStringList expected = {"Dokumente/notizen.md", "Mai.txt"};
+    const Predicate query = Predicate::orOf({Predicate::nameLike(QStringLiteral("mai.*")), Predicate::nameLike(QStringLiteral("notizen*"))});
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "from the snapshot";
+
+    QFile file(snapshot);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() / 2);
+    file.close();
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "a cut snapshot falls back to the database";
+
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(80);
+    file.write(QByteArray(64, '\xff'));
+    file.close();
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "a scribbled snapshot falls back too";
+}
+
+TEST_F(FileIndexTest, ChangesWrittenByAnotherProcessReachTheNameTable) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    const auto first = openIndex(false, clock);
+    TestSupport::writeFile(path("Dokumente/von-nebenan.txt"), "x");
+    clock->advance(11 * 60);
+    // The second index stands for a command line next to the running program; it writes the new file.
+    EXPECT_EQ(find(*openIndex(false, clock), Predicate::nameLike(QStringLiteral("von-nebenan*"))),
+              QStringList{"Dokumente/von-nebenan.txt"});
+    // The first one's own crawl finds nothing new on disk, but the store moved on without it.
+    first->refresh();
+    first->waitUntilIdle();
+    EXPECT_EQ(find(*first, Predicate::nameLike(QStringLiteral("von-nebenan*"))), QStringList{"Dokumente/von-nebenan.txt"});
 }
 
 TEST_F(FileIndexTest, MetadataQueryDeliversOnTheMainThreadAndNothingAfterStop) {
