@@ -325,8 +325,7 @@ QString FileIndexCrawler::extractText(const std::string& path, std::uint8_t tree
 }
 
 bool FileIndexCrawler::indexTexts(int limit) {
-    const std::uint8_t mask = ContentTypes::text | (settings_.extractPdfText ? ContentTypes::pdf : 0);
-    const std::vector<FileIndexStore::Item> due = store_.textsDue(mask, limit);
+    const std::vector<FileIndexStore::Item> due = store_.textsDue(limit);
     if (due.empty()) return false;
     std::vector<std::pair<FileIndexStore::Item, std::string>> work;
     {

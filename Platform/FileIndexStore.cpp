@@ -1,5 +1,6 @@
 #include "Platform/FileIndexStore.h"
 
+#include "Platform/ContentTypes.h"
 #include "Platform/Log.h"
 
 #include <sqlite3.h>
@@ -7,12 +8,12 @@
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 3;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS items(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  id INTEGER PRIMARY KEY,
   parent INTEGER NOT NULL,
   name TEXT NOT NULL,
   folded TEXT NOT NULL,
@@ -22,6 +23,8 @@ CREATE TABLE IF NOT EXISTS items(
   types INTEGER NOT NULL,
   textmtime REAL);
 CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
+CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
+  WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
 CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
 )sql";
 
@@ -67,7 +70,8 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
     // Another process (the running program and a command line) may write at the same moment.
     sqlite3_busy_timeout(db, 10000);
     char* message = nullptr;
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;", nullptr,
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                      "PRAGMA cache_size=-32768;", nullptr,
                       nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht lesbar"));
@@ -243,15 +247,17 @@ std::int64_t FileIndexStore::itemCount() {
     return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
 }
 
-std::vector<FileIndexStore::Item> FileIndexStore::textsDue(std::uint8_t treeMask, int limit) {
+std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
+    // The same condition as the partial index items_textdue, so that the due files are found without a
+    // scan of every item (132 = text | pdf).
+    static_assert((ContentTypes::text | ContentTypes::pdf) == 132);
     std::vector<Item> out;
-    sqlite3_stmt* s = prepare("SELECT id, parent, name, mtime, size, types FROM items "
-                              "WHERE folder = 0 AND (types & ?1) != 0 AND (textmtime IS NULL OR textmtime != mtime) "
-                              "LIMIT ?2");
+    sqlite3_stmt* s = prepare("SELECT id, parent, name, mtime, size, types FROM items INDEXED BY items_textdue "
+                              "WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime) "
+                              "LIMIT ?1");
     if (!s) return out;
     Reset reset(s);
-    sqlite3_bind_int(s, 1, treeMask);
-    sqlite3_bind_int(s, 2, limit);
+    sqlite3_bind_int(s, 1, limit);
     while (sqlite3_step(s) == SQLITE_ROW) {
         Item item;
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -47,6 +48,12 @@ const std::vector<std::string> words = {
     "telefon", "handy", "tablet", "laptop", "drucker", "monitor", "tastatur", "maus", "kabel", "netz"};
 const std::vector<std::string> extensions = {"pdf", "txt", "md", "docx", "odt", "xlsx", "ods", "pptx", "jpg",
                                              "png", "mp3", "mp4", "zip", "cpp", "h", "json", "csv", "heic"};
+
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double seconds(Steady::time_point from) {
     return std::chrono::duration<double>(Steady::now() - from).count();
@@ -157,9 +164,11 @@ int measure(const QString& tree, const QString& work) {
     const long rssBefore = residentKilobytes();
 
     const auto crawlStart = Steady::now();
+    const double cpuStart = cpuSeconds();
     auto index = FileIndex::open(options(true));
     while (index->isBuilding()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double crawl = seconds(crawlStart);
+    const double crawlCpu = cpuSeconds() - cpuStart;
     const std::size_t entries = index->itemCount();
     const auto textStart = Steady::now();
     index->waitUntilIdle();
@@ -169,6 +178,8 @@ int measure(const QString& tree, const QString& work) {
     std::printf("entries:                 %zu\n", entries);
     std::printf("first crawl:             %.2f s  = %.0f entries/s (names, dates, types; watches %zu)\n", crawl,
                 static_cast<double>(entries) / crawl, index->watchCount());
+    std::printf("  CPU time of the crawl: %.2f s  = %.0f entries per CPU second\n", crawlCpu,
+                static_cast<double>(entries) / crawlCpu);
     std::printf("text extraction after:   %.2f s\n", texts);
     std::printf("resident memory:         +%.1f MB (name table %.1f MB)\n",
                 static_cast<double>(rssAfter - rssBefore) / 1024.0,
