@@ -4,8 +4,8 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSet>
-#include <mutex>
-#include <shared_mutex>
+#include <string>
+#include <unordered_map>
 
 namespace ContentTypes {
 
@@ -86,25 +86,22 @@ std::uint8_t treeForMimeType(const QString& mimeName) {
 
 std::uint8_t treeForEntry(std::string_view utf8Name, bool isFolder) {
     if (isFolder) return folder;
-    // Cached per extension; a name without one (README, Makefile) is looked up by its whole name.
+    // Cached per extension; a name without one (README, Makefile) is looked up by its whole name. The
+    // cache is per thread, so the crawl asks without a lock.
     const size_t dot = utf8Name.rfind('.');
     const bool byExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < utf8Name.size();
-    QByteArray key = byExtension ? QByteArray(utf8Name.data() + dot, static_cast<qsizetype>(utf8Name.size() - dot))
-                                 : QByteArray(utf8Name.data(), static_cast<qsizetype>(utf8Name.size()));
-    key = key.toLower();
-    static std::shared_mutex lock;
-    static QHash<QByteArray, std::uint8_t> cache;
-    {
-        std::shared_lock guard(lock);
-        auto it = cache.constFind(key);
-        if (it != cache.constEnd()) return *it;
-    }
+    std::string key(byExtension ? utf8Name.substr(dot) : utf8Name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    thread_local std::unordered_map<std::string, std::uint8_t> cache;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
     // Looked up under a fixed stand-in name, so the answer depends on the key alone.
-    const QString probe = byExtension ? QStringLiteral("x") + QString::fromUtf8(key) : QString::fromUtf8(key);
+    const QString keyText = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    const QString probe = byExtension ? QStringLiteral("x") + keyText : keyText;
     const std::uint8_t tree = treeFor(database().mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
-    std::unique_lock guard(lock);
-    if (cache.size() > 20000) cache.clear(); // odd trees of extension-less names must not grow it forever
-    cache.insert(key, tree);
+    if (cache.size() > 20000) cache.clear(); // odd extension-less names must not grow it forever
+    cache.emplace(std::move(key), tree);
     return tree;
 }
 

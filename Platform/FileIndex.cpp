@@ -237,6 +237,7 @@ void FileIndex::loadFromStore(NameTable& table) {
         }
     });
     table.apply(batch);
+    table.shrink();
 }
 
 void FileIndex::catchUp() {
@@ -288,6 +289,7 @@ void FileIndex::queueSync(bool firstBuild) {
         crawler_->expectGeneration(knownGeneration_);
         crawler_->sync();
         if (stopping_) return;
+        if (firstBuild) table_.shrink();
         afterWrite(true);
         const double now = options_.clock->now();
         writerStore_->setMeta(builtKey, QStringLiteral("1"));

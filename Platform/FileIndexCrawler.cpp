@@ -170,7 +170,7 @@ void FileIndexCrawler::sync() {
         auto known = std::find_if(stored.begin(), stored.end(),
                                   [&](const FileIndexStore::Item& item) { return item.name == rootPath; });
         struct stat st {};
-        const bool isFolder = ::lstat(rootPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const bool isFolder = ::stat(rootPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         if (!isFolder) {
             if (known != stored.end()) remove(known->id);
             continue;
@@ -232,7 +232,9 @@ void FileIndexCrawler::walk(Work first, bool recurseKnown) {
         Work work = std::move(stack.back());
         stack.pop_back();
 
-        const int dirFd = ::open(work.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A root may itself be a link (a home folder on another disk); below it no link is followed.
+        const int dirFd =
+            ::open(work.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (work.item.parent == 0 ? 0 : O_NOFOLLOW));
         if (dirFd < 0) continue; // gone or unreadable: its parent's listing decides what happens to it
         struct stat st {};
         if (::fstat(dirFd, &st) != 0 ||
@@ -272,10 +274,14 @@ void FileIndexCrawler::walk(Work first, bool recurseKnown) {
             struct stat cs {};
             if (::fstatat(dirFd, raw, &cs, AT_SYMLINK_NOFOLLOW) != 0) continue;
             std::string name(raw);
-            std::string childPath = work.path + '/' + name;
-            // Another root below this one indexes itself.
-            if (isOtherRoot(childPath)) continue;
             const bool isFolder = S_ISDIR(cs.st_mode);
+            // Only folders need their path: to be entered, or skipped as another root or an excluded folder.
+            std::string childPath;
+            if (isFolder) {
+                childPath = work.path + '/' + name;
+                // Another root below this one indexes itself.
+                if (isOtherRoot(childPath)) continue;
+            }
             const double mtime = modificationTime(cs);
             const std::int64_t size = isFolder ? 0 : static_cast<std::int64_t>(cs.st_size);
 

@@ -77,6 +77,8 @@ public:
 
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+        // The row whose folded name holds the byte at this offset.
+        std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
 
         const NameTable& table_;
         std::shared_lock<std::shared_mutex> guard_;
@@ -85,6 +87,8 @@ public:
     View view() const { return View(*this); }
     void apply(const std::vector<Change>& changes);
     void clear();
+    // Drops removed rows and spare capacity: after a first build the buffers hold up to twice their size.
+    void shrink();
     // Exchanges the contents of two tables (a table built aside replaces this one in one step).
     void swap(NameTable& other);
 
@@ -105,5 +109,18 @@ private:
     std::string names_;
     std::vector<Row> rows_; // in buffer order, removed rows stay as tombstones until compaction
     std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
+    // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
+    // steps forward instead of a binary search over all rows (which costs a cache miss per step).
+    std::vector<std::uint32_t> blockRow_;
+    static constexpr int blockShift = 8;
+    void indexBlocksFrom(std::size_t firstRow);
+    // The full path of every folder, so that a match's path is its folder's path and its name: results
+    // are built without walking up the tree (a cache miss per level).
+    std::string folderPaths_;
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> folderPathOf_; // offset, length
+    std::size_t liveFolderPathBytes_ = 0;
+    std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
+    bool addFolderPathLocked(const Row& row, int depth);
+    void rebuildFolderPathsLocked();
     std::size_t dead_ = 0;
 };
