@@ -68,7 +68,8 @@ std::uint8_t treeFor(const QMimeType& type) {
     if (wordProcessing().contains(name)) return content | compositeContent;
     if (spreadsheets().contains(name)) return content | spreadsheet;
     if (presentations().contains(name)) return content | compositeContent | presentation;
-    if (name == QLatin1String("text/plain") || type.inherits(QStringLiteral("text/plain"))) return content | text;
+    if (name == QLatin1String("text/plain") || type.inherits(QStringLiteral("text/plain")))
+        return content | text;
     if (name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/")) ||
         name.startsWith(QLatin1String("video/")))
         return content;
@@ -125,15 +126,24 @@ std::optional<std::uint8_t> bitsForTreeIdentifier(const QString& identifier) {
 bool hasOwnType(std::uint8_t tree, const QString& identifier) {
     // The most specific identifier of a tree, as the queries name it.
     QString own;
-    if (tree & applicationBundle) own = QStringLiteral("com.apple.application-bundle");
-    else if (tree & folder) own = QStringLiteral("public.folder");
-    else if (tree & pdf) own = QStringLiteral("com.adobe.pdf");
-    else if (tree & presentation) own = QStringLiteral("public.presentation");
-    else if (tree & spreadsheet) own = QStringLiteral("public.spreadsheet");
-    else if (tree & compositeContent) own = QStringLiteral("public.composite-content");
-    else if (tree & text) own = QStringLiteral("public.text");
-    else if (tree & content) own = QStringLiteral("public.content");
-    else own = QStringLiteral("public.item");
+    if (tree & applicationBundle)
+        own = QStringLiteral("com.apple.application-bundle");
+    else if (tree & folder)
+        own = QStringLiteral("public.folder");
+    else if (tree & pdf)
+        own = QStringLiteral("com.adobe.pdf");
+    else if (tree & presentation)
+        own = QStringLiteral("public.presentation");
+    else if (tree & spreadsheet)
+        own = QStringLiteral("public.spreadsheet");
+    else if (tree & compositeContent)
+        own = QStringLiteral("public.composite-content");
+    else if (tree & text)
+        own = QStringLiteral("public.text");
+    else if (tree & content)
+        own = QStringLiteral("public.content");
+    else
+        own = QStringLiteral("public.item");
     return own == identifier;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,7 +44,8 @@ QString xdgFolder(const char* variable, const QString& belowHome) {
 
 std::vector<std::string> encoded(const QStringList& paths) {
     std::vector<std::string> out;
-    for (const QString& path : paths) out.push_back(QFile::encodeName(path).toStdString());
+    for (const QString& path : paths)
+        out.push_back(QFile::encodeName(path).toStdString());
     return out;
 }
 
@@ -77,7 +79,8 @@ QStringList FileIndex::defaultRoots() {
     };
     const QString configured = qEnvironmentVariable("TASTLIN_INDEX_ROOTS");
     if (!configured.isEmpty()) {
-        for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts)) add(path);
+        for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            add(path);
         return roots;
     }
     add(AppPaths::home());
@@ -191,11 +194,14 @@ void FileIndex::start() {
                 }
             } else if (now - lastFreshMark_ >= freshMarkInterval) {
                 lastFreshMark_ = now;
-                writer_->async([this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
+                writer_->async(
+                    [this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
             }
         };
         watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
-        crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) { watcher_->watch(id, folder); };
+        crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
+            watcher_->watch(id, folder);
+        };
         crawler_->unwatchFolder = [this](std::uint32_t id) { watcher_->unwatch(id); };
     }
 
@@ -212,7 +218,9 @@ void FileIndex::start() {
     queueSync(!built);
 }
 
-QString FileIndex::snapshotPath() const { return options_.databasePath + QStringLiteral(".names"); }
+QString FileIndex::snapshotPath() const {
+    return options_.databasePath + QStringLiteral(".names");
+}
 
 std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
     return store.meta(generationKey).value_or(QString()).toULongLong();
@@ -289,7 +297,11 @@ void FileIndex::queueSync(bool firstBuild) {
         crawler_->expectGeneration(knownGeneration_);
         crawler_->sync();
         if (stopping_) return;
-        if (firstBuild) table_.shrink();
+        if (firstBuild) {
+            table_.shrink();
+            // The build's batches are freed by now; give the memory back instead of keeping it as heap.
+            ::malloc_trim(0);
+        }
         afterWrite(true);
         const double now = options_.clock->now();
         writerStore_->setMeta(builtKey, QStringLiteral("1"));
@@ -332,7 +344,9 @@ void FileIndex::enqueue(std::function<void()> job) {
     });
 }
 
-void FileIndex::refresh() { queueSync(false); }
+void FileIndex::refresh() {
+    queueSync(false);
+}
 
 void FileIndex::waitUntilIdle() {
     if (!writer_) return;
@@ -342,9 +356,13 @@ void FileIndex::waitUntilIdle() {
     } while (!stopping_ && pendingJobs_ > 0);
 }
 
-std::size_t FileIndex::itemCount() const { return table_.view().aliveCount(); }
+std::size_t FileIndex::itemCount() const {
+    return table_.view().aliveCount();
+}
 
-std::size_t FileIndex::watchCount() const { return watcher_ ? watcher_->watchCount() : 0; }
+std::size_t FileIndex::watchCount() const {
+    return watcher_ ? watcher_->watchCount() : 0;
+}
 
 void FileIndex::reportProgress(std::size_t entries, bool done) {
     if (!building_ || !options_.reportProgress || !::isatty(STDERR_FILENO)) return;
@@ -352,10 +370,9 @@ void FileIndex::reportProgress(std::size_t entries, bool done) {
     if (!done && now - progressShownAt_ < 0.25) return;
     progressShownAt_ = now;
     const QString count = QLocale(QLocale::German).toString(static_cast<qulonglong>(entries));
-    const QString line =
-        done ? QStringLiteral("\rDateiindex aufgebaut: %1 Einträge in %2 s\n")
-                   .arg(count, QString::number(now - buildStartedAt_, 'f', 1))
-             : QStringLiteral("\rDateiindex wird aufgebaut … %1 Einträge").arg(count);
+    const QString line = done ? QStringLiteral("\rDateiindex aufgebaut: %1 Einträge in %2 s\n")
+                                    .arg(count, QString::number(now - buildStartedAt_, 'f', 1))
+                              : QStringLiteral("\rDateiindex wird aufgebaut … %1 Einträge").arg(count);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -379,7 +396,8 @@ std::optional<QStringList> FileIndex::query(const Predicate& predicate, const QS
         std::lock_guard guard(readerLock_);
         return readerStore_->matchText(expression);
     };
-    sources.folderId = [this, roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
+    sources.folderId = [this,
+                        roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
         for (const auto& [rootId, rootPath] : roots) {
             if (path.size() <= rootPath.size() || path.compare(0, rootPath.size(), rootPath) != 0 ||
                 path[rootPath.size()] != '/')

@@ -55,7 +55,8 @@ const char* findText(const char* hay, std::size_t n, const std::string& needle) 
         for (; i + m + 15 <= n; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (mask) {
                 const int bit = __builtin_ctz(mask);
                 if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
@@ -75,7 +76,8 @@ NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock
 std::size_t NameTable::View::rowAt(std::uint32_t offset, std::size_t from) const {
     const std::vector<Row>& rows = table_.rows_;
     std::size_t row = std::max<std::size_t>(from, table_.blockRow_[offset >> blockShift]);
-    while (row + 1 < rows.size() && rows[row + 1].foldedOffset <= offset) ++row;
+    while (row + 1 < rows.size() && rows[row + 1].foldedOffset <= offset)
+        ++row;
     return row;
 }
 
@@ -127,7 +129,8 @@ QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes)
         },
         slices, 4000);
     QStringList all = std::move(found[0]);
-    for (std::size_t s = 1; s < slices; ++s) all.append(std::move(found[s]));
+    for (std::size_t s = 1; s < slices; ++s)
+        all.append(std::move(found[s]));
     return all;
 }
 
@@ -166,7 +169,8 @@ std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
                 const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
                 row = rowAt(offset, row);
                 const Row& r = rows[row];
-                if (r.alive && pattern.matches(folded(r)) && accept(r)) out.push_back(static_cast<std::uint32_t>(row));
+                if (r.alive && pattern.matches(folded(r)) && accept(r))
+                    out.push_back(static_cast<std::uint32_t>(row));
                 at = base + r.foldedOffset + r.foldedLength + 1;
                 ++row;
                 if (row >= end) break;
@@ -174,7 +178,8 @@ std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
         },
         slices);
     std::vector<std::uint32_t> all;
-    for (std::size_t s = 0; s < slices; ++s) all.insert(all.end(), found[s].begin(), found[s].end());
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
     return all;
 }
 
@@ -190,7 +195,8 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
         },
         slices);
     std::vector<std::uint32_t> all;
-    for (std::size_t s = 0; s < slices; ++s) all.insert(all.end(), found[s].begin(), found[s].end());
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
     return all;
 }
 
@@ -202,7 +208,8 @@ void NameTable::apply(const std::vector<Change>& changes) {
     }
     if (dead_ > 10000 && dead_ > rows_.size() / 4) compactLocked();
     // Folders changed in place leave their old paths behind in the buffer.
-    else if (folderPaths_.size() > 2 * liveFolderPathBytes_ + (1u << 20)) rebuildFolderPathsLocked();
+    else if (folderPaths_.size() > 2 * liveFolderPathBytes_ + (1u << 20))
+        rebuildFolderPathsLocked();
 }
 
 void NameTable::swap(NameTable& other) {
@@ -268,7 +275,8 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     for (const Row& old : rows_) {
         if (!ok) break;
         if (!old.alive) continue;
-        ok = std::fwrite(folded_.data() + old.foldedOffset, 1, old.foldedLength + 1u, file) == old.foldedLength + 1u;
+        ok = std::fwrite(folded_.data() + old.foldedOffset, 1, old.foldedLength + 1u, file) ==
+             old.foldedLength + 1u;
     }
     for (const Row& old : rows_) {
         if (!ok) break;
@@ -290,15 +298,19 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     SnapshotHeader header{};
     bool ok = std::fread(&header, sizeof header, 1, file) == 1 &&
               std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
-              header.rowSize == sizeof(Row) && header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
-              header.nameBytes < (1ull << 32) && header.idSlots < (1ull << 32);
+              header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
+              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
+              header.idSlots < (1ull << 32);
     if (ok) {
         loaded.rows_.resize(header.rows);
         loaded.folded_.resize(header.foldedBytes);
         loaded.names_.resize(header.nameBytes);
-        ok = (header.rows == 0 || std::fread(loaded.rows_.data(), sizeof(Row), header.rows, file) == header.rows) &&
-             (header.foldedBytes == 0 || std::fread(loaded.folded_.data(), 1, header.foldedBytes, file) == header.foldedBytes) &&
-             (header.nameBytes == 0 || std::fread(loaded.names_.data(), 1, header.nameBytes, file) == header.nameBytes);
+        ok = (header.rows == 0 ||
+              std::fread(loaded.rows_.data(), sizeof(Row), header.rows, file) == header.rows) &&
+             (header.foldedBytes == 0 ||
+              std::fread(loaded.folded_.data(), 1, header.foldedBytes, file) == header.foldedBytes) &&
+             (header.nameBytes == 0 ||
+              std::fread(loaded.names_.data(), 1, header.nameBytes, file) == header.nameBytes);
     }
     std::fclose(file);
     if (ok) {
@@ -309,8 +321,8 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
             const Row& row = loaded.rows_[i];
             ok = row.alive && row.foldedOffset == expectFolded &&
                  row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
-                 row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id < header.idSlots &&
-                 loaded.rowOfId_[row.id] == 0;
+                 row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes &&
+                 row.id < header.idSlots && loaded.rowOfId_[row.id] == 0;
             if (ok) loaded.rowOfId_[row.id] = static_cast<std::uint32_t>(i + 1);
             expectFolded += row.foldedLength + 1u;
         }
@@ -377,7 +389,8 @@ void NameTable::insertLocked(const Entry& entry) {
     rows_.push_back(row);
     indexBlocksFrom(rows_.size() - 1);
     if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
-    if (rowOfId_.size() <= entry.id) rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
+    if (rowOfId_.size() <= entry.id)
+        rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
     rowOfId_[entry.id] = static_cast<std::uint32_t>(rows_.size());
 }
 
@@ -407,13 +420,15 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
         if (!folderPathOf_.count(row.parent)) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
-            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1)) return false;
+            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
+                return false;
         }
         path = *folderPathLocked(row.parent);
         path += '/';
     }
     path += name;
-    folderPathOf_[row.id] = {static_cast<std::uint32_t>(folderPaths_.size()), static_cast<std::uint32_t>(path.size())};
+    folderPathOf_[row.id] = {static_cast<std::uint32_t>(folderPaths_.size()),
+                             static_cast<std::uint32_t>(path.size())};
     folderPaths_ += path;
     liveFolderPathBytes_ += path.size();
     return true;
@@ -432,7 +447,8 @@ void NameTable::indexBlocksFrom(std::size_t firstRow) {
     // Every block whose first byte lies in one of these rows points at that row.
     for (std::size_t r = firstRow; r < rows_.size(); ++r) {
         const std::size_t end = std::size_t(rows_[r].foldedOffset) + rows_[r].foldedLength + 1;
-        while ((blockRow_.size() << blockShift) < end) blockRow_.push_back(static_cast<std::uint32_t>(r));
+        while ((blockRow_.size() << blockShift) < end)
+            blockRow_.push_back(static_cast<std::uint32_t>(r));
     }
 }
 

@@ -55,7 +55,9 @@ public:
         std::string_view folded(const Row& row) const {
             return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
         }
-        std::string_view name(const Row& row) const { return {table_.names_.data() + row.nameOffset, row.nameLength}; }
+        std::string_view name(const Row& row) const {
+            return {table_.names_.data() + row.nameOffset, row.nameLength};
+        }
         const Row* rowForId(std::uint32_t id) const {
             if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
             return &table_.rows_[table_.rowOfId_[id] - 1];
@@ -107,7 +109,7 @@ private:
     mutable std::shared_mutex lock_;
     std::string folded_; // every folded name followed by a NUL
     std::string names_;
-    std::vector<Row> rows_; // in buffer order, removed rows stay as tombstones until compaction
+    std::vector<Row> rows_;              // in buffer order, removed rows stay as tombstones until compaction
     std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
@@ -117,7 +119,8 @@ private:
     // The full path of every folder, so that a match's path is its folder's path and its name: results
     // are built without walking up the tree (a cache miss per level).
     std::string folderPaths_;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> folderPathOf_; // offset, length
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
+        folderPathOf_; // offset, length
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(const Row& row, int depth);

@@ -28,26 +28,33 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 const std::vector<std::string> words = {
-    "rechnung", "vertrag", "angebot", "bericht", "protokoll", "notizen", "entwurf", "kalender", "urlaub",
-    "steuer", "miete", "versicherung", "projekt", "planung", "budget", "foto", "bild", "skizze", "liste",
-    "kunde", "lieferant", "auftrag", "mahnung", "quittung", "beleg", "antrag", "bescheid", "zeugnis",
-    "lebenslauf", "bewerbung", "praesentation", "tabelle", "auswertung", "statistik", "umsatz", "bilanz",
-    "inventur", "lager", "bestellung", "export", "import", "backup", "archiv", "sicherung", "vorlage",
-    "brief", "mail", "nachricht", "termin", "meeting", "agenda", "report", "invoice", "contract",
-    "draft", "summary", "review", "design", "layout", "logo", "icon", "banner", "flyer", "poster",
-    "video", "audio", "musik", "song", "album", "cover", "scan", "kopie", "original", "final", "alt",
-    "neu", "test", "demo", "beispiel", "muster", "schema", "modell", "daten", "datenbank", "server",
-    "client", "config", "setup", "install", "readme", "changelog", "lizenz", "handbuch", "anleitung",
-    "tutorial", "kurs", "vortrag", "seminar", "workshop", "schulung", "pruefung", "klausur", "thesis",
-    "arbeit", "kapitel", "anhang", "quelle", "zitat", "literatur", "abstract", "einleitung", "fazit",
-    "garten", "haus", "wohnung", "auto", "reise", "flug", "hotel", "karte", "route", "wetter", "sport",
-    "fitness", "rezept", "kochen", "essen", "einkauf", "geschenk", "geburtstag", "hochzeit", "familie",
-    "kinder", "schule", "verein", "spende", "konto", "kredit", "zinsen", "rente", "gehalt", "lohn",
-    "abrechnung", "reisekosten", "spesen", "fahrt", "tanken", "werkstatt", "reparatur", "wartung",
-    "garantie", "kaufvertrag", "mietvertrag", "nebenkosten", "strom", "gas", "wasser", "internet",
-    "telefon", "handy", "tablet", "laptop", "drucker", "monitor", "tastatur", "maus", "kabel", "netz"};
-const std::vector<std::string> extensions = {"pdf", "txt", "md", "docx", "odt", "xlsx", "ods", "pptx", "jpg",
-                                             "png", "mp3", "mp4", "zip", "cpp", "h", "json", "csv", "heic"};
+    "rechnung",   "vertrag",   "angebot",       "bericht",     "protokoll",    "notizen",     "entwurf",
+    "kalender",   "urlaub",    "steuer",        "miete",       "versicherung", "projekt",     "planung",
+    "budget",     "foto",      "bild",          "skizze",      "liste",        "kunde",       "lieferant",
+    "auftrag",    "mahnung",   "quittung",      "beleg",       "antrag",       "bescheid",    "zeugnis",
+    "lebenslauf", "bewerbung", "praesentation", "tabelle",     "auswertung",   "statistik",   "umsatz",
+    "bilanz",     "inventur",  "lager",         "bestellung",  "export",       "import",      "backup",
+    "archiv",     "sicherung", "vorlage",       "brief",       "mail",         "nachricht",   "termin",
+    "meeting",    "agenda",    "report",        "invoice",     "contract",     "draft",       "summary",
+    "review",     "design",    "layout",        "logo",        "icon",         "banner",      "flyer",
+    "poster",     "video",     "audio",         "musik",       "song",         "album",       "cover",
+    "scan",       "kopie",     "original",      "final",       "alt",          "neu",         "test",
+    "demo",       "beispiel",  "muster",        "schema",      "modell",       "daten",       "datenbank",
+    "server",     "client",    "config",        "setup",       "install",      "readme",      "changelog",
+    "lizenz",     "handbuch",  "anleitung",     "tutorial",    "kurs",         "vortrag",     "seminar",
+    "workshop",   "schulung",  "pruefung",      "klausur",     "thesis",       "arbeit",      "kapitel",
+    "anhang",     "quelle",    "zitat",         "literatur",   "abstract",     "einleitung",  "fazit",
+    "garten",     "haus",      "wohnung",       "auto",        "reise",        "flug",        "hotel",
+    "karte",      "route",     "wetter",        "sport",       "fitness",      "rezept",      "kochen",
+    "essen",      "einkauf",   "geschenk",      "geburtstag",  "hochzeit",     "familie",     "kinder",
+    "schule",     "verein",    "spende",        "konto",       "kredit",       "zinsen",      "rente",
+    "gehalt",     "lohn",      "abrechnung",    "reisekosten", "spesen",       "fahrt",       "tanken",
+    "werkstatt",  "reparatur", "wartung",       "garantie",    "kaufvertrag",  "mietvertrag", "nebenkosten",
+    "strom",      "gas",       "wasser",        "internet",    "telefon",      "handy",       "tablet",
+    "laptop",     "drucker",   "monitor",       "tastatur",    "maus",         "kabel",       "netz"};
+const std::vector<std::string> extensions = {"pdf", "txt",  "md",  "docx", "odt", "xlsx",
+                                             "ods", "pptx", "jpg", "png",  "mp3", "mp4",
+                                             "zip", "cpp",  "h",   "json", "csv", "heic"};
 
 double cpuSeconds() {
     timespec t{};
@@ -70,7 +77,8 @@ long residentKilobytes() {
 void writeFile(const std::string& path, const std::string& contents) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    if (!contents.empty()) [[maybe_unused]] ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (!contents.empty()) [[maybe_unused]]
+        ssize_t n = ::write(fd, contents.data(), contents.size());
     ::close(fd);
 }
 
@@ -105,7 +113,8 @@ int generate(const std::string& root, long files, long folders) {
                     // A few percent are text files with words inside.
                     if (random() % 100 < 3) {
                         name = pick(words) + "-notiz-" + std::to_string(f) + ".txt";
-                        for (int w = 0; w < 80; ++w) contents += pick(words) + (w % 12 == 11 ? "\n" : " ");
+                        for (int w = 0; w < 80; ++w)
+                            contents += pick(words) + (w % 12 == 11 ? "\n" : " ");
                     }
                     writeFile(leaf + "/" + name, contents);
                     ++made;
@@ -115,7 +124,8 @@ int generate(const std::string& root, long files, long folders) {
         std::fprintf(stderr, "\r%ld files", made);
     }
     std::fprintf(stderr, "\n");
-    std::printf("generated %ld files in %ld folders\n", made, tops * middles * leaves + tops * middles + tops);
+    std::printf("generated %ld files in %ld folders\n", made,
+                tops * middles * leaves + tops * middles + tops);
     return 0;
 }
 
@@ -166,7 +176,8 @@ int measure(const QString& tree, const QString& work) {
     const auto crawlStart = Steady::now();
     const double cpuStart = cpuSeconds();
     auto index = FileIndex::open(options(true));
-    while (index->isBuilding()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (index->isBuilding())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double crawl = seconds(crawlStart);
     const double crawlCpu = cpuSeconds() - cpuStart;
     const std::size_t entries = index->itemCount();
@@ -176,8 +187,8 @@ int measure(const QString& tree, const QString& work) {
     const long rssAfter = residentKilobytes();
 
     std::printf("entries:                 %zu\n", entries);
-    std::printf("first crawl:             %.2f s  = %.0f entries/s (names, dates, types; watches %zu)\n", crawl,
-                static_cast<double>(entries) / crawl, index->watchCount());
+    std::printf("first crawl:             %.2f s  = %.0f entries/s (names, dates, types; watches %zu)\n",
+                crawl, static_cast<double>(entries) / crawl, index->watchCount());
     std::printf("  CPU time of the crawl: %.2f s  = %.0f entries per CPU second\n", crawlCpu,
                 static_cast<double>(entries) / crawlCpu);
     std::printf("text extraction after:   %.2f s\n", texts);
@@ -187,7 +198,8 @@ int measure(const QString& tree, const QString& work) {
 
     std::atomic<bool> cancelled{false};
     const std::vector<std::string> chosen = queryWords();
-    const QString scope = QDir(tree).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).value(0).absoluteFilePath();
+    const QString scope =
+        QDir(tree).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).value(0).absoluteFilePath();
     const auto run = [&](const char* label, auto predicateFor, QStringList scopes) {
         std::vector<double> ms;
         std::size_t hits = 0;
@@ -199,10 +211,12 @@ int measure(const QString& tree, const QString& work) {
                 hits += found ? static_cast<std::size_t>(found->size()) : 0;
             }
         const Figures f = summarize(ms, hits);
-        std::printf("%-24s median %6.2f ms  p95 %6.2f ms  (%zu matches on average, %zu queries)\n", label, f.median,
-                    f.p95, f.hits, ms.size());
+        std::printf("%-24s median %6.2f ms  p95 %6.2f ms  (%zu matches on average, %zu queries)\n", label,
+                    f.median, f.p95, f.hits, ms.size());
     };
-    const auto nameOnly = [](const QString& w) { return Predicate::nameLike(QLatin1Char('*') + w + QLatin1Char('*')); };
+    const auto nameOnly = [](const QString& w) {
+        return Predicate::nameLike(QLatin1Char('*') + w + QLatin1Char('*'));
+    };
     const auto nameAndType = [](const QString& w) {
         return Predicate::andOf({Predicate::nameLike(QLatin1Char('*') + w + QLatin1Char('*')),
                                  Predicate::contentTypeTree(QStringLiteral("public.content"))});
@@ -215,7 +229,8 @@ int measure(const QString& tree, const QString& work) {
 
     // From creating a file to finding it, with the watcher running.
     std::vector<double> latency;
-    const QString folder = QDir(scope).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).value(0).absoluteFilePath();
+    const QString folder =
+        QDir(scope).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).value(0).absoluteFilePath();
     for (int i = 0; i < 10; ++i) {
         const QString name = QStringLiteral("frisch-angelegt-%1-%2.txt").arg(i).arg(::getpid());
         const auto start = Steady::now();
@@ -233,11 +248,13 @@ int measure(const QString& tree, const QString& work) {
 
     QFile list(work + QStringLiteral("/words.txt"));
     if (list.open(QIODevice::WriteOnly))
-        for (const std::string& w : chosen) list.write(QByteArray::fromStdString(w + "\n"));
+        for (const std::string& w : chosen)
+            list.write(QByteArray::fromStdString(w + "\n"));
     index.reset();
     const QFileInfo db(work + QStringLiteral("/Tastlin/index.sqlite"));
     std::printf("database:                %.1f MB = %.0f bytes per entry (with contents; split below)\n",
-                static_cast<double>(db.size()) / 1048576.0, static_cast<double>(db.size()) / static_cast<double>(entries));
+                static_cast<double>(db.size()) / 1048576.0,
+                static_cast<double>(db.size()) / static_cast<double>(entries));
     return 0;
 }
 
@@ -251,8 +268,10 @@ int repeat(const QString& tree, const QString& work, const QString& word, int ti
     std::size_t hits = 0;
     for (int i = 0; i < times; ++i)
         hits += static_cast<std::size_t>(
-            index->query(Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')), {}, cancelled)->size());
-    std::printf("%.3f ms per query, %zu matches\n", seconds(start) * 1000.0 / times, hits / static_cast<std::size_t>(times));
+            index->query(Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')), {}, cancelled)
+                ->size());
+    std::printf("%.3f ms per query, %zu matches\n", seconds(start) * 1000.0 / times,
+                hits / static_cast<std::size_t>(times));
     return 0;
 }
 
@@ -261,11 +280,12 @@ int firstQuery(const QString& tree, const QString& work, const QString& word) {
     setEnvironment(tree, work);
     auto index = FileIndex::open(options(false));
     std::atomic<bool> cancelled{false};
-    const auto found = index->query(Predicate::andOf({Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')),
-                                                      Predicate::contentTypeTree(QStringLiteral("public.content"))}),
-                                    {}, cancelled);
-    std::printf("first query of a fresh process: %.1f ms including opening (%lld matches)\n", seconds(start) * 1000.0,
-                found ? static_cast<long long>(found->size()) : -1LL);
+    const auto found =
+        index->query(Predicate::andOf({Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')),
+                                       Predicate::contentTypeTree(QStringLiteral("public.content"))}),
+                     {}, cancelled);
+    std::printf("first query of a fresh process: %.1f ms including opening (%lld matches)\n",
+                seconds(start) * 1000.0, found ? static_cast<long long>(found->size()) : -1LL);
     std::fflush(stdout);
     // Leave at once: the background refresh of this process is no part of the figure.
     ::_exit(0);
@@ -279,9 +299,13 @@ int main(int argc, char** argv) {
     if (args.size() >= 5 && args[1] == QLatin1String("generate"))
         return generate(QFile::encodeName(args[2]).toStdString(), args[3].toLong(), args[4].toLong());
     if (args.size() >= 4 && args[1] == QLatin1String("measure")) return measure(args[2], args[3]);
-    if (args.size() >= 6 && args[1] == QLatin1String("repeat")) return repeat(args[2], args[3], args[4], args[5].toInt());
-    if (args.size() >= 5 && args[1] == QLatin1String("first-query")) return firstQuery(args[2], args[3], args[4]);
-    std::fprintf(stderr, "usage: %s generate TREE FILES FOLDERS | measure TREE WORKDIR | first-query TREE WORKDIR WORD\n",
-                 argv[0]);
+    if (args.size() >= 6 && args[1] == QLatin1String("repeat"))
+        return repeat(args[2], args[3], args[4], args[5].toInt());
+    if (args.size() >= 5 && args[1] == QLatin1String("first-query"))
+        return firstQuery(args[2], args[3], args[4]);
+    std::fprintf(
+        stderr,
+        "usage: %s generate TREE FILES FOLDERS | measure TREE WORKDIR | first-query TREE WORKDIR WORD\n",
+        argv[0]);
     return 2;
 }

@@ -1,9 +1,9 @@
 // The file index over a real temporary tree, indexed for real.
+#include "Platform/FileIndex.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ContentTypes.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FakeMetadataQuery.h"
-#include "Platform/FileIndex.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/NameFolding.h"
@@ -48,7 +48,8 @@ QByteArray samplePdf() {
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
@@ -81,7 +82,8 @@ protected:
             {"Sonderfall/OR.txt", "x"},
             {"Sonderfall/zitat.txt", "er sagte \"OR\" und dann NEAR(eins zwei) ende"},
         };
-        for (const auto& [name, contents] : files) TestSupport::writeFile(root_ + QLatin1Char('/') + name, contents);
+        for (const auto& [name, contents] : files)
+            TestSupport::writeFile(root_ + QLatin1Char('/') + name, contents);
         QDir().mkpath(root_ + QStringLiteral("/Leer"));
     }
 
@@ -101,7 +103,8 @@ protected:
     // The matches as paths relative to the tree, so the tables stay readable.
     QStringList find(FileIndex& index, const Predicate& predicate, const QStringList& scopes = {}) {
         std::atomic<bool> cancelled{false};
-        const QStringList paths = index.query(predicate, scopes, cancelled).value_or(QStringList{"<cancelled>"});
+        const QStringList paths =
+            index.query(predicate, scopes, cancelled).value_or(QStringList{"<cancelled>"});
         QStringList relative;
         for (const QString& path : paths)
             relative << (path.startsWith(root_ + QLatin1Char('/')) ? path.mid(root_.size() + 1) : path);
@@ -123,7 +126,9 @@ struct NameCase {
 TEST_F(FileIndexTest, NameLikeIgnoresCaseAndDiacriticsAndTakesTypedTextLiterally) {
     const auto index = openIndex();
     const QList<NameCase> cases = {
-        {"a typed umlaut finds the plain spelling and the other way round", "*mäi*", {"Mai.txt", "Rechnung Mäi.pdf"}},
+        {"a typed umlaut finds the plain spelling and the other way round",
+         "*mäi*",
+         {"Mai.txt", "Rechnung Mäi.pdf"}},
         {"case does not count", "*RECHNUNG*", {"Rechnung Mäi.pdf"}},
         {"the whole name must match", "mai", {}},
         {"a question mark stands for exactly one character", "ma?.txt", {"Mai.txt"}},
@@ -158,13 +163,15 @@ TEST_F(FileIndexTest, ContentSearchFindsWordPrefixesAndTakesQueryMarkupLiterally
         {"a hidden folder's files have no contents in the index", "indexieren*", {}},
         {"punctuation alone finds nothing", "%*", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(find(*index, Predicate::contentLike(c.pattern)), c.expected) << c.behaviour;
+    for (const Case& c : cases)
+        EXPECT_EQ(find(*index, Predicate::contentLike(c.pattern)), c.expected) << c.behaviour;
 }
 
 TEST_F(FileIndexTest, PdfTextIsIndexedWhenPdftotextIsInstalled) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
     const auto index = openIndex();
-    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("quartals*"))), QStringList{"Rechnung Mäi.pdf"});
+    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("quartals*"))),
+              QStringList{"Rechnung Mäi.pdf"});
 }
 
 TEST_F(FileIndexTest, DateBoundsAreInclusive) {
@@ -174,7 +181,8 @@ TEST_F(FileIndexTest, DateBoundsAreInclusive) {
     TestSupport::setModificationTime(path("Dokumente/Folien.pptx"), t + 1);
     const auto index = openIndex();
     const Predicate inFolder = Predicate::nameLike(QStringLiteral("*.od?"));
-    EXPECT_EQ(find(*index, Predicate::andOf({inFolder, Predicate::modifiedFrom(t)})), QStringList{"Dokumente/Tabelle.ods"})
+    EXPECT_EQ(find(*index, Predicate::andOf({inFolder, Predicate::modifiedFrom(t)})),
+              QStringList{"Dokumente/Tabelle.ods"})
         << "the lower bound includes its own second";
     EXPECT_EQ(find(*index, Predicate::andOf({inFolder, Predicate::modifiedTo(t)})),
               (QStringList{"Dokumente/Tabelle.ods", "Dokumente/vertrag-2024.odt"}))
@@ -186,12 +194,14 @@ TEST_F(FileIndexTest, DateBoundsAreInclusive) {
 
 TEST_F(FileIndexTest, ContentTypeTreeOfRealEntries) {
     const auto index = openIndex();
-    const auto tree = [&](const char* type) { return find(*index, Predicate::contentTypeTree(QString::fromUtf8(type)),
-                                                          {root_ + QStringLiteral("/Dokumente"), root_ + QStringLiteral("/Bilder"),
-                                                           root_ + QStringLiteral("/Archiv"), root_ + QStringLiteral("/Programme"),
-                                                           root_}); };
-    EXPECT_THAT(tree("public.folder"), UnorderedElementsAreArray({"Archiv", "Bilder", "Dokumente", "Dokumente/Unterordner",
-                                                                 "Leer", "Programme", "Sonderfall", ".versteckt"}))
+    const auto tree = [&](const char* type) {
+        return find(*index, Predicate::contentTypeTree(QString::fromUtf8(type)),
+                    {root_ + QStringLiteral("/Dokumente"), root_ + QStringLiteral("/Bilder"),
+                     root_ + QStringLiteral("/Archiv"), root_ + QStringLiteral("/Programme"), root_});
+    };
+    EXPECT_THAT(tree("public.folder"),
+                UnorderedElementsAreArray({"Archiv", "Bilder", "Dokumente", "Dokumente/Unterordner", "Leer",
+                                           "Programme", "Sonderfall", ".versteckt"}))
         << "folders, hidden ones included";
     const QStringList content = tree("public.content");
     EXPECT_FALSE(content.contains("Dokumente")) << "a folder is not content";
@@ -220,24 +230,36 @@ TEST_F(FileIndexTest, ScopesLimitResultsAndAnEmptyScopeListSearchesEverything) {
         QStringList scopes;
         QStringList expected;
     };
-    const QStringList allTxt = {"Dokumente/Unterordner/tief.txt", "Mai.txt", "Sonderfall/100% fertig_v2.txt",
-                                "Sonderfall/NEAR(x).txt", "Sonderfall/OR.txt", "Sonderfall/a_b.txt",
-                                "Sonderfall/axb.txt", "Sonderfall/say \"hi\" it's.txt", "Sonderfall/zitat.txt"};
+    const QStringList allTxt = {"Dokumente/Unterordner/tief.txt",
+                                "Mai.txt",
+                                "Sonderfall/100% fertig_v2.txt",
+                                "Sonderfall/NEAR(x).txt",
+                                "Sonderfall/OR.txt",
+                                "Sonderfall/a_b.txt",
+                                "Sonderfall/axb.txt",
+                                "Sonderfall/say \"hi\" it's.txt",
+                                "Sonderfall/zitat.txt"};
     const QList<Case> cases = {
         {"an empty scope list searches everything indexed", {}, allTxt},
-        {"a folder scope searches below it, sub-folders included", {path("Dokumente")}, {"Dokumente/Unterordner/tief.txt"}},
-        {"several scopes add up", {path("Dokumente/Unterordner"), path("Sonderfall/../Leer")}, {"Dokumente/Unterordner/tief.txt"}},
+        {"a folder scope searches below it, sub-folders included",
+         {path("Dokumente")},
+         {"Dokumente/Unterordner/tief.txt"}},
+        {"several scopes add up",
+         {path("Dokumente/Unterordner"), path("Sonderfall/../Leer")},
+         {"Dokumente/Unterordner/tief.txt"}},
         {"a scope above the roots covers them", {QStringLiteral("/")}, allTxt},
         {"a folder outside the index finds nothing", {QStringLiteral("/usr/share")}, {}},
         {"a folder that does not exist finds nothing", {path("Gibtsnicht")}, {}},
         {"a file is no scope", {path("Mai.txt")}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(find(*index, txt, c.scopes), c.expected) << c.behaviour;
+    for (const Case& c : cases)
+        EXPECT_EQ(find(*index, txt, c.scopes), c.expected) << c.behaviour;
 }
 
 TEST_F(FileIndexTest, CrawlSkipsCacheAndLinksAndSurvivesLoops) {
     // A symlink loop, a link out of the tree, and a non-hidden cache folder inside the root.
-    ASSERT_EQ(::symlink(QFile::encodeName(root_).constData(), QFile::encodeName(path("schleife")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root_).constData(), QFile::encodeName(path("schleife")).constData()), 0);
     ASSERT_EQ(::symlink("../..", QFile::encodeName(path("Dokumente/Unterordner/zurueck")).constData()), 0);
     ASSERT_EQ(::symlink("/usr/share", QFile::encodeName(path("draussen")).constData()), 0);
     const QString cache = path("zwischenspeicher");
@@ -249,7 +271,8 @@ TEST_F(FileIndexTest, CrawlSkipsCacheAndLinksAndSurvivesLoops) {
     EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("*")), {path("schleife"), path("draussen")}),
               QStringList{})
         << "nothing is indexed through a link";
-    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))), QStringList{"Dokumente/Unterordner/tief.txt"})
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"})
         << "each file once, however many links lead to it";
     EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("cachedatei*"))), QStringList{})
         << "the cache folder is not entered";
@@ -259,26 +282,33 @@ TEST_F(FileIndexTest, CrawlSkipsCacheAndLinksAndSurvivesLoops) {
 
 TEST_F(FileIndexTest, WatcherReflectsCreatedRenamedAndDeletedFiles) {
     const auto index = openIndex(true);
-    const auto names = [&](const char* pattern) { return find(*index, Predicate::nameLike(QString::fromUtf8(pattern))); };
+    const auto names = [&](const char* pattern) {
+        return find(*index, Predicate::nameLike(QString::fromUtf8(pattern)));
+    };
     const QString created = TestSupport::writeFile(path("Dokumente/Neu angelegt.txt"), "x");
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return names("neu angelegt*") == QStringList{"Dokumente/Neu angelegt.txt"}; }))
-        << "a created file";
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("neu angelegt*") == QStringList{"Dokumente/Neu angelegt.txt"};
+    })) << "a created file";
     ASSERT_TRUE(QFile::rename(created, path("Dokumente/Umbenannt.txt")));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
-        return names("neu angelegt*").isEmpty() && names("umbenannt*") == QStringList{"Dokumente/Umbenannt.txt"};
+        return names("neu angelegt*").isEmpty() &&
+               names("umbenannt*") == QStringList{"Dokumente/Umbenannt.txt"};
     })) << "a renamed file";
     ASSERT_TRUE(QFile::remove(path("Dokumente/Umbenannt.txt")));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return names("umbenannt*").isEmpty(); })) << "a deleted file";
 
     TestSupport::writeFile(path("Neuer Ordner/drin.md"), "Frisch geschriebener Inhalt");
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return names("drin.md") == QStringList{"Neuer Ordner/drin.md"}; }))
-        << "a file in a new folder";
     EXPECT_TRUE(TestSupport::waitUntil([&] {
-        return find(*index, Predicate::contentLike(QStringLiteral("geschrieb*"))) == QStringList{"Neuer Ordner/drin.md"};
+        return names("drin.md") == QStringList{"Neuer Ordner/drin.md"};
+    })) << "a file in a new folder";
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return find(*index, Predicate::contentLike(QStringLiteral("geschrieb*"))) ==
+               QStringList{"Neuer Ordner/drin.md"};
     })) << "and its text";
     ASSERT_TRUE(QDir(path("Neuer Ordner")).removeRecursively());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return names("drin.md").isEmpty() && names("neuer ordner").isEmpty(); }))
-        << "a removed folder with its contents";
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("drin.md").isEmpty() && names("neuer ordner").isEmpty();
+    })) << "a removed folder with its contents";
 }
 
 TEST_F(FileIndexTest, InotifyDescriptorsAreReleasedWithTheIndex) {
@@ -302,7 +332,8 @@ TEST_F(FileIndexTest, AStaleIndexIsRefreshedBeforeItAnswers) {
     TestSupport::writeFile(path("Dokumente/spaeter.txt"), "x");
     clock->advance(11 * 60);
     const auto index = openIndex(false, clock, false);
-    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("spaeter.txt"))), QStringList{"Dokumente/spaeter.txt"});
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("spaeter.txt"))),
+              QStringList{"Dokumente/spaeter.txt"});
 }
 
 TEST_F(FileIndexTest, RemovedRootsLeaveTheIndex) {
@@ -321,20 +352,23 @@ TEST_F(FileIndexTest, ANewProcessStartsFromTheNameSnapshotAndRefusesADamagedOne)
     const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
     ASSERT_TRUE(QFileInfo::exists(snapshot));
     const QStringList expected = {"Dokumente/notizen.md", "Mai.txt"};
-    const Predicate query = Predicate::orOf({Predicate::nameLike(QStringLiteral("mai.*")), Predicate::nameLike(QStringLiteral("notizen*"))});
+    const Predicate query = Predicate::orOf(
+        {Predicate::nameLike(QStringLiteral("mai.*")), Predicate::nameLike(QStringLiteral("notizen*"))});
     EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "from the snapshot";
 
     QFile file(snapshot);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.resize(file.size() / 2);
     file.close();
-    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "a cut snapshot falls back to the database";
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected)
+        << "a cut snapshot falls back to the database";
 
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(80);
     file.write(QByteArray(64, '\xff'));
     file.close();
-    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "a scribbled snapshot falls back too";
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected)
+        << "a scribbled snapshot falls back too";
 }
 
 TEST_F(FileIndexTest, ChangesWrittenByAnotherProcessReachTheNameTable) {
@@ -348,7 +382,8 @@ TEST_F(FileIndexTest, ChangesWrittenByAnotherProcessReachTheNameTable) {
     // The first one's own crawl finds nothing new on disk, but the store moved on without it.
     first->refresh();
     first->waitUntilIdle();
-    EXPECT_EQ(find(*first, Predicate::nameLike(QStringLiteral("von-nebenan*"))), QStringList{"Dokumente/von-nebenan.txt"});
+    EXPECT_EQ(find(*first, Predicate::nameLike(QStringLiteral("von-nebenan*"))),
+              QStringList{"Dokumente/von-nebenan.txt"});
 }
 
 TEST_F(FileIndexTest, MetadataQueryDeliversOnTheMainThreadAndNothingAfterStop) {
@@ -438,7 +473,8 @@ TEST(ContentTypesTest, MimeTypesMapToTheTreeTheQueriesName) {
     const QList<Case> cases = {
         {"inode/directory", folder},
         {"application/pdf", content | compositeContent | pdf},
-        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", content | compositeContent},
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+         content | compositeContent},
         {"application/vnd.oasis.opendocument.text", content | compositeContent},
         {"application/vnd.ms-excel", content | spreadsheet},
         {"application/vnd.oasis.opendocument.spreadsheet", content | spreadsheet},
@@ -457,10 +493,13 @@ TEST(ContentTypesTest, MimeTypesMapToTheTreeTheQueriesName) {
         {"application/x-executable", 0},
         {"application/octet-stream", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(int(treeForMimeType(QString::fromUtf8(c.mime))), int(c.tree)) << c.mime;
-    EXPECT_EQ(int(treeForEntry("Bericht.PDF", false)), int(content | compositeContent | pdf)) << "extensions in any case";
+    for (const Case& c : cases)
+        EXPECT_EQ(int(treeForMimeType(QString::fromUtf8(c.mime))), int(c.tree)) << c.mime;
+    EXPECT_EQ(int(treeForEntry("Bericht.PDF", false)), int(content | compositeContent | pdf))
+        << "extensions in any case";
     EXPECT_EQ(int(treeForEntry("Makefile", false)), int(content | text)) << "a known name without extension";
-    EXPECT_EQ(int(treeForEntry("bericht.pdf", true)), int(folder)) << "a folder is a folder whatever its name";
+    EXPECT_EQ(int(treeForEntry("bericht.pdf", true)), int(folder))
+        << "a folder is a folder whatever its name";
     EXPECT_EQ(bitsForTreeIdentifier(QStringLiteral("public.item")), std::optional<std::uint8_t>(0));
     EXPECT_EQ(bitsForTreeIdentifier(QStringLiteral("public.nonsense")), std::nullopt);
 }
@@ -473,7 +512,8 @@ TEST(NameFoldingTest, FoldsCaseAndDropsMarks) {
 
 TEST(FileIndexQueryTest, TextExpressionsAreOneQuotedString) {
     EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("vertrag*")), QStringLiteral("\"vertrag\"*"));
-    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("a\" OR \"b")), QStringLiteral("\"a\"\" OR \"\"b\""));
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("a\" OR \"b")),
+              QStringLiteral("\"a\"\" OR \"\"b\""));
     EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("*")), QString());
 }
 
