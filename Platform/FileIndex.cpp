@@ -194,8 +194,7 @@ void FileIndex::start() {
                 }
             } else if (now - lastFreshMark_ >= freshMarkInterval) {
                 lastFreshMark_ = now;
-                writer_->async(
-                    [this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
+                enqueue([this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
             }
         };
         watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
@@ -300,6 +299,7 @@ void FileIndex::queueSync(bool firstBuild) {
         if (firstBuild) {
             table_.shrink();
             // The build's batches are freed by now; give the memory back instead of keeping it as heap.
+            writerStore_->releaseMemory();
             ::malloc_trim(0);
         }
         afterWrite(true);

@@ -148,6 +148,10 @@ void FileIndexStore::setMeta(const QString& key, const QString& value) {
 void FileIndexStore::begin() {
     exec("BEGIN IMMEDIATE");
 }
+
+void FileIndexStore::releaseMemory() {
+    sqlite3_db_release_memory(db_);
+}
 void FileIndexStore::commit() {
     exec("COMMIT");
 }

@@ -40,6 +40,8 @@ public:
 
     void begin();
     void commit();
+    // Hands the page cache back (after a first build it holds pages that will not be read again soon).
+    void releaseMemory();
 
     std::vector<Item> children(std::uint32_t parent);
     std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);
