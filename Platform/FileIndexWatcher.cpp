@@ -102,7 +102,8 @@ void FileIndexWatcher::run() {
                 auto it = folderOfWatch_.find(event->wd);
                 if (it == folderOfWatch_.end()) continue;
                 if (event->mask & IN_IGNORED) {
-                    watchOfFolder_.erase(it->second);
+                    auto mapped = watchOfFolder_.find(it->second);
+                    if (mapped != watchOfFolder_.end() && mapped->second == event->wd) watchOfFolder_.erase(mapped);
                     folderOfWatch_.erase(it);
                     continue;
                 }
