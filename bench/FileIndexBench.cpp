@@ -279,13 +279,14 @@ int firstQuery(const QString& tree, const QString& work, const QString& word) {
     const auto start = Steady::now();
     setEnvironment(tree, work);
     auto index = FileIndex::open(options(false));
+    const double opened = seconds(start) * 1000.0;
     std::atomic<bool> cancelled{false};
     const auto found =
         index->query(Predicate::andOf({Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')),
                                        Predicate::contentTypeTree(QStringLiteral("public.content"))}),
                      {}, cancelled);
-    std::printf("first query of a fresh process: %.1f ms including opening (%lld matches)\n",
-                seconds(start) * 1000.0, found ? static_cast<long long>(found->size()) : -1LL);
+    std::printf("first query of a fresh process: %.1f ms including opening (open %.1f ms; %lld matches)\n",
+                seconds(start) * 1000.0, opened, found ? static_cast<long long>(found->size()) : -1LL);
     std::fflush(stdout);
     // Leave at once: the background refresh of this process is no part of the figure.
     ::_exit(0);
