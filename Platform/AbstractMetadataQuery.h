@@ -18,6 +18,7 @@ class AbstractMetadataQuery : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~AbstractMetadataQuery() override;
 
     void setPredicate(Predicate predicate) { predicate_ = std::move(predicate); }
     const Predicate& predicate() const { return predicate_; }

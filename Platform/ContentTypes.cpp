@@ -4,8 +4,8 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSet>
-#include <mutex>
-#include <shared_mutex>
+#include <string>
+#include <unordered_map>
 
 namespace ContentTypes {
 
@@ -68,7 +68,8 @@ std::uint8_t treeFor(const QMimeType& type) {
     if (wordProcessing().contains(name)) return content | compositeContent;
     if (spreadsheets().contains(name)) return content | spreadsheet;
     if (presentations().contains(name)) return content | compositeContent | presentation;
-    if (name == QLatin1String("text/plain") || type.inherits(QStringLiteral("text/plain"))) return content | text;
+    if (name == QLatin1String("text/plain") || type.inherits(QStringLiteral("text/plain")))
+        return content | text;
     if (name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/")) ||
         name.startsWith(QLatin1String("video/")))
         return content;
@@ -86,25 +87,22 @@ std::uint8_t treeForMimeType(const QString& mimeName) {
 
 std::uint8_t treeForEntry(std::string_view utf8Name, bool isFolder) {
     if (isFolder) return folder;
-    // Cached per extension; a name without one (README, Makefile) is looked up by its whole name.
+    // Cached per extension; a name without one (README, Makefile) is looked up by its whole name. The
+    // cache is per thread, so the crawl asks without a lock.
     const size_t dot = utf8Name.rfind('.');
     const bool byExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < utf8Name.size();
-    QByteArray key = byExtension ? QByteArray(utf8Name.data() + dot, static_cast<qsizetype>(utf8Name.size() - dot))
-                                 : QByteArray(utf8Name.data(), static_cast<qsizetype>(utf8Name.size()));
-    key = key.toLower();
-    static std::shared_mutex lock;
-    static QHash<QByteArray, std::uint8_t> cache;
-    {
-        std::shared_lock guard(lock);
-        auto it = cache.constFind(key);
-        if (it != cache.constEnd()) return *it;
-    }
+    std::string key(byExtension ? utf8Name.substr(dot) : utf8Name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    thread_local std::unordered_map<std::string, std::uint8_t> cache;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
     // Looked up under a fixed stand-in name, so the answer depends on the key alone.
-    const QString probe = byExtension ? QStringLiteral("x") + QString::fromUtf8(key) : QString::fromUtf8(key);
+    const QString keyText = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    const QString probe = byExtension ? QStringLiteral("x") + keyText : keyText;
     const std::uint8_t tree = treeFor(database().mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
-    std::unique_lock guard(lock);
-    if (cache.size() > 20000) cache.clear(); // odd trees of extension-less names must not grow it forever
-    cache.insert(key, tree);
+    if (cache.size() > 20000) cache.clear(); // odd extension-less names must not grow it forever
+    cache.emplace(std::move(key), tree);
     return tree;
 }
 
@@ -128,15 +126,24 @@ std::optional<std::uint8_t> bitsForTreeIdentifier(const QString& identifier) {
 bool hasOwnType(std::uint8_t tree, const QString& identifier) {
     // The most specific identifier of a tree, as the queries name it.
     QString own;
-    if (tree & applicationBundle) own = QStringLiteral("com.apple.application-bundle");
-    else if (tree & folder) own = QStringLiteral("public.folder");
-    else if (tree & pdf) own = QStringLiteral("com.adobe.pdf");
-    else if (tree & presentation) own = QStringLiteral("public.presentation");
-    else if (tree & spreadsheet) own = QStringLiteral("public.spreadsheet");
-    else if (tree & compositeContent) own = QStringLiteral("public.composite-content");
-    else if (tree & text) own = QStringLiteral("public.text");
-    else if (tree & content) own = QStringLiteral("public.content");
-    else own = QStringLiteral("public.item");
+    if (tree & applicationBundle)
+        own = QStringLiteral("com.apple.application-bundle");
+    else if (tree & folder)
+        own = QStringLiteral("public.folder");
+    else if (tree & pdf)
+        own = QStringLiteral("com.adobe.pdf");
+    else if (tree & presentation)
+        own = QStringLiteral("public.presentation");
+    else if (tree & spreadsheet)
+        own = QStringLiteral("public.spreadsheet");
+    else if (tree & compositeContent)
+        own = QStringLiteral("public.composite-content");
+    else if (tree & text)
+        own = QStringLiteral("public.text");
+    else if (tree & content)
+        own = QStringLiteral("public.content");
+    else
+        own = QStringLiteral("public.item");
     return own == identifier;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,7 +29,11 @@ constexpr double freshMarkInterval = 60;
 constexpr double degradedRescanInterval = 120;
 constexpr int textBatch = 100;
 
+// A changed name table is written out at most this often (and after every full refresh and at exit).
+constexpr double snapshotInterval = 300;
+
 const QString builtKey = QStringLiteral("built");
+const QString generationKey = QStringLiteral("generation");
 const QString refreshedKey = QStringLiteral("refreshed");
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
@@ -39,7 +44,8 @@ QString xdgFolder(const char* variable, const QString& belowHome) {
 
 std::vector<std::string> encoded(const QStringList& paths) {
     std::vector<std::string> out;
-    for (const QString& path : paths) out.push_back(QFile::encodeName(path).toStdString());
+    for (const QString& path : paths)
+        out.push_back(QFile::encodeName(path).toStdString());
     return out;
 }
 
@@ -73,7 +79,8 @@ QStringList FileIndex::defaultRoots() {
     };
     const QString configured = qEnvironmentVariable("TASTLIN_INDEX_ROOTS");
     if (!configured.isEmpty()) {
-        for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts)) add(path);
+        for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            add(path);
         return roots;
     }
     add(AppPaths::home());
@@ -122,6 +129,7 @@ FileIndex::~FileIndex() {
     if (watcher_) watcher_->stop();
     writer_.reset(); // finishes (quickly, as stopping) what is queued
     watcher_.reset();
+    if (crawler_ && savedGeneration_ != knownGeneration_) table_.save(snapshotPath(), knownGeneration_);
     crawler_.reset();
 }
 
@@ -147,23 +155,10 @@ void FileIndex::start() {
         return;
     }
 
-    std::vector<NameTable::Change> batch;
-    batch.reserve(65536);
-    writerStore_->forEachItem([&](const FileIndexStore::Item& item) {
-        NameTable::Change change;
-        change.entry.id = item.id;
-        change.entry.parent = item.parent;
-        change.entry.name = item.name;
-        change.entry.folded = item.folded;
-        change.entry.mtime = item.mtime;
-        change.entry.tree = item.tree;
-        batch.push_back(std::move(change));
-        if (batch.size() == 65536) {
-            table_.apply(batch);
-            batch.clear();
-        }
-    });
-    table_.apply(batch);
+    const std::uint64_t generation = storedGeneration(*writerStore_);
+    if (table_.load(snapshotPath()) != generation) loadFromStore(table_);
+    knownGeneration_ = generation;
+    savedGeneration_ = generation;
     refreshRoots();
 
     FileIndexCrawler::Settings settings;
@@ -183,6 +178,15 @@ void FileIndex::start() {
         callbacks.tick = [this] {
             if (stopping_ || building_ || syncQueued_) return;
             const double now = options_.clock->now();
+            if (now - lastForeignCheck_ >= 5 && pendingJobs_ == 0) {
+                lastForeignCheck_ = now;
+                std::uint64_t stored = 0;
+                {
+                    std::lock_guard guard(readerLock_);
+                    stored = storedGeneration(*readerStore_);
+                }
+                if (stored != knownGeneration_) enqueue([this] { catchUp(); });
+            }
             if (watcher_->exhausted()) {
                 if (now - lastDegradedSync_ >= degradedRescanInterval) {
                     lastDegradedSync_ = now;
@@ -190,11 +194,13 @@ void FileIndex::start() {
                 }
             } else if (now - lastFreshMark_ >= freshMarkInterval) {
                 lastFreshMark_ = now;
-                writer_->async([this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
+                enqueue([this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
             }
         };
         watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
-        crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) { watcher_->watch(id, folder); };
+        crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
+            watcher_->watch(id, folder);
+        };
         crawler_->unwatchFolder = [this](std::uint32_t id) { watcher_->unwatch(id); };
     }
 
@@ -209,6 +215,59 @@ void FileIndex::start() {
         markReady();
     }
     queueSync(!built);
+}
+
+QString FileIndex::snapshotPath() const {
+    return options_.databasePath + QStringLiteral(".names");
+}
+
+std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
+    return store.meta(generationKey).value_or(QString()).toULongLong();
+}
+
+void FileIndex::loadFromStore(NameTable& table) {
+    table.clear();
+    std::vector<NameTable::Change> batch;
+    batch.reserve(65536);
+    writerStore_->forEachItem([&](const FileIndexStore::Item& item) {
+        NameTable::Change change;
+        change.entry.id = item.id;
+        change.entry.parent = item.parent;
+        change.entry.name = item.name;
+        change.entry.folded = item.folded;
+        change.entry.mtime = item.mtime;
+        change.entry.tree = item.tree;
+        batch.push_back(std::move(change));
+        if (batch.size() == 65536) {
+            table.apply(batch);
+            batch.clear();
+        }
+    });
+    table.apply(batch);
+    table.shrink();
+}
+
+void FileIndex::catchUp() {
+    // Another process (a command line next to the running program) wrote to the store: read it anew,
+    // aside, and swap it in, so queries never see a half-loaded table.
+    const std::uint64_t stored = storedGeneration(*writerStore_);
+    if (stored == knownGeneration_ && !crawler_->sawForeignChanges()) return;
+    NameTable fresh;
+    loadFromStore(fresh);
+    table_.swap(fresh);
+    knownGeneration_ = stored;
+    crawler_->clearForeignChanges();
+    refreshRoots();
+}
+
+void FileIndex::afterWrite(bool saveNow) {
+    if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
+    if (crawler_->sawForeignChanges()) catchUp();
+    const double now = options_.clock->monotonic();
+    if (savedGeneration_ != knownGeneration_ && (saveNow || now - savedAt_ >= snapshotInterval)) {
+        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_;
+        savedAt_ = now;
+    }
 }
 
 void FileIndex::markReady() {
@@ -230,11 +289,20 @@ void FileIndex::refreshRoots() {
 
 void FileIndex::queueSync(bool firstBuild) {
     if (!writer_ || syncQueued_.exchange(true)) return;
-    writer_->async([this, firstBuild] {
+    enqueue([this, firstBuild] {
         syncQueued_ = false;
         if (stopping_) return;
+        catchUp();
+        crawler_->expectGeneration(knownGeneration_);
         crawler_->sync();
         if (stopping_) return;
+        if (firstBuild) {
+            table_.shrink();
+            // The build's batches are freed by now; give the memory back instead of keeping it as heap.
+            writerStore_->releaseMemory();
+            ::malloc_trim(0);
+        }
+        afterWrite(true);
         const double now = options_.clock->now();
         writerStore_->setMeta(builtKey, QStringLiteral("1"));
         writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3));
@@ -249,34 +317,52 @@ void FileIndex::queueSync(bool firstBuild) {
 
 void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
-    writer_->async([this, ids = std::move(folderIds)] {
+    enqueue([this, ids = std::move(folderIds)] {
         if (stopping_) return;
+        catchUp();
+        crawler_->expectGeneration(knownGeneration_);
         crawler_->rescan(ids);
+        afterWrite(false);
         queueTexts();
     });
 }
 
 void FileIndex::queueTexts() {
     if (!writer_ || stopping_ || textsQueued_.exchange(true)) return;
-    writer_->async([this] {
+    enqueue([this] {
         textsQueued_ = false;
         if (stopping_) return;
         if (crawler_->indexTexts(textBatch)) queueTexts();
     });
 }
 
-void FileIndex::refresh() { queueSync(false); }
+void FileIndex::enqueue(std::function<void()> job) {
+    ++pendingJobs_;
+    writer_->async([this, job = std::move(job)] {
+        job();
+        --pendingJobs_;
+    });
+}
+
+void FileIndex::refresh() {
+    queueSync(false);
+}
 
 void FileIndex::waitUntilIdle() {
     if (!writer_) return;
+    // Jobs queue further jobs (a crawl queues text extraction), so one barrier is not enough.
     do {
         writer_->sync();
-    } while (!stopping_ && (textsQueued_ || syncQueued_));
+    } while (!stopping_ && pendingJobs_ > 0);
 }
 
-std::size_t FileIndex::itemCount() const { return table_.view().aliveCount(); }
+std::size_t FileIndex::itemCount() const {
+    return table_.view().aliveCount();
+}
 
-std::size_t FileIndex::watchCount() const { return watcher_ ? watcher_->watchCount() : 0; }
+std::size_t FileIndex::watchCount() const {
+    return watcher_ ? watcher_->watchCount() : 0;
+}
 
 void FileIndex::reportProgress(std::size_t entries, bool done) {
     if (!building_ || !options_.reportProgress || !::isatty(STDERR_FILENO)) return;
@@ -284,10 +370,9 @@ void FileIndex::reportProgress(std::size_t entries, bool done) {
     if (!done && now - progressShownAt_ < 0.25) return;
     progressShownAt_ = now;
     const QString count = QLocale(QLocale::German).toString(static_cast<qulonglong>(entries));
-    const QString line =
-        done ? QStringLiteral("\rDateiindex aufgebaut: %1 Einträge in %2 s\n")
-                   .arg(count, QString::number(now - buildStartedAt_, 'f', 1))
-             : QStringLiteral("\rDateiindex wird aufgebaut … %1 Einträge").arg(count);
+    const QString line = done ? QStringLiteral("\rDateiindex aufgebaut: %1 Einträge in %2 s\n")
+                                    .arg(count, QString::number(now - buildStartedAt_, 'f', 1))
+                              : QStringLiteral("\rDateiindex wird aufgebaut … %1 Einträge").arg(count);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -311,7 +396,8 @@ std::optional<QStringList> FileIndex::query(const Predicate& predicate, const QS
         std::lock_guard guard(readerLock_);
         return readerStore_->matchText(expression);
     };
-    sources.folderId = [this, roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
+    sources.folderId = [this,
+                        roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
         for (const auto& [rootId, rootPath] : roots) {
             if (path.size() <= rootPath.size() || path.compare(0, rootPath.size(), rootPath) != 0 ||
                 path[rootPath.size()] != '/')

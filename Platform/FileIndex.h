@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,12 @@ private:
     void queueSync(bool firstBuild);
     void queueRescan(std::vector<std::uint32_t> folderIds);
     void queueTexts();
+    void enqueue(std::function<void()> job);
+    QString snapshotPath() const;
+    static std::uint64_t storedGeneration(FileIndexStore& store);
+    void loadFromStore(NameTable& table);
+    void catchUp();
+    void afterWrite(bool saveNow);
     void markReady();
     void refreshRoots();
     void reportProgress(std::size_t entries, bool done);
@@ -92,9 +99,14 @@ private:
     std::atomic<bool> building_{false};
     std::atomic<bool> textsQueued_{false};
     std::atomic<bool> syncQueued_{false};
+    std::atomic<int> pendingJobs_{0};
     std::atomic<double> lastFreshMark_{0};
     std::atomic<double> lastDegradedSync_{0};
     double progressShownAt_ = 0;
+    std::atomic<std::uint64_t> knownGeneration_{0};
+    std::uint64_t savedGeneration_ = 0;
+    double savedAt_ = 0;
+    std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
 
     std::mutex readyLock_;

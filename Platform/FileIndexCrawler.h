@@ -3,12 +3,16 @@
 #include "Platform/FileIndexStore.h"
 #include "Platform/NameTable.h"
 
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -26,7 +30,23 @@ public:
         bool extractPdfText = true;        // when pdftotext is installed
     };
 
-    FileIndexCrawler(FileIndexStore& store, NameTable& table, Settings settings, const std::atomic<bool>& stopping);
+    FileIndexCrawler(FileIndexStore& store, NameTable& table, Settings settings,
+                     const std::atomic<bool>& stopping);
+    ~FileIndexCrawler();
+
+    // One folder as read from the disk.
+    struct Listing {
+        struct Entry {
+            std::string name;
+            std::string folded;
+            struct stat status {};
+            std::uint8_t tree = 0;
+        };
+        bool opened = false;
+        bool listed = false;
+        struct stat status {};
+        std::vector<Entry> entries;
+    };
 
     // Called for every folder the crawl visits, and for every folder it removes.
     std::function<void(std::uint32_t id, const std::string& path)> watchFolder;
@@ -42,6 +62,13 @@ public:
     bool indexTexts(int limit);
 
     std::size_t entriesWritten() const { return written_; }
+
+    // Every committed batch that changes items raises the store's generation by one. The crawler expects
+    // the generation its name table reflects; a different one means another process wrote meanwhile.
+    void expectGeneration(std::uint64_t generation) { generation_ = generation; }
+    std::uint64_t generation() const { return generation_; }
+    bool sawForeignChanges() const { return foreignChanges_; }
+    void clearForeignChanges() { foreignChanges_ = false; }
     // The text read per file is capped: the first words of a document are what a search finds it by.
     static constexpr std::size_t textCap = 256 * 1024;
     static QString extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed);
@@ -52,7 +79,10 @@ private:
         std::string path;
         bool known = false; // in the store before this walk
         bool force = false; // list even when its modification time is unchanged
+        std::shared_ptr<std::future<Listing>> readAhead;
     };
+
+    std::shared_ptr<std::future<Listing>> readAheadOf(const Work& work);
 
     void walk(Work first, bool recurseKnown);
     bool shouldDescend(const std::string& name, const std::string& path) const;
@@ -70,5 +100,8 @@ private:
     std::chrono::steady_clock::time_point lastFlush_;
     bool inTransaction_ = false;
     std::size_t written_ = 0;
+    std::uint64_t generation_ = 0;
+    bool foreignChanges_ = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited_; // (device, inode) of folders in this walk
+    QThreadPool pool_;
 };

@@ -26,7 +26,8 @@ Node compile(const Predicate& p, const FileIndexQuery::Sources& sources) {
     switch (p.kind) {
     case Predicate::Kind::all:
     case Predicate::Kind::any:
-        for (const Predicate& child : p.children) node.children.push_back(compile(child, sources));
+        for (const Predicate& child : p.children)
+            node.children.push_back(compile(child, sources));
         break;
     case Predicate::Kind::nameLike:
         node.pattern = std::make_unique<NamePattern>(p.text);
@@ -89,7 +90,8 @@ const Node* driver(const Node& root, Predicate::Kind kind) {
 
 bool startsWithFolder(const std::string& path, const std::string& folder) {
     if (folder == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
 }
 
 } // namespace
@@ -102,7 +104,8 @@ QString FileIndexQuery::textExpression(const QString& likePattern) {
         prefix = true;
     }
     // The word index cannot search inside words: a leading star searches from a word's start.
-    while (text.startsWith(QLatin1Char('*'))) text.remove(0, 1);
+    while (text.startsWith(QLatin1Char('*')))
+        text.remove(0, 1);
     text = text.trimmed();
     if (text.isEmpty()) return {};
     QString quoted = text;
@@ -121,7 +124,8 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     for (const QString& scope : scopes) {
         const std::string path = QFile::encodeName(QDir::cleanPath(scope)).toStdString();
         for (const auto& [id, rootPath] : sources.roots) {
-            if (rootPath == path) scopeIds.push_back(id);
+            if (rootPath == path)
+                scopeIds.push_back(id);
             else if (startsWithFolder(rootPath, path)) {
                 scopeIds.push_back(id);
                 rootsInside.push_back(id);
@@ -139,7 +143,8 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     const auto accept = [&](const NameTable::Row& row) {
         if (!evaluate(root, row, view)) return false;
         if (!scoped) return true;
-        return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) || view.isBelow(row, scopeIds);
+        return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) ||
+               view.isBelow(row, scopeIds);
     };
     std::vector<std::uint32_t> rows;
     if (const Node* byName = driver(root, Predicate::Kind::nameLike)) {
@@ -154,11 +159,6 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     }
     if (cancelled) return std::nullopt;
 
-    QStringList paths;
-    paths.reserve(static_cast<qsizetype>(rows.size()));
-    for (std::uint32_t index : rows) {
-        const std::string path = view.path(view.rows()[index]);
-        if (!path.empty()) paths.append(QFile::decodeName(QByteArray::fromStdString(path)));
-    }
-    return paths;
+    // File names are taken as UTF-8, as QFile::decodeName does on a UTF-8 system.
+    return view.paths(rows);
 }

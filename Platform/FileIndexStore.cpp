@@ -1,5 +1,6 @@
 #include "Platform/FileIndexStore.h"
 
+#include "Platform/ContentTypes.h"
 #include "Platform/Log.h"
 
 #include <sqlite3.h>
@@ -7,12 +8,12 @@
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 3;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS items(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  id INTEGER PRIMARY KEY,
   parent INTEGER NOT NULL,
   name TEXT NOT NULL,
   folded TEXT NOT NULL,
@@ -22,6 +23,8 @@ CREATE TABLE IF NOT EXISTS items(
   types INTEGER NOT NULL,
   textmtime REAL);
 CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
+CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
+  WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
 CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
 )sql";
 
@@ -48,7 +51,8 @@ void bindText(sqlite3_stmt* s, int index, const QString& text) {
 
 std::string columnText(sqlite3_stmt* s, int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
 }
 
 } // namespace
@@ -56,8 +60,8 @@ std::string columnText(sqlite3_stmt* s, int column) {
 std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QString* error) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto fail = [&](const QString& what) -> std::unique_ptr<FileIndexStore> {
         if (error) *error = what + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "?");
         if (db) sqlite3_close_v2(db);
@@ -67,8 +71,10 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
     // Another process (the running program and a command line) may write at the same moment.
     sqlite3_busy_timeout(db, 10000);
     char* message = nullptr;
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;", nullptr,
-                      nullptr, &message);
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                      "PRAGMA cache_size=-16384;",
+                      nullptr, nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht lesbar"));
 
@@ -79,8 +85,9 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
         found = sqlite3_column_int(version, 0);
     sqlite3_finalize(version);
     if (found != schemaVersion) {
-        rc = sqlite3_exec(db, "DROP TABLE IF EXISTS contents; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS meta;",
-                          nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(
+            db, "DROP TABLE IF EXISTS contents; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS meta;",
+            nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht zu erneuern"));
     }
     rc = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
@@ -93,7 +100,8 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
 }
 
 FileIndexStore::~FileIndexStore() {
-    for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+    for (auto& [sql, s] : statements_)
+        sqlite3_finalize(s);
     sqlite3_close_v2(db_);
 }
 
@@ -103,7 +111,8 @@ sqlite3_stmt* FileIndexStore::prepare(const char* sql) {
         if (text == sql) return s;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-        Log::write(QStringLiteral("Dateiindex: Anweisung nicht vorbereitet: ") + QString::fromUtf8(sqlite3_errmsg(db_)));
+        Log::write(QStringLiteral("Dateiindex: Anweisung nicht vorbereitet: ") +
+                   QString::fromUtf8(sqlite3_errmsg(db_)));
         return nullptr;
     }
     statements_.emplace_back(sql, s);
@@ -136,8 +145,16 @@ void FileIndexStore::setMeta(const QString& key, const QString& value) {
     sqlite3_step(s);
 }
 
-void FileIndexStore::begin() { exec("BEGIN IMMEDIATE"); }
-void FileIndexStore::commit() { exec("COMMIT"); }
+void FileIndexStore::begin() {
+    exec("BEGIN IMMEDIATE");
+}
+
+void FileIndexStore::releaseMemory() {
+    sqlite3_db_release_memory(db_);
+}
+void FileIndexStore::commit() {
+    exec("COMMIT");
+}
 
 std::vector<FileIndexStore::Item> FileIndexStore::children(std::uint32_t parent) {
     std::vector<Item> out;
@@ -197,13 +214,15 @@ void FileIndexStore::update(std::uint32_t id, double mtime, std::int64_t size) {
 
 std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
     std::vector<std::uint32_t> ids;
-    sqlite3_stmt* s = prepare("WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL "
-                              "SELECT items.id FROM items JOIN below ON items.parent = below.id) SELECT id FROM below");
+    sqlite3_stmt* s =
+        prepare("WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL "
+                "SELECT items.id FROM items JOIN below ON items.parent = below.id) SELECT id FROM below");
     if (!s) return ids;
     {
         Reset reset(s);
         sqlite3_bind_int64(s, 1, id);
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     }
     sqlite3_stmt* item = prepare("DELETE FROM items WHERE id = ?1");
     sqlite3_stmt* text = prepare("DELETE FROM contents WHERE rowid = ?1");
@@ -219,7 +238,8 @@ std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
 }
 
 void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) {
-    sqlite3_stmt* s = prepare("SELECT id, parent, name, folded, mtime, size, folder, types FROM items ORDER BY id");
+    sqlite3_stmt* s =
+        prepare("SELECT id, parent, name, folded, mtime, size, folder, types FROM items ORDER BY id");
     if (!s) return;
     Reset reset(s);
     Item item;
@@ -243,15 +263,18 @@ std::int64_t FileIndexStore::itemCount() {
     return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
 }
 
-std::vector<FileIndexStore::Item> FileIndexStore::textsDue(std::uint8_t treeMask, int limit) {
+std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
+    // The same condition as the partial index items_textdue, so that the due files are found without a
+    // scan of every item (132 = text | pdf).
+    static_assert((ContentTypes::text | ContentTypes::pdf) == 132);
     std::vector<Item> out;
-    sqlite3_stmt* s = prepare("SELECT id, parent, name, mtime, size, types FROM items "
-                              "WHERE folder = 0 AND (types & ?1) != 0 AND (textmtime IS NULL OR textmtime != mtime) "
-                              "LIMIT ?2");
+    sqlite3_stmt* s =
+        prepare("SELECT id, parent, name, mtime, size, types FROM items INDEXED BY items_textdue "
+                "WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime) "
+                "LIMIT ?1");
     if (!s) return out;
     Reset reset(s);
-    sqlite3_bind_int(s, 1, treeMask);
-    sqlite3_bind_int(s, 2, limit);
+    sqlite3_bind_int(s, 1, limit);
     while (sqlite3_step(s) == SQLITE_ROW) {
         Item item;
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
@@ -296,6 +319,7 @@ std::vector<std::uint32_t> FileIndexStore::matchText(const QString& ftsQuery) {
     if (!s) return ids;
     Reset reset(s);
     bindText(s, 1, ftsQuery);
-    while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     return ids;
 }

@@ -40,6 +40,8 @@ public:
 
     void begin();
     void commit();
+    // Hands the page cache back (after a first build it holds pages that will not be read again soon).
+    void releaseMemory();
 
     std::vector<Item> children(std::uint32_t parent);
     std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);
@@ -51,8 +53,8 @@ public:
     void forEachItem(const std::function<void(const Item&)>& visit);
     std::int64_t itemCount();
 
-    // Files whose text is due: indexable type and contents older than the file.
-    std::vector<Item> textsDue(std::uint8_t treeMask, int limit);
+    // Files whose text is due: text or PDF, contents not indexed as of the file's modification time.
+    std::vector<Item> textsDue(int limit);
     // Stores the text (empty: none) and marks the file's contents as of its modification time.
     void setText(std::uint32_t id, double mtime, const QString& text);
     // Ids of items whose text matches the FTS5 query expression (passed as a bound parameter).

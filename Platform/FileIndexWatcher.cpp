@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY |
-                                    IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                    IN_MODIFY | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW;
 // Quiet spell before a folder is rescanned, and the longest a busy folder waits.
 constexpr auto quietSpell = std::chrono::milliseconds(120);
 constexpr auto longestWait = std::chrono::milliseconds(500);
@@ -102,7 +102,8 @@ void FileIndexWatcher::run() {
                 auto it = folderOfWatch_.find(event->wd);
                 if (it == folderOfWatch_.end()) continue;
                 if (event->mask & IN_IGNORED) {
-                    watchOfFolder_.erase(it->second);
+                    auto mapped = watchOfFolder_.find(it->second);
+                    if (mapped != watchOfFolder_.end() && mapped->second == event->wd) watchOfFolder_.erase(mapped);
                     folderOfWatch_.erase(it);
                     continue;
                 }

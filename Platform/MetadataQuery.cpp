@@ -8,7 +8,9 @@
 MetadataQuery::MetadataQuery(std::shared_ptr<FileIndex> index, QObject* parent)
     : AbstractMetadataQuery(parent), index_(std::move(index)) {}
 
-MetadataQuery::~MetadataQuery() { stop(); }
+MetadataQuery::~MetadataQuery() {
+    stop();
+}
 
 void MetadataQuery::start() {
     stop();
@@ -19,17 +21,17 @@ void MetadataQuery::start() {
     const quint64 generation = ++generation_;
     QPointer<MetadataQuery> self(this);
     // Index queries may wait (for a stale index to be refreshed), so they run on a pool of their own.
-    Dispatch::concurrentAsync(QStringLiteral("de.korlumenwerk.Tastlin.query"),
-                              [self, generation, cancelled, index = index_, predicate = predicate_,
-                               scopes = scopes_]() {
-                                  const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
-                                  std::optional<QStringList> paths = source->query(predicate, scopes, *cancelled);
-                                  if (!paths || *cancelled) return;
-                                  Dispatch::mainAsync([self, generation, cancelled, found = std::move(*paths)]() {
-                                      if (!self || *cancelled || self->generation_ != generation) return;
-                                      self->finishGathering(found);
-                                  });
-                              });
+    Dispatch::concurrentAsync(
+        QStringLiteral("de.korlumenwerk.Tastlin.query"),
+        [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
+            const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
+            std::optional<QStringList> paths = source->query(predicate, scopes, *cancelled);
+            if (!paths || *cancelled) return;
+            Dispatch::mainAsync([self, generation, cancelled, found = std::move(*paths)]() {
+                if (!self || *cancelled || self->generation_ != generation) return;
+                self->finishGathering(found);
+            });
+        });
 }
 
 void MetadataQuery::stop() {
@@ -40,5 +42,7 @@ void MetadataQuery::stop() {
 }
 
 MetadataQueryFactory MetadataQuery::factory(std::shared_ptr<FileIndex> index) {
-    return [index]() -> std::unique_ptr<AbstractMetadataQuery> { return std::make_unique<MetadataQuery>(index); };
+    return [index]() -> std::unique_ptr<AbstractMetadataQuery> {
+        return std::make_unique<MetadataQuery>(index);
+    };
 }

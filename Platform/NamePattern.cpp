@@ -7,13 +7,15 @@ namespace {
 // The index just past the UTF-8 character that starts at i.
 size_t nextCharacter(std::string_view s, size_t i) {
     ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
     return i;
 }
 
 } // namespace
 
-NamePattern::NamePattern(const QString& likePattern) : pattern_(NameFolding::fold(likePattern).toStdString()) {
+NamePattern::NamePattern(const QString& likePattern)
+    : pattern_(NameFolding::fold(likePattern).toStdString()) {
     size_t start = 0;
     for (size_t i = 0; i <= pattern_.size(); ++i) {
         if (i == pattern_.size() || pattern_[i] == '*' || pattern_[i] == '?') {
@@ -46,6 +48,7 @@ bool NamePattern::matches(std::string_view s) const {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
     return pi == p.size();
 }

@@ -3,6 +3,7 @@
 #include "Platform/NamePattern.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,11 +52,20 @@ public:
     public:
         explicit View(const NameTable& table);
         const std::vector<Row>& rows() const { return table_.rows_; }
-        std::string_view folded(const Row& row) const;
-        std::string_view name(const Row& row) const;
-        const Row* rowForId(std::uint32_t id) const;
+        std::string_view folded(const Row& row) const {
+            return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
+        }
+        std::string_view name(const Row& row) const {
+            return {table_.names_.data() + row.nameOffset, row.nameLength};
+        }
+        const Row* rowForId(std::uint32_t id) const {
+            if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
+            return &table_.rows_[table_.rowOfId_[id] - 1];
+        }
         // The full path of an item, built from its parents; empty when a link is missing.
         std::string path(const Row& row) const;
+        // The paths of these rows (indexes into rows()), in their order, built in parallel when many.
+        QStringList paths(const std::vector<std::uint32_t>& rowIndexes) const;
         // True when a proper ancestor of the row is one of the folder ids (sorted).
         bool isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const;
         std::size_t aliveCount() const { return table_.rows_.size() - table_.dead_; }
@@ -68,6 +78,10 @@ public:
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
 
     private:
+        bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+        // The row whose folded name holds the byte at this offset.
+        std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
+
         const NameTable& table_;
         std::shared_lock<std::shared_mutex> guard_;
     };
@@ -75,6 +89,16 @@ public:
     View view() const { return View(*this); }
     void apply(const std::vector<Change>& changes);
     void clear();
+    // Drops removed rows and spare capacity: after a first build the buffers hold up to twice their size.
+    void shrink();
+    // Exchanges the contents of two tables (a table built aside replaces this one in one step).
+    void swap(NameTable& other);
+
+    // A snapshot file lets a new process start without reading every item from the database. It carries
+    // the database generation it reflects; load() answers that generation, or nullopt for a missing,
+    // foreign or damaged file (the table is then left empty).
+    bool save(const QString& path, std::uint64_t generation) const;
+    std::optional<std::uint64_t> load(const QString& path);
     std::size_t memoryBytes() const;
 
 private:
@@ -85,7 +109,21 @@ private:
     mutable std::shared_mutex lock_;
     std::string folded_; // every folded name followed by a NUL
     std::string names_;
-    std::vector<Row> rows_; // in buffer order, removed rows stay as tombstones until compaction
+    std::vector<Row> rows_;              // in buffer order, removed rows stay as tombstones until compaction
     std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
+    // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
+    // steps forward instead of a binary search over all rows (which costs a cache miss per step).
+    std::vector<std::uint32_t> blockRow_;
+    static constexpr int blockShift = 8;
+    void indexBlocksFrom(std::size_t firstRow);
+    // The full path of every folder, so that a match's path is its folder's path and its name: results
+    // are built without walking up the tree (a cache miss per level).
+    std::string folderPaths_;
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
+        folderPathOf_; // offset, length
+    std::size_t liveFolderPathBytes_ = 0;
+    std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
+    bool addFolderPathLocked(const Row& row, int depth);
+    void rebuildFolderPathsLocked();
     std::size_t dead_ = 0;
 };
