@@ -1,8 +1,8 @@
 // Measures the file index over a synthetic tree. Run through bench/file-index.sh, which also measures
 // plocate and find over the same tree; by hand:
-//   tastlin_file_index_bench generate TREE FILES FOLDERS
-//   tastlin_file_index_bench measure TREE WORKDIR       (first crawl, size, queries, watcher latency)
-//   tastlin_file_index_bench first-query TREE WORKDIR WORD   (open an existing index and ask once)
+//   FileIndexBench generate TREE FILES FOLDERS
+//   FileIndexBench measure TREE WORKDIR       (first crawl, size, queries, watcher latency)
+//   FileIndexBench first-query TREE WORKDIR WORD   (open an existing index and ask once)
 #include "Platform/FileIndex.h"
 #include "Platform/Predicate.h"
 
