@@ -4,6 +4,7 @@
 #include "Providers/CaffeineProvider.h"
 #include "Providers/CalculatorProvider.h"
 #include "Providers/ClipboardProvider.h"
+#include "Providers/FileProvider.h"
 #include "Providers/ProcessProvider.h"
 #include "Providers/RecentDocsProvider.h"
 #include "Providers/SnippetProvider.h"
@@ -17,6 +18,7 @@ QList<std::shared_ptr<Provider>> makeAll() {
         std::make_shared<ClipboardProvider>(),  std::make_shared<AppProvider>(),
         std::make_shared<ProcessProvider>(),    std::make_shared<SnippetProvider>(),
         std::make_shared<RecentDocsProvider>(),
+        std::make_shared<FileProvider>(),
     };
 }
 

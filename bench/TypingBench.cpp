@@ -4,15 +4,17 @@
 // each other every --interval ms, and never before the previous key's sources have all answered, so
 // each key is measured on its own (the engine's throttle of the file search still applies).
 //
-//   TypingBench [--interval MS] WORD...      a word may begin with a mode prefix: "f bericht"
+//   TypingBench [--interval MS] [--build-index] WORD...   a word may begin with a mode prefix: "f bericht"
 //
-// It uses the environment it is given: HOME, XDG_CACHE_HOME (the index) and TASTLIN_INDEX_ROOTS. The
-// first key that reaches the file source also pays for opening the index; it is reported apart as cold.
+// It uses the environment it is given: HOME, XDG_CACHE_HOME (the index) and TASTLIN_INDEX_ROOTS. With
+// --build-index it first opens the index and waits until it is built (time and size reported); otherwise
+// the first key that reaches the file source also pays for opening the index and is reported apart.
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
 #include "Core/Text.h"
 #include "Platform/Dispatch.h"
+#include "Platform/FileIndex.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,14 +60,27 @@ public:
     }
     void search(const QString& text, QueryMode mode, std::uint64_t token,
                 std::shared_ptr<ResultSink> sink) override {
-        inner_->search(text, mode, token, std::make_shared<ObservingSink>(std::move(sink), &finished_));
+        inner_->search(text, mode, token, observing(std::move(sink)));
     }
     // Main thread: whether the last search asked this source, and whether it has answered that one.
     bool asked() const { return asked_; }
     bool answered(std::uint64_t token) const { return finished_.load() >= token; }
 
 private:
+    // Sources may keep their sink only weakly (the file source does): the wrapper lives as long as this.
+    std::shared_ptr<ResultSink> observing(std::shared_ptr<ResultSink> sink) {
+        std::lock_guard guard(lock_);
+        if (!wrapped_ || wrappedInner_ != sink.get()) {
+            wrappedInner_ = sink.get();
+            wrapped_ = std::make_shared<ObservingSink>(std::move(sink), &finished_);
+        }
+        return wrapped_;
+    }
+
     std::shared_ptr<Provider> inner_;
+    std::mutex lock_;
+    const ResultSink* wrappedInner_ = nullptr;
+    std::shared_ptr<ResultSink> wrapped_;
     mutable bool asked_ = false;
     std::atomic<std::uint64_t> finished_{0};
 };
@@ -122,9 +137,20 @@ int main(int argc, char** argv) {
         interval = words.at(at + 1).toInt();
         words.remove(at, 2);
     }
+    const bool buildIndex = words.removeAll(QStringLiteral("--build-index")) > 0;
     if (words.isEmpty()) {
-        std::fprintf(stderr, "usage: TypingBench [--interval MS] WORD...\n");
+        std::fprintf(stderr, "usage: TypingBench [--interval MS] [--build-index] WORD...\n");
         return 2;
+    }
+    if (buildIndex) {
+        QElapsedTimer building;
+        building.start();
+        const auto index = FileIndex::shared();
+        while (index->isBuilding())
+            Dispatch::pump(0.05, 0.05);
+        std::printf("index: %zu entries, ready after %.1f s, name table %.1f MB\n", index->itemCount(),
+                    static_cast<double>(building.elapsed()) / 1000.0,
+                    static_cast<double>(index->memoryBytes()) / 1048576.0);
     }
 
     QList<std::shared_ptr<Provider>> providers;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Per-keystroke latency and peak memory of the real program over a large generated file index.
 # Usage: bench/typing.sh [FILES] [FOLDERS]     (default 1000000 files in 100000 folders)
-# Builds build-bench (Release, -DTASTLIN_BENCH=ON) when needed, generates the tree and its index with the
-# file-index benchmark program, then:
+# Builds build-bench (Release, -DTASTLIN_BENCH=ON) when needed, generates the tree (with the file-index
+# benchmark program when it is built, else with a small generator of its own), lets TypingBench build the
+# index (time and size reported), then:
 #   - TypingBench: per key, the time until the first list and until the file hits (median, p95);
 #   - tastlin --type "f bericht" --ms 0 under /usr/bin/time -v: the process's peak resident memory.
 # Everything happens in a temporary folder that is removed at the end (KEEP=1 keeps it; WORK=folder reuses
@@ -13,15 +14,14 @@ files=${1:-1000000}
 folders=${2:-100000}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-bench}
-index_bench=$build/bench/tastlin_file_index_bench
-[ -x "$index_bench" ] || index_bench=$build/bench/FileIndexBench
-
-if [ ! -x "$build/bench/TypingBench" ] || [ ! -x "$build/tastlin" ] || [ ! -x "$index_bench" ]; then
+if [ ! -x "$build/bench/TypingBench" ] || [ ! -x "$build/tastlin" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTASTLIN_BENCH=ON -DTASTLIN_TESTS=OFF >/dev/null
   cmake --build "$build" -j6 >/dev/null
-  index_bench=$build/bench/tastlin_file_index_bench
-  [ -x "$index_bench" ] || index_bench=$build/bench/FileIndexBench
 fi
+index_bench=
+for candidate in "$build/bench/tastlin_file_index_bench" "$build/bench/FileIndexBench"; do
+  [ -x "$candidate" ] && index_bench=$candidate && break
+done
 
 if [ -n "${WORK:-}" ]; then
   work=$WORK
@@ -30,11 +30,36 @@ else
   [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 fi
 tree=$work/tree
-if [ ! -f "$work/cache/Tastlin/index.sqlite" ]; then
+if [ ! -d "$tree" ]; then
   echo "== tree: $files files in about $folders folders under $work"
-  "$index_bench" generate "$tree" "$files" "$folders"
-  echo "== index (figures of the file-index benchmark)"
-  "$index_bench" measure "$tree" "$work/cache"
+  if [ -n "$index_bench" ]; then
+    "$index_bench" generate "$tree" "$files" "$folders"
+  else
+    python3 - "$tree" "$files" "$folders" <<'PY'
+import os, random, sys
+root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+words = ("rechnung vertrag angebot bericht protokoll notizen entwurf kalender urlaub steuer miete projekt "
+         "planung budget foto skizze liste kunde auftrag mahnung quittung beleg antrag bescheid zeugnis "
+         "bewerbung tabelle umsatz bilanz lager bestellung export archiv sicherung vorlage brief termin agenda "
+         "report invoice draft summary design logo banner video musik album scan kopie final test demo muster "
+         "modell daten server config readme handbuch anleitung vortrag seminar klausur garten haus reise").split()
+exts = "pdf txt md docx odt xlsx ods pptx jpg png mp3 mp4 zip cpp h json csv".split()
+rng = random.Random(7)
+per_folder = max(1, files // max(1, folders))
+made = 0
+f = 0
+while made < files:
+    folder = os.path.join(root, f"{rng.choice(words)}-{f // 100}", f"{rng.choice(words)} {f // 10}",
+                          f"{rng.choice(words)}_{f}")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(min(per_folder, files - made)):
+        name = f"{rng.choice(words)}-{rng.choice(words)}-{made}.{rng.choice(exts)}"
+        open(os.path.join(folder, name), "w").close()
+        made += 1
+    f += 1
+print(f"generated {made} files in {f} folders")
+PY
+  fi
 fi
 
 # A fresh home of its own: no desktop entries or recent documents of the machine's user, the index above.
@@ -47,7 +72,7 @@ unset DISPLAY WAYLAND_DISPLAY
 
 echo
 echo "== per keystroke (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
-"$build/bench/TypingBench" "f bericht" "f rechnung" "f notizen" "f vertrag 20" "bericht" "steuer"
+"$build/bench/TypingBench" --build-index "f bericht" "f rechnung" "f notizen" "f vertrag 20" "bericht" "steuer"
 
 echo
 echo "== tastlin --type \"f bericht\" --ms 0"

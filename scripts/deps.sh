@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsqlite3-dev libssl-dev libsecret-1-dev
   libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
-  procps xdg-utils fonts-dejavu-core
+  procps xdg-utils fonts-dejavu-core shared-mime-info
 )
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring)

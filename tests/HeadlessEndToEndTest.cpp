@@ -26,7 +26,11 @@ protected:
         TestSupport::writeFile(root_.filePath("usr/share/applications/rechenschieber.desktop"),
                                "[Desktop Entry]\nType=Application\nName=Rechenschieber\nExec=/bin/true\n");
         notes_ = TestSupport::writeFile(home_ + "/Dokumente/notizen-2026.txt", "Einkauf\n");
-        TestSupport::writeFile(home_ + "/Projekte/web/index.html", "<p>Hallo</p>\n");
+        draft_ = TestSupport::writeFile(home_ + "/Projekte/notizbuch-entwurf.md", "# Entwurf\n");
+        // The file index tells kinds of files apart through the shared MIME database, which it finds
+        // through XDG_DATA_DIRS like every other program.
+        QDir().mkpath(root_.filePath("usr/share"));
+        QFile::link("/usr/share/mime", root_.filePath("usr/share/mime"));
         const QByteArray time = "2026-01-05T12:00:00Z";
         TestSupport::writeFile(
             data_ + "/recently-used.xbel",
@@ -77,10 +81,18 @@ protected:
     }
 
     QTemporaryDir root_;
-    QString home_, data_, notes_;
+    QString home_, data_, notes_, draft_;
 };
 
-TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsRecentDocumentsAndCalculations) {
+TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsFilesRecentDocumentsAndCalculations) {
+    // The first run finds the file index missing and builds it in the background; its own search may
+    // come too early for the new entries. A later run finds the file.
+    Outcome paths;
+    for (int run = 0; run < 5 && !paths.lines.contains(draft_); ++run)
+        paths = tastlin({"--paths", "notizbuch"});
+    ASSERT_EQ(paths.status, 0);
+    EXPECT_EQ(paths.lines, QStringList({draft_, ""})) << "only the file's path is printed";
+
     const Outcome notes = tastlin({"--search", "notiz"});
     ASSERT_EQ(notes.status, 0) << notes.lines.join('\n').toStdString();
     EXPECT_EQ(notes.lines.value(0), "Suche: \"notiz\" [Modus: Alle]");
@@ -88,6 +100,7 @@ TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsRecentDocumentsAndCalculatio
         << notes.lines.join('\n').toStdString();
     EXPECT_TRUE(hasRow(notes.lines, "notizen-2026.txt", "zuletzt in Notizblock · ~/Dokumente"))
         << notes.lines.join('\n').toStdString();
+    EXPECT_TRUE(hasRow(notes.lines, "notizbuch-entwurf.md", "~/Projekte")) << notes.lines.join('\n').toStdString();
 
     const Outcome sum = tastlin({"--search", "6*7+0,5"});
     ASSERT_EQ(sum.status, 0);

@@ -11,9 +11,9 @@ TEST(ProviderRegistryTest, BuildsNewSourcesInTheFixedOrder) {
         ids << provider->id();
         titles << provider->title();
     }
-    EXPECT_EQ(ids, QStringList({"calc", "caffeine", "clipboard", "apps", "processes", "snippets", "recent"}));
+    EXPECT_EQ(ids, QStringList({"calc", "caffeine", "clipboard", "apps", "processes", "snippets", "recent", "files"}));
     EXPECT_EQ(titles, QStringList({"Rechner", "Wach halten", "Zwischenablage", "Programme", "Prozesse",
-                                   "Textbausteine", "Zuletzt geöffnet"}));
+                                   "Textbausteine", "Zuletzt geöffnet", "Dateien"}));
 
     const auto second = ProviderRegistry::makeAll();
     ASSERT_EQ(second.size(), first.size());

@@ -1,0 +1,3 @@
+#include "Platform/AbstractMetadataQuery.h"
+
+AbstractMetadataQuery::~AbstractMetadataQuery() = default;

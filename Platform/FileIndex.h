@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Platform/NameTable.h"
+#include "Platform/Predicate.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class FileIndexStore;
+class FileIndexCrawler;
+class FileIndexWatcher;
+class SerialQueue;
+
+// The program's own file index, in place of a system-wide metadata service: a SQLite database in the
+// cache folder as the durable store, the name table in memory for name queries, a crawler over the index
+// roots on a low-priority writer thread, and inotify (with rescans by folder modification time) to keep it
+// fresh while the program runs.
+//
+// Freshness on open: no index yet → it is built in the background and queries answer with what is
+// indexed so far; an index last refreshed more than ten minutes ago → queries wait for an incremental
+// refresh; otherwise the refresh runs in the background.
+//
+// Threads: query() from any thread but the main thread (it may wait); everything else is thread-safe.
+class FileIndex {
+public:
+    struct Options {
+        QString databasePath;
+        QStringList roots;
+        QStringList excluded; // folders never entered
+        bool watch = true;
+        // Progress of a first build on standard error, when that is a terminal.
+        bool reportProgress = true;
+        bool extractPdfText = true;
+        std::shared_ptr<Clock> clock;
+    };
+
+    // Index roots: TASTLIN_INDEX_ROOTS (colon-separated) when set, else the home folder and the
+    // application folders ($XDG_DATA_HOME/applications, each $XDG_DATA_DIRS/applications).
+    static QStringList defaultRoots();
+    static Options defaultOptions();
+    static std::shared_ptr<FileIndex> open(Options options);
+    // The process-wide index with the default options, opened on first use.
+    static std::shared_ptr<FileIndex> shared();
+
+    ~FileIndex();
+    FileIndex(const FileIndex&) = delete;
+    FileIndex& operator=(const FileIndex&) = delete;
+
+    // Empty when the index works; otherwise why it does not (queries then find nothing).
+    QString error() const { return error_; }
+
+    // Every indexed path the predicate matches within the scopes (empty = everything indexed); nullopt
+    // when cancelled meanwhile.
+    std::optional<QStringList> query(const Predicate& predicate, const QStringList& scopes,
+                                     const std::atomic<bool>& cancelled);
+
+    // Queues an incremental refresh of all roots.
+    void refresh();
+    // Waits until everything queued so far (crawls, rescans, text extraction) is written.
+    void waitUntilIdle();
+    bool isBuilding() const { return building_; }
+    std::size_t itemCount() const;
+    std::size_t watchCount() const;
+    std::size_t memoryBytes() const { return table_.memoryBytes(); }
+
+private:
+    explicit FileIndex(Options options);
+    void start();
+    void queueSync(bool firstBuild);
+    void queueRescan(std::vector<std::uint32_t> folderIds);
+    void queueTexts();
+    void enqueue(std::function<void()> job);
+    QString snapshotPath() const;
+    static std::uint64_t storedGeneration(FileIndexStore& store);
+    void loadFromStore(NameTable& table);
+    void catchUp();
+    void afterWrite(bool saveNow);
+    void markReady();
+    void refreshRoots();
+    void reportProgress(std::size_t entries, bool done);
+
+    Options options_;
+    QString error_;
+    NameTable table_;
+    std::unique_ptr<FileIndexStore> writerStore_;
+    std::unique_ptr<FileIndexStore> readerStore_;
+    std::mutex readerLock_;
+    std::unique_ptr<FileIndexCrawler> crawler_;
+    std::unique_ptr<FileIndexWatcher> watcher_;
+    std::unique_ptr<SerialQueue> writer_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> building_{false};
+    std::atomic<bool> textsQueued_{false};
+    std::atomic<bool> syncQueued_{false};
+    std::atomic<int> pendingJobs_{0};
+    std::atomic<double> lastFreshMark_{0};
+    std::atomic<double> lastDegradedSync_{0};
+    double progressShownAt_ = 0;
+    std::atomic<std::uint64_t> knownGeneration_{0};
+    std::uint64_t savedGeneration_ = 0;
+    double savedAt_ = 0;
+    std::atomic<double> lastForeignCheck_{0};
+    double buildStartedAt_ = 0;
+
+    std::mutex readyLock_;
+    std::condition_variable readyChanged_;
+    bool ready_ = false;
+
+    mutable std::mutex rootsLock_;
+    std::vector<std::pair<std::uint32_t, std::string>> roots_;
+};

@@ -1,0 +1,420 @@
+#include "Platform/FileIndexCrawler.h"
+
+#include "Platform/ContentTypes.h"
+#include "Platform/NameFolding.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+// A batch is committed after this many changes or this much time, whichever comes first: large enough
+// that the first crawl is not bound by commits, small enough that queries see progress.
+constexpr std::size_t batchChanges = 20000;
+constexpr auto batchTime = std::chrono::milliseconds(400);
+
+double modificationTime(const struct stat& st) {
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+NameTable::Entry entryFor(const FileIndexStore::Item& item) {
+    NameTable::Entry entry;
+    entry.id = item.id;
+    entry.parent = item.parent;
+    entry.name = item.name;
+    entry.folded = item.folded.empty()
+                       ? NameFolding::foldUtf8(item.parent == 0 ? baseName(item.name) : item.name)
+                       : item.folded;
+    entry.mtime = item.mtime;
+    entry.tree = item.tree;
+    return entry;
+}
+
+QString readTextFile(const std::string& path) {
+    // No symlink is followed and nothing but a regular file is read (a FIFO would block the crawl).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        data.resize(static_cast<qsizetype>(
+            std::min<std::size_t>(FileIndexCrawler::textCap, static_cast<std::size_t>(st.st_size))));
+        qsizetype total = 0;
+        while (total < data.size()) {
+            const ssize_t got = ::read(fd, data.data() + total, static_cast<size_t>(data.size() - total));
+            if (got <= 0) break;
+            total += got;
+        }
+        data.truncate(total);
+    }
+    ::close(fd);
+    // A NUL early on means a binary file that only carries a text-like name.
+    if (data.left(8192).contains('\0')) return {};
+    return QString::fromUtf8(data);
+}
+
+QString pdfText(const std::string& path) {
+    static const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) return {};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    QProcess process;
+    // The path is an argument of its own, never part of a command line; "--" ends the options.
+    process.start(tool, {QStringLiteral("-q"), QStringLiteral("-l"), QStringLiteral("50"),
+                         QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("--"),
+                         QString::fromUtf8(path.c_str()), QStringLiteral("-")});
+    if (!process.waitForStarted(5000)) return {};
+    QByteArray out;
+    while (process.state() != QProcess::NotRunning &&
+           out.size() < static_cast<qsizetype>(FileIndexCrawler::textCap)) {
+        if (!process.waitForReadyRead(20000)) break;
+        out += process.readAllStandardOutput();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    out += process.readAllStandardOutput();
+    out.truncate(static_cast<qsizetype>(FileIndexCrawler::textCap));
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+FileIndexCrawler::FileIndexCrawler(FileIndexStore& store, NameTable& table, Settings settings,
+                                   const std::atomic<bool>& stopping)
+    : store_(store), table_(table), settings_(std::move(settings)), stopping_(stopping) {
+    pool_.setMaxThreadCount(4);
+    pool_.setObjectName(QStringLiteral("de.korlumenwerk.Tastlin.crawl"));
+}
+
+FileIndexCrawler::~FileIndexCrawler() {
+    pool_.waitForDone();
+}
+
+bool FileIndexCrawler::isOtherRoot(const std::string& path) const {
+    return std::find(settings_.roots.begin(), settings_.roots.end(), path) != settings_.roots.end();
+}
+
+bool FileIndexCrawler::shouldDescend(const std::string& name, const std::string& path) const {
+    // Hidden folders below a root hold program data (~/.cache, ~/.cargo, ~/.local): listed, not entered.
+    if (!name.empty() && name[0] == '.') return false;
+    return std::find(settings_.excluded.begin(), settings_.excluded.end(), path) == settings_.excluded.end();
+}
+
+std::uint32_t FileIndexCrawler::add(FileIndexStore::Item item) {
+    if (item.folded.empty())
+        item.folded = NameFolding::foldUtf8(item.parent == 0 ? baseName(item.name) : item.name);
+    item.id = store_.insert(item);
+    if (item.id == 0) return 0;
+    pending_.push_back({false, entryFor(item)});
+    ++written_;
+    return item.id;
+}
+
+void FileIndexCrawler::changed(const FileIndexStore::Item& item) {
+    store_.update(item.id, item.mtime, item.size);
+    pending_.push_back({false, entryFor(item)});
+}
+
+void FileIndexCrawler::remove(std::uint32_t id) {
+    for (std::uint32_t gone : store_.removeSubtree(id)) {
+        NameTable::Change change;
+        change.remove = true;
+        change.entry.id = gone;
+        pending_.push_back(std::move(change));
+        if (unwatchFolder) unwatchFolder(gone);
+    }
+}
+
+void FileIndexCrawler::flush(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && pending_.size() < batchChanges && now - lastFlush_ < batchTime) return;
+    if (inTransaction_) {
+        if (!pending_.empty()) {
+            const std::uint64_t stored =
+                store_.meta(QStringLiteral("generation")).value_or(QString()).toULongLong();
+            if (stored != generation_) foreignChanges_ = true;
+            generation_ = stored + 1;
+            store_.setMeta(QStringLiteral("generation"), QString::number(generation_));
+        }
+        store_.commit();
+    }
+    // Applied after the commit, so what a query finds is in the store too.
+    if (!pending_.empty()) table_.apply(pending_);
+    pending_.clear();
+    lastFlush_ = now;
+    inTransaction_ = false;
+    if (progress) progress(written_);
+    if (!force) {
+        store_.begin();
+        inTransaction_ = true;
+    }
+}
+
+void FileIndexCrawler::sync() {
+    visited_.clear();
+    written_ = 0;
+    lastFlush_ = std::chrono::steady_clock::now();
+    store_.begin();
+    inTransaction_ = true;
+
+    const std::vector<FileIndexStore::Item> stored = store_.children(0);
+    for (const FileIndexStore::Item& root : stored)
+        if (!isOtherRoot(root.name)) remove(root.id);
+
+    for (const std::string& rootPath : settings_.roots) {
+        if (stopping_) break;
+        auto known = std::find_if(stored.begin(), stored.end(),
+                                  [&](const FileIndexStore::Item& item) { return item.name == rootPath; });
+        struct stat st {};
+        const bool isFolder = ::stat(rootPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!isFolder) {
+            if (known != stored.end()) remove(known->id);
+            continue;
+        }
+        Work work;
+        work.path = rootPath;
+        if (known != stored.end()) {
+            work.item = *known;
+            work.known = true;
+        } else {
+            work.item.parent = 0;
+            work.item.name = rootPath;
+            work.item.mtime = modificationTime(st);
+            work.item.folder = true;
+            work.item.tree = ContentTypes::folder;
+            work.item.id = add(work.item);
+            if (work.item.id == 0) continue;
+        }
+        walk(std::move(work), true);
+    }
+    flush(true);
+}
+
+void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
+    std::vector<Work> works;
+    {
+        const NameTable::View view = table_.view();
+        for (std::uint32_t id : folderIds) {
+            const NameTable::Row* row = view.rowForId(id);
+            if (!row || !(row->tree & ContentTypes::folder)) continue;
+            Work work;
+            work.path = view.path(*row);
+            if (work.path.empty()) continue;
+            work.item.id = id;
+            work.item.parent = row->parent;
+            work.item.name = std::string(view.name(*row));
+            work.item.folded = std::string(view.folded(*row));
+            work.item.mtime = row->mtime;
+            work.item.folder = true;
+            work.item.tree = row->tree;
+            work.known = true;
+            work.force = true;
+            works.push_back(std::move(work));
+        }
+    }
+    if (works.empty()) return;
+    visited_.clear();
+    lastFlush_ = std::chrono::steady_clock::now();
+    store_.begin();
+    inTransaction_ = true;
+    for (Work& work : works)
+        walk(std::move(work), false);
+    flush(true);
+}
+
+namespace {
+
+// Reads a folder: opens and stats it, and with `withEntries` lists it with every entry's status, folded
+// name and type. This is the part of a crawl that waits on the kernel, so new folders are read ahead on
+// the crawl pool while the writer stores what was read before.
+FileIndexCrawler::Listing readFolder(const std::string& path, bool isRoot, bool withEntries) {
+    FileIndexCrawler::Listing listing;
+    // A root may itself be a link (a home folder on another disk); below it no link is followed.
+    const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
+    if (dirFd < 0) return listing; // gone or unreadable: its parent's listing decides what happens to it
+    if (::fstat(dirFd, &listing.status) != 0) {
+        ::close(dirFd);
+        return listing;
+    }
+    listing.opened = true;
+    if (!withEntries) {
+        ::close(dirFd);
+        return listing;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return listing;
+    }
+    listing.listed = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+        FileIndexCrawler::Listing::Entry out;
+        if (::fstatat(dirFd, raw, &out.status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        out.name = raw;
+        out.folded = NameFolding::foldUtf8(out.name);
+        out.tree = ContentTypes::treeForEntry(out.name, S_ISDIR(out.status.st_mode));
+        listing.entries.push_back(std::move(out));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+// How many folders ahead of the writer the crawl pool reads.
+constexpr std::size_t readAhead = 256;
+
+} // namespace
+
+std::shared_ptr<std::future<FileIndexCrawler::Listing>> FileIndexCrawler::readAheadOf(const Work& work) {
+    auto promise = std::make_shared<std::promise<Listing>>();
+    auto future = std::make_shared<std::future<Listing>>(promise->get_future());
+    pool_.start([promise, path = work.path, isRoot = work.item.parent == 0] {
+        promise->set_value(readFolder(path, isRoot, true));
+    });
+    return future;
+}
+
+void FileIndexCrawler::walk(Work first, bool recurseKnown) {
+    // Breadth first, so that the order folders are read ahead in is the order they are stored in.
+    std::deque<Work> queue;
+    queue.push_back(std::move(first));
+    while (!queue.empty() && !stopping_) {
+        std::size_t ahead = 0;
+        for (Work& next : queue) {
+            if (++ahead > readAhead) break;
+            if (!next.known && !next.readAhead) next.readAhead = readAheadOf(next);
+        }
+        Work work = std::move(queue.front());
+        queue.pop_front();
+
+        Listing listing =
+            work.readAhead ? work.readAhead->get() : readFolder(work.path, work.item.parent == 0, false);
+        if (!listing.opened) continue;
+        const struct stat& st = listing.status;
+        // Seen already in this walk: a bind mount or similar loop.
+        if (!visited_.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
+                 .second)
+            continue;
+        if (watchFolder) watchFolder(work.item.id, work.path);
+        const double folderTime = modificationTime(st);
+        const bool list = !work.known || work.force || folderTime != work.item.mtime;
+
+        if (!list) {
+            if (!recurseKnown) continue;
+            for (FileIndexStore::Item& child : store_.children(work.item.id)) {
+                if (!child.folder) continue;
+                std::string childPath = work.path + '/' + child.name;
+                if (!shouldDescend(child.name, childPath) || isOtherRoot(childPath)) continue;
+                queue.push_back({std::move(child), std::move(childPath), true, false, nullptr});
+            }
+            continue;
+        }
+        if (!listing.listed) listing = readFolder(work.path, work.item.parent == 0, true);
+        if (!listing.listed) continue;
+
+        std::unordered_map<std::string, FileIndexStore::Item> known;
+        if (work.known)
+            for (FileIndexStore::Item& child : store_.children(work.item.id))
+                known.emplace(child.name, std::move(child));
+
+        for (Listing::Entry& entry : listing.entries) {
+            const struct stat& cs = entry.status;
+            const bool isFolder = S_ISDIR(cs.st_mode);
+            // Only folders need their path: to be entered, or skipped as another root or an excluded folder.
+            std::string childPath;
+            if (isFolder) {
+                childPath = work.path + '/' + entry.name;
+                // Another root below this one indexes itself.
+                if (isOtherRoot(childPath)) continue;
+            }
+            const double mtime = modificationTime(cs);
+            const std::int64_t size = isFolder ? 0 : static_cast<std::int64_t>(cs.st_size);
+
+            auto it = known.find(entry.name);
+            if (it != known.end() && it->second.folder == isFolder) {
+                FileIndexStore::Item item = std::move(it->second);
+                known.erase(it);
+                if (!isFolder && (item.mtime != mtime || item.size != size)) {
+                    item.mtime = mtime;
+                    item.size = size;
+                    changed(item);
+                }
+                if (isFolder && recurseKnown && shouldDescend(entry.name, childPath))
+                    queue.push_back({std::move(item), std::move(childPath), true, false, nullptr});
+                continue;
+            }
+            if (it != known.end()) {
+                // A file became a folder or the other way round.
+                remove(it->second.id);
+                known.erase(it);
+            }
+            FileIndexStore::Item item;
+            item.parent = work.item.id;
+            item.name = std::move(entry.name);
+            item.folded = std::move(entry.folded);
+            item.mtime = mtime;
+            item.size = size;
+            item.folder = isFolder;
+            item.tree = entry.tree;
+            const bool descend = isFolder && shouldDescend(item.name, childPath);
+            item.id = add(item);
+            if (descend && item.id != 0)
+                queue.push_back({std::move(item), std::move(childPath), false, false, nullptr});
+        }
+        for (auto& [name, gone] : known)
+            remove(gone.id);
+        if (work.known && folderTime != work.item.mtime) {
+            work.item.mtime = folderTime;
+            changed(work.item);
+        }
+        flush(false);
+    }
+}
+
+QString FileIndexCrawler::extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed) {
+    if (tree & ContentTypes::pdf) return pdfAllowed ? pdfText(path) : QString();
+    if (tree & ContentTypes::text) return readTextFile(path);
+    return {};
+}
+
+bool FileIndexCrawler::indexTexts(int limit) {
+    const std::vector<FileIndexStore::Item> due = store_.textsDue(limit);
+    if (due.empty()) return false;
+    std::vector<std::pair<FileIndexStore::Item, std::string>> work;
+    {
+        const NameTable::View view = table_.view();
+        for (const FileIndexStore::Item& item : due) {
+            const NameTable::Row* row = view.rowForId(item.id);
+            work.emplace_back(item, row ? view.path(*row) : std::string());
+        }
+    }
+    store_.begin();
+    for (const auto& [item, path] : work) {
+        if (stopping_) break;
+        // A file not (yet) in the name table is marked all the same, so it is not picked again and again.
+        const QString text = path.empty() || item.size == 0
+                                 ? QString()
+                                 : extractText(path, item.tree, settings_.extractPdfText);
+        store_.setText(item.id, item.mtime, text);
+    }
+    store_.commit();
+    return static_cast<int>(due.size()) == limit && !stopping_;
+}

@@ -1,0 +1,325 @@
+#include "Platform/FileIndexStore.h"
+
+#include "Platform/ContentTypes.h"
+#include "Platform/Log.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
+constexpr int schemaVersion = 3;
+
+const char* const schema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS items(
+  id INTEGER PRIMARY KEY,
+  parent INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  folded TEXT NOT NULL,
+  mtime REAL NOT NULL,
+  size INTEGER NOT NULL,
+  folder INTEGER NOT NULL,
+  types INTEGER NOT NULL,
+  textmtime REAL);
+CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
+CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
+  WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
+CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
+)sql";
+
+class Reset {
+public:
+    explicit Reset(sqlite3_stmt* s) : s_(s) {}
+    ~Reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+void bindText(sqlite3_stmt* s, int index, const std::string& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void bindText(sqlite3_stmt* s, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* s, int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
+}
+
+} // namespace
+
+std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QString* error) {
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto fail = [&](const QString& what) -> std::unique_ptr<FileIndexStore> {
+        if (error) *error = what + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "?");
+        if (db) sqlite3_close_v2(db);
+        return nullptr;
+    };
+    if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht zu öffnen"));
+    // Another process (the running program and a command line) may write at the same moment.
+    sqlite3_busy_timeout(db, 10000);
+    char* message = nullptr;
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                      "PRAGMA cache_size=-16384;",
+                      nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht lesbar"));
+
+    sqlite3_stmt* version = nullptr;
+    int found = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+        sqlite3_step(version) == SQLITE_ROW)
+        found = sqlite3_column_int(version, 0);
+    sqlite3_finalize(version);
+    if (found != schemaVersion) {
+        rc = sqlite3_exec(
+            db, "DROP TABLE IF EXISTS contents; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS meta;",
+            nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht zu erneuern"));
+    }
+    rc = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht anzulegen"));
+    if (found != schemaVersion) {
+        const std::string set = "PRAGMA user_version=" + std::to_string(schemaVersion);
+        sqlite3_exec(db, set.c_str(), nullptr, nullptr, nullptr);
+    }
+    return std::unique_ptr<FileIndexStore>(new FileIndexStore(db));
+}
+
+FileIndexStore::~FileIndexStore() {
+    for (auto& [sql, s] : statements_)
+        sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* FileIndexStore::prepare(const char* sql) {
+    // Statements are keyed by their (static) text: prepared once per connection.
+    for (auto& [text, s] : statements_)
+        if (text == sql) return s;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        Log::write(QStringLiteral("Dateiindex: Anweisung nicht vorbereitet: ") +
+                   QString::fromUtf8(sqlite3_errmsg(db_)));
+        return nullptr;
+    }
+    statements_.emplace_back(sql, s);
+    return s;
+}
+
+void FileIndexStore::exec(const char* sql) {
+    sqlite3_stmt* s = prepare(sql);
+    if (!s) return;
+    Reset reset(s);
+    sqlite3_step(s);
+}
+
+std::optional<QString> FileIndexStore::meta(const QString& key) {
+    sqlite3_stmt* s = prepare("SELECT value FROM meta WHERE key = ?1");
+    if (!s) return std::nullopt;
+    Reset reset(s);
+    bindText(s, 1, key);
+    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    return QString::fromStdString(columnText(s, 0));
+}
+
+void FileIndexStore::setMeta(const QString& key, const QString& value) {
+    sqlite3_stmt* s = prepare("INSERT INTO meta(key, value) VALUES(?1, ?2) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    if (!s) return;
+    Reset reset(s);
+    bindText(s, 1, key);
+    bindText(s, 2, value);
+    sqlite3_step(s);
+}
+
+void FileIndexStore::begin() {
+    exec("BEGIN IMMEDIATE");
+}
+
+void FileIndexStore::releaseMemory() {
+    sqlite3_db_release_memory(db_);
+}
+void FileIndexStore::commit() {
+    exec("COMMIT");
+}
+
+std::vector<FileIndexStore::Item> FileIndexStore::children(std::uint32_t parent) {
+    std::vector<Item> out;
+    sqlite3_stmt* s = prepare("SELECT id, name, mtime, size, folder, types FROM items WHERE parent = ?1");
+    if (!s) return out;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, parent);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Item item;
+        item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+        item.parent = parent;
+        item.name = columnText(s, 1);
+        item.mtime = sqlite3_column_double(s, 2);
+        item.size = sqlite3_column_int64(s, 3);
+        item.folder = sqlite3_column_int(s, 4) != 0;
+        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 5));
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> FileIndexStore::childNamed(std::uint32_t parent, const std::string& name) {
+    sqlite3_stmt* s = prepare("SELECT id FROM items WHERE parent = ?1 AND name = ?2");
+    if (!s) return std::nullopt;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, parent);
+    bindText(s, 2, name);
+    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    return static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+}
+
+std::uint32_t FileIndexStore::insert(const Item& item) {
+    sqlite3_stmt* s = prepare("INSERT INTO items(parent, name, folded, mtime, size, folder, types) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!s) return 0;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, item.parent);
+    bindText(s, 2, item.name);
+    bindText(s, 3, item.folded);
+    sqlite3_bind_double(s, 4, item.mtime);
+    sqlite3_bind_int64(s, 5, item.size);
+    sqlite3_bind_int(s, 6, item.folder ? 1 : 0);
+    sqlite3_bind_int(s, 7, item.tree);
+    if (sqlite3_step(s) != SQLITE_DONE) return 0;
+    return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_));
+}
+
+void FileIndexStore::update(std::uint32_t id, double mtime, std::int64_t size) {
+    sqlite3_stmt* s = prepare("UPDATE items SET mtime = ?2, size = ?3 WHERE id = ?1");
+    if (!s) return;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_double(s, 2, mtime);
+    sqlite3_bind_int64(s, 3, size);
+    sqlite3_step(s);
+}
+
+std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
+    std::vector<std::uint32_t> ids;
+    sqlite3_stmt* s =
+        prepare("WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL "
+                "SELECT items.id FROM items JOIN below ON items.parent = below.id) SELECT id FROM below");
+    if (!s) return ids;
+    {
+        Reset reset(s);
+        sqlite3_bind_int64(s, 1, id);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
+    }
+    sqlite3_stmt* item = prepare("DELETE FROM items WHERE id = ?1");
+    sqlite3_stmt* text = prepare("DELETE FROM contents WHERE rowid = ?1");
+    for (std::uint32_t gone : ids) {
+        for (sqlite3_stmt* d : {item, text}) {
+            if (!d) continue;
+            Reset reset(d);
+            sqlite3_bind_int64(d, 1, gone);
+            sqlite3_step(d);
+        }
+    }
+    return ids;
+}
+
+void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) {
+    sqlite3_stmt* s =
+        prepare("SELECT id, parent, name, folded, mtime, size, folder, types FROM items ORDER BY id");
+    if (!s) return;
+    Reset reset(s);
+    Item item;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+        item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
+        item.name = columnText(s, 2);
+        item.folded = columnText(s, 3);
+        item.mtime = sqlite3_column_double(s, 4);
+        item.size = sqlite3_column_int64(s, 5);
+        item.folder = sqlite3_column_int(s, 6) != 0;
+        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 7));
+        visit(item);
+    }
+}
+
+std::int64_t FileIndexStore::itemCount() {
+    sqlite3_stmt* s = prepare("SELECT count(*) FROM items");
+    if (!s) return 0;
+    Reset reset(s);
+    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+}
+
+std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
+    // The same condition as the partial index items_textdue, so that the due files are found without a
+    // scan of every item (132 = text | pdf).
+    static_assert((ContentTypes::text | ContentTypes::pdf) == 132);
+    std::vector<Item> out;
+    sqlite3_stmt* s =
+        prepare("SELECT id, parent, name, mtime, size, types FROM items INDEXED BY items_textdue "
+                "WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime) "
+                "LIMIT ?1");
+    if (!s) return out;
+    Reset reset(s);
+    sqlite3_bind_int(s, 1, limit);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Item item;
+        item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+        item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
+        item.name = columnText(s, 2);
+        item.mtime = sqlite3_column_double(s, 3);
+        item.size = sqlite3_column_int64(s, 4);
+        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 5));
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text) {
+    sqlite3_stmt* remove = prepare("DELETE FROM contents WHERE rowid = ?1");
+    if (remove) {
+        Reset reset(remove);
+        sqlite3_bind_int64(remove, 1, id);
+        sqlite3_step(remove);
+    }
+    if (!text.isEmpty()) {
+        sqlite3_stmt* add = prepare("INSERT INTO contents(rowid, body) VALUES(?1, ?2)");
+        if (add) {
+            Reset reset(add);
+            sqlite3_bind_int64(add, 1, id);
+            bindText(add, 2, text);
+            sqlite3_step(add);
+        }
+    }
+    sqlite3_stmt* mark = prepare("UPDATE items SET textmtime = ?2 WHERE id = ?1");
+    if (mark) {
+        Reset reset(mark);
+        sqlite3_bind_int64(mark, 1, id);
+        sqlite3_bind_double(mark, 2, mtime);
+        sqlite3_step(mark);
+    }
+}
+
+std::vector<std::uint32_t> FileIndexStore::matchText(const QString& ftsQuery) {
+    std::vector<std::uint32_t> ids;
+    sqlite3_stmt* s = prepare("SELECT rowid FROM contents WHERE contents MATCH ?1");
+    if (!s) return ids;
+    Reset reset(s);
+    bindText(s, 1, ftsQuery);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
+    return ids;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The durable store of the file index: one SQLite database in WAL mode, so one writer and any number of
+// readers work at once. Every value goes in as a bound parameter; no text from a file name or a query is
+// ever part of a statement.
+//
+// A store object is one connection and is used by one thread at a time.
+class FileIndexStore {
+public:
+    struct Item {
+        std::uint32_t id = 0;
+        std::uint32_t parent = 0;
+        std::string name; // a root's name is its full path
+        std::string folded;
+        double mtime = 0;
+        std::int64_t size = 0;
+        bool folder = false;
+        std::uint8_t tree = 0;
+    };
+
+    // Opens (and creates) the database. On failure returns null and sets error.
+    static std::unique_ptr<FileIndexStore> open(const QString& path, QString* error);
+    ~FileIndexStore();
+    FileIndexStore(const FileIndexStore&) = delete;
+    FileIndexStore& operator=(const FileIndexStore&) = delete;
+
+    std::optional<QString> meta(const QString& key);
+    void setMeta(const QString& key, const QString& value);
+
+    void begin();
+    void commit();
+    // Hands the page cache back (after a first build it holds pages that will not be read again soon).
+    void releaseMemory();
+
+    std::vector<Item> children(std::uint32_t parent);
+    std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);
+    std::uint32_t insert(const Item& item);
+    void update(std::uint32_t id, double mtime, std::int64_t size);
+    // Removes the item and everything below it; answers the removed ids.
+    std::vector<std::uint32_t> removeSubtree(std::uint32_t id);
+    // Every item in id order, for loading the name table.
+    void forEachItem(const std::function<void(const Item&)>& visit);
+    std::int64_t itemCount();
+
+    // Files whose text is due: text or PDF, contents not indexed as of the file's modification time.
+    std::vector<Item> textsDue(int limit);
+    // Stores the text (empty: none) and marks the file's contents as of its modification time.
+    void setText(std::uint32_t id, double mtime, const QString& text);
+    // Ids of items whose text matches the FTS5 query expression (passed as a bound parameter).
+    std::vector<std::uint32_t> matchText(const QString& ftsQuery);
+
+private:
+    explicit FileIndexStore(sqlite3* db) : db_(db) {}
+    sqlite3_stmt* prepare(const char* sql);
+    void exec(const char* sql);
+
+    sqlite3* db_;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+// inotify on the indexed folders. Events are gathered per folder and handed on after a short quiet spell
+// (or at the latest half a second after the first), so a burst of writes costs one rescan per folder.
+// When the kernel has no more watches for us, or its event queue overflowed, the owner is told so and
+// falls back to rescans by folder modification time.
+//
+// Threads: watch()/unwatch() from the index's writer thread; the callbacks run on the watcher's own thread.
+class FileIndexWatcher {
+public:
+    struct Callbacks {
+        std::function<void(std::vector<std::uint32_t> folderIds)> changed;
+        std::function<void()> overflowed;
+        std::function<void()> tick; // about once a second
+    };
+
+    explicit FileIndexWatcher(Callbacks callbacks);
+    ~FileIndexWatcher();
+    FileIndexWatcher(const FileIndexWatcher&) = delete;
+    FileIndexWatcher& operator=(const FileIndexWatcher&) = delete;
+
+    bool isValid() const { return fd_ >= 0; }
+    // Ends the event thread (no callback runs after it); watch() and unwatch() keep working.
+    void stop();
+    void watch(std::uint32_t folderId, const std::string& path);
+    void unwatch(std::uint32_t folderId);
+    // True once a watch could not be set for lack of watches; folders are then kept fresh by rescans.
+    bool exhausted() const { return exhausted_; }
+    std::size_t watchCount() const;
+
+private:
+    void run();
+
+    Callbacks callbacks_;
+    int fd_ = -1;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> exhausted_{false};
+    mutable std::mutex lock_;
+    std::unordered_map<int, std::uint32_t> folderOfWatch_;
+    std::unordered_map<std::uint32_t, int> watchOfFolder_;
+    std::thread thread_;
+};

@@ -1,0 +1,48 @@
+#include "Platform/MetadataQuery.h"
+
+#include "Platform/Dispatch.h"
+#include "Platform/FileIndex.h"
+
+#include <QPointer>
+
+MetadataQuery::MetadataQuery(std::shared_ptr<FileIndex> index, QObject* parent)
+    : AbstractMetadataQuery(parent), index_(std::move(index)) {}
+
+MetadataQuery::~MetadataQuery() {
+    stop();
+}
+
+void MetadataQuery::start() {
+    stop();
+    results_.clear();
+    gathering_ = true;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    cancelled_ = cancelled;
+    const quint64 generation = ++generation_;
+    QPointer<MetadataQuery> self(this);
+    // Index queries may wait (for a stale index to be refreshed), so they run on a pool of their own.
+    Dispatch::concurrentAsync(
+        QStringLiteral("de.korlumenwerk.Tastlin.query"),
+        [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
+            const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
+            std::optional<QStringList> paths = source->query(predicate, scopes, *cancelled);
+            if (!paths || *cancelled) return;
+            Dispatch::mainAsync([self, generation, cancelled, found = std::move(*paths)]() {
+                if (!self || *cancelled || self->generation_ != generation) return;
+                self->finishGathering(found);
+            });
+        });
+}
+
+void MetadataQuery::stop() {
+    if (cancelled_) *cancelled_ = true;
+    cancelled_.reset();
+    ++generation_;
+    gathering_ = false;
+}
+
+MetadataQueryFactory MetadataQuery::factory(std::shared_ptr<FileIndex> index) {
+    return [index]() -> std::unique_ptr<AbstractMetadataQuery> {
+        return std::make_unique<MetadataQuery>(index);
+    };
+}

@@ -1,0 +1,478 @@
+#include "Platform/NameTable.h"
+
+#include "Platform/ContentTypes.h"
+#include "Platform/Dispatch.h"
+
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <latch>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <unordered_map>
+
+namespace {
+
+// Below this many rows a parallel scan costs more in hand-over than it saves.
+constexpr std::size_t parallelThreshold = 50000;
+
+// Runs body(begin, end) over [0, count) in slices on the name pool and waits for all of them.
+void parallelSlices(std::size_t count, const std::function<void(std::size_t, std::size_t, std::size_t)>& body,
+                    std::size_t& slicesUsed, std::size_t threshold = parallelThreshold) {
+    const std::size_t threads = std::max(1, std::min(8, QThread::idealThreadCount()));
+    const std::size_t slices = count < threshold ? 1 : threads;
+    slicesUsed = slices;
+    if (slices == 1) {
+        body(0, 0, count);
+        return;
+    }
+    std::latch done(static_cast<std::ptrdiff_t>(slices - 1));
+    QThreadPool* pool = Dispatch::concurrentPool(QStringLiteral("de.korlumenwerk.Tastlin.names"));
+    for (std::size_t s = 1; s < slices; ++s) {
+        pool->start([&, s] {
+            body(s, count * s / slices, count * (s + 1) / slices);
+            done.count_down();
+        });
+    }
+    body(0, 0, count / slices);
+    done.wait();
+}
+
+// memmem, but faster for the short needles of name queries: sixteen positions at a time are tested for the
+// needle's first and last byte, and only those get a full compare. glibc's memmem prepares a table on
+// every call, which a scan with thousands of hits pays each time.
+const char* findText(const char* hay, std::size_t n, const std::string& needle) {
+    const std::size_t m = needle.size();
+#if defined(__SSE2__)
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[m - 1]);
+        std::size_t i = 0;
+        for (; i + m + 15 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const int bit = __builtin_ctz(mask);
+                if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
+                mask &= mask - 1;
+            }
+        }
+        return static_cast<const char*>(::memmem(hay + i, n - i, needle.data(), m));
+    }
+#endif
+    return static_cast<const char*>(::memmem(hay, n, needle.data(), m));
+}
+
+} // namespace
+
+NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock_) {}
+
+std::size_t NameTable::View::rowAt(std::uint32_t offset, std::size_t from) const {
+    const std::vector<Row>& rows = table_.rows_;
+    std::size_t row = std::max<std::size_t>(from, table_.blockRow_[offset >> blockShift]);
+    while (row + 1 < rows.size() && rows[row + 1].foldedOffset <= offset)
+        ++row;
+    return row;
+}
+
+std::string NameTable::View::path(const Row& row) const {
+    std::string out;
+    std::vector<const Row*> chain;
+    appendPath(row, out, chain);
+    return out;
+}
+
+bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const {
+    chain.clear();
+    const Row* at = &row;
+    // The depth bound guards against a damaged parent chain that loops (PATH_MAX allows 2048 levels).
+    while (at && chain.size() < 4096) {
+        chain.push_back(at);
+        if (at->parent == 0) break;
+        at = rowForId(at->parent);
+    }
+    if (!at || at->parent != 0) return false;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) out += '/';
+        out += name(**it);
+    }
+    return true;
+}
+
+QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
+    std::vector<QStringList> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        rowIndexes.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            QStringList& out = found[slice];
+            out.reserve(static_cast<qsizetype>(end - begin));
+            std::string scratch;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = table_.rows_[rowIndexes[i]];
+                scratch.clear();
+                if (row.parent != 0) {
+                    const std::optional<std::string_view> folder = table_.folderPathLocked(row.parent);
+                    if (!folder) continue;
+                    scratch += *folder;
+                    scratch += '/';
+                }
+                scratch += name(row);
+                out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+            }
+        },
+        slices, 4000);
+    QStringList all = std::move(found[0]);
+    for (std::size_t s = 1; s < slices; ++s)
+        all.append(std::move(found[s]));
+    return all;
+}
+
+bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const {
+    std::uint32_t parent = row.parent;
+    for (int depth = 0; parent != 0 && depth < 4096; ++depth) {
+        if (std::binary_search(folderIds.begin(), folderIds.end(), parent)) return true;
+        const Row* up = rowForId(parent);
+        if (!up) return false;
+        parent = up->parent;
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
+                                                 const std::function<bool(const Row&)>& accept) const {
+    const std::vector<Row>& rows = table_.rows_;
+    const std::string& needle = pattern.requiredText();
+    if (needle.empty()) {
+        return filter([&](const Row& row) { return pattern.matches(folded(row)) && accept(row); });
+    }
+    std::vector<std::vector<std::uint32_t>> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        rows.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            if (begin >= end) return;
+            std::vector<std::uint32_t>& out = found[slice];
+            const char* base = table_.folded_.data();
+            const char* at = base + rows[begin].foldedOffset;
+            const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
+            std::size_t row = begin;
+            while (at < stop) {
+                const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
+                if (!hit) break;
+                const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
+                row = rowAt(offset, row);
+                const Row& r = rows[row];
+                if (r.alive && pattern.matches(folded(r)) && accept(r))
+                    out.push_back(static_cast<std::uint32_t>(row));
+                at = base + r.foldedOffset + r.foldedLength + 1;
+                ++row;
+                if (row >= end) break;
+            }
+        },
+        slices);
+    std::vector<std::uint32_t> all;
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
+    return all;
+}
+
+std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(const Row&)>& accept) const {
+    const std::vector<Row>& rows = table_.rows_;
+    std::vector<std::vector<std::uint32_t>> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        rows.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (rows[i].alive && accept(rows[i])) found[slice].push_back(static_cast<std::uint32_t>(i));
+        },
+        slices);
+    std::vector<std::uint32_t> all;
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
+    return all;
+}
+
+void NameTable::apply(const std::vector<Change>& changes) {
+    std::unique_lock guard(lock_);
+    for (const Change& change : changes) {
+        removeLocked(change.entry.id);
+        if (!change.remove) insertLocked(change.entry);
+    }
+    if (dead_ > 10000 && dead_ > rows_.size() / 4) compactLocked();
+    // Folders changed in place leave their old paths behind in the buffer.
+    else if (folderPaths_.size() > 2 * liveFolderPathBytes_ + (1u << 20))
+        rebuildFolderPathsLocked();
+}
+
+void NameTable::swap(NameTable& other) {
+    if (&other == this) return;
+    std::scoped_lock guard(lock_, other.lock_);
+    folded_.swap(other.folded_);
+    names_.swap(other.names_);
+    rows_.swap(other.rows_);
+    rowOfId_.swap(other.rowOfId_);
+    blockRow_.swap(other.blockRow_);
+    folderPaths_.swap(other.folderPaths_);
+    folderPathOf_.swap(other.folderPathOf_);
+    std::swap(liveFolderPathBytes_, other.liveFolderPathBytes_);
+    std::swap(dead_, other.dead_);
+}
+
+namespace {
+
+struct SnapshotHeader {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t rowSize;
+    std::uint64_t generation;
+    std::uint64_t rows;
+    std::uint64_t foldedBytes;
+    std::uint64_t nameBytes;
+    std::uint64_t idSlots;
+};
+constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
+
+} // namespace
+
+bool NameTable::save(const QString& path, std::uint64_t generation) const {
+    std::shared_lock guard(lock_);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
+    std::FILE* file = std::fopen(temporary.constData(), "wb");
+    if (!file) return false;
+    // Written compacted: only live rows, offsets renumbered.
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() - dead_);
+    std::uint64_t folded = 0, names = 0;
+    for (const Row& old : rows_) {
+        if (!old.alive) continue;
+        Row row = old;
+        row.foldedOffset = static_cast<std::uint32_t>(folded);
+        row.nameOffset = static_cast<std::uint32_t>(names);
+        folded += old.foldedLength + 1u;
+        names += old.nameLength;
+        rows.push_back(row);
+    }
+    SnapshotHeader header{};
+    std::memcpy(header.magic, snapshotMagic, sizeof header.magic);
+    header.version = 1;
+    header.rowSize = sizeof(Row);
+    header.generation = generation;
+    header.rows = rows.size();
+    header.foldedBytes = folded;
+    header.nameBytes = names;
+    header.idSlots = rowOfId_.size();
+    bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
+    ok = ok && (rows.empty() || std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size());
+    for (const Row& old : rows_) {
+        if (!ok) break;
+        if (!old.alive) continue;
+        ok = std::fwrite(folded_.data() + old.foldedOffset, 1, old.foldedLength + 1u, file) ==
+             old.foldedLength + 1u;
+    }
+    for (const Row& old : rows_) {
+        if (!ok) break;
+        if (!old.alive || old.nameLength == 0) continue;
+        ok = std::fwrite(names_.data() + old.nameOffset, 1, old.nameLength, file) == old.nameLength;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || std::rename(temporary.constData(), target.constData()) != 0) {
+        std::remove(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> NameTable::load(const QString& path) {
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) return std::nullopt;
+    NameTable loaded;
+    SnapshotHeader header{};
+    bool ok = std::fread(&header, sizeof header, 1, file) == 1 &&
+              std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
+              header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
+              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
+              header.idSlots < (1ull << 32);
+    if (ok) {
+        loaded.rows_.resize(header.rows);
+        loaded.folded_.resize(header.foldedBytes);
+        loaded.names_.resize(header.nameBytes);
+        ok = (header.rows == 0 ||
+              std::fread(loaded.rows_.data(), sizeof(Row), header.rows, file) == header.rows) &&
+             (header.foldedBytes == 0 ||
+              std::fread(loaded.folded_.data(), 1, header.foldedBytes, file) == header.foldedBytes) &&
+             (header.nameBytes == 0 ||
+              std::fread(loaded.names_.data(), 1, header.nameBytes, file) == header.nameBytes);
+    }
+    std::fclose(file);
+    if (ok) {
+        // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers.
+        loaded.rowOfId_.assign(header.idSlots, 0);
+        std::uint64_t expectFolded = 0;
+        for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
+            const Row& row = loaded.rows_[i];
+            ok = row.alive && row.foldedOffset == expectFolded &&
+                 row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
+                 row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes &&
+                 row.id < header.idSlots && loaded.rowOfId_[row.id] == 0;
+            if (ok) loaded.rowOfId_[row.id] = static_cast<std::uint32_t>(i + 1);
+            expectFolded += row.foldedLength + 1u;
+        }
+        ok = ok && expectFolded == header.foldedBytes;
+        if (ok) {
+            loaded.indexBlocksFrom(0);
+            loaded.rebuildFolderPathsLocked();
+        }
+    }
+    if (!ok) return std::nullopt;
+    swap(loaded);
+    return header.generation;
+}
+
+void NameTable::shrink() {
+    std::unique_lock guard(lock_);
+    if (dead_ > 0) compactLocked();
+    folded_.shrink_to_fit();
+    names_.shrink_to_fit();
+    rows_.shrink_to_fit();
+    rowOfId_.shrink_to_fit();
+    blockRow_.shrink_to_fit();
+    folderPaths_.shrink_to_fit();
+}
+
+void NameTable::clear() {
+    std::unique_lock guard(lock_);
+    folded_.clear();
+    names_.clear();
+    rows_.clear();
+    rowOfId_.clear();
+    blockRow_.clear();
+    folderPaths_.clear();
+    folderPathOf_.clear();
+    liveFolderPathBytes_ = 0;
+    dead_ = 0;
+}
+
+std::size_t NameTable::memoryBytes() const {
+    std::shared_lock guard(lock_);
+    return folded_.capacity() + names_.capacity() + rows_.capacity() * sizeof(Row) +
+           (rowOfId_.capacity() + blockRow_.capacity()) * sizeof(std::uint32_t) + folderPaths_.capacity() +
+           folderPathOf_.size() * 32;
+}
+
+void NameTable::insertLocked(const Entry& entry) {
+    // Names longer than a row can describe do not exist on Linux (NAME_MAX is 255 bytes), but a root path
+    // might be long; cut rather than corrupt the offsets.
+    const std::size_t foldedLength = std::min<std::size_t>(entry.folded.size(), UINT16_MAX);
+    const std::size_t nameLength = std::min<std::size_t>(entry.name.size(), UINT16_MAX);
+    Row row{};
+    row.id = entry.id;
+    row.parent = entry.parent;
+    row.foldedOffset = static_cast<std::uint32_t>(folded_.size());
+    row.foldedLength = static_cast<std::uint16_t>(foldedLength);
+    row.nameOffset = static_cast<std::uint32_t>(names_.size());
+    row.nameLength = static_cast<std::uint16_t>(nameLength);
+    row.mtime = entry.mtime;
+    row.tree = entry.tree;
+    row.alive = true;
+    folded_.append(entry.folded.data(), foldedLength);
+    folded_.push_back('\0');
+    names_.append(entry.name.data(), nameLength);
+    rows_.push_back(row);
+    indexBlocksFrom(rows_.size() - 1);
+    if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
+    if (rowOfId_.size() <= entry.id)
+        rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
+    rowOfId_[entry.id] = static_cast<std::uint32_t>(rows_.size());
+}
+
+void NameTable::removeLocked(std::uint32_t id) {
+    if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
+    rows_[rowOfId_[id] - 1].alive = false;
+    rowOfId_[id] = 0;
+    auto folder = folderPathOf_.find(id);
+    if (folder != folderPathOf_.end()) {
+        liveFolderPathBytes_ -= folder->second.second;
+        folderPathOf_.erase(folder);
+    }
+    ++dead_;
+}
+
+std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) const {
+    auto it = folderPathOf_.find(id);
+    if (it == folderPathOf_.end()) return std::nullopt;
+    return std::string_view(folderPaths_.data() + it->second.first, it->second.second);
+}
+
+bool NameTable::addFolderPathLocked(const Row& row, int depth) {
+    if (folderPathOf_.count(row.id)) return true;
+    const std::string_view name(names_.data() + row.nameOffset, row.nameLength);
+    std::string path;
+    if (row.parent != 0) {
+        // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
+        if (!folderPathOf_.count(row.parent)) {
+            const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
+            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
+                return false;
+        }
+        path = *folderPathLocked(row.parent);
+        path += '/';
+    }
+    path += name;
+    folderPathOf_[row.id] = {static_cast<std::uint32_t>(folderPaths_.size()),
+                             static_cast<std::uint32_t>(path.size())};
+    folderPaths_ += path;
+    liveFolderPathBytes_ += path.size();
+    return true;
+}
+
+void NameTable::rebuildFolderPathsLocked() {
+    folderPaths_.clear();
+    folderPathOf_.clear();
+    liveFolderPathBytes_ = 0;
+    for (const Row& row : rows_)
+        if (row.alive && (row.tree & ContentTypes::folder)) addFolderPathLocked(row, 0);
+}
+
+void NameTable::indexBlocksFrom(std::size_t firstRow) {
+    if (firstRow == 0) blockRow_.clear();
+    // Every block whose first byte lies in one of these rows points at that row.
+    for (std::size_t r = firstRow; r < rows_.size(); ++r) {
+        const std::size_t end = std::size_t(rows_[r].foldedOffset) + rows_[r].foldedLength + 1;
+        while ((blockRow_.size() << blockShift) < end)
+            blockRow_.push_back(static_cast<std::uint32_t>(r));
+    }
+}
+
+void NameTable::compactLocked() {
+    std::string folded, names;
+    std::vector<Row> rows;
+    folded.reserve(folded_.size());
+    names.reserve(names_.size());
+    rows.reserve(rows_.size() - dead_);
+    for (const Row& old : rows_) {
+        if (!old.alive) continue;
+        Row row = old;
+        row.foldedOffset = static_cast<std::uint32_t>(folded.size());
+        row.nameOffset = static_cast<std::uint32_t>(names.size());
+        folded.append(folded_, old.foldedOffset, old.foldedLength);
+        folded.push_back('\0');
+        names.append(names_, old.nameOffset, old.nameLength);
+        rows.push_back(row);
+        rowOfId_[row.id] = static_cast<std::uint32_t>(rows.size());
+    }
+    folded_ = std::move(folded);
+    names_ = std::move(names);
+    rows_ = std::move(rows);
+    dead_ = 0;
+    indexBlocksFrom(0);
+    rebuildFolderPathsLocked();
+}

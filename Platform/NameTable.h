@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Platform/NamePattern.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The in-memory side of the file index: per item its id, parent, name, folded name, modification time and
+// content-type tree, with the folded names in one contiguous buffer so that a name query is a parallel
+// memmem over it (a few milliseconds for a million names, where an SQL scan or an FTS trigram query needs
+// tens). The database stays the durable store; the writer applies each committed batch here.
+//
+// Threads: any number of readers (views) at once; apply() takes the table exclusively for the length of
+// one batch.
+class NameTable {
+public:
+    struct Entry {
+        std::uint32_t id = 0;
+        std::uint32_t parent = 0; // 0 for a root
+        std::string name;         // as on disk (UTF-8 bytes); for a root its full path
+        std::string folded;
+        double mtime = 0;
+        std::uint8_t tree = 0;
+    };
+    struct Change {
+        bool remove = false;
+        Entry entry; // for a removal only entry.id counts
+    };
+
+    struct Row {
+        std::uint32_t id;
+        std::uint32_t parent;
+        std::uint32_t foldedOffset;
+        std::uint32_t nameOffset;
+        double mtime;
+        std::uint16_t foldedLength;
+        std::uint16_t nameLength;
+        std::uint8_t tree;
+        bool alive;
+    };
+
+    // A consistent read of the table; holds it shared while it lives.
+    class View {
+    public:
+        explicit View(const NameTable& table);
+        const std::vector<Row>& rows() const { return table_.rows_; }
+        std::string_view folded(const Row& row) const {
+            return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
+        }
+        std::string_view name(const Row& row) const {
+            return {table_.names_.data() + row.nameOffset, row.nameLength};
+        }
+        const Row* rowForId(std::uint32_t id) const {
+            if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
+            return &table_.rows_[table_.rowOfId_[id] - 1];
+        }
+        // The full path of an item, built from its parents; empty when a link is missing.
+        std::string path(const Row& row) const;
+        // The paths of these rows (indexes into rows()), in their order, built in parallel when many.
+        QStringList paths(const std::vector<std::uint32_t>& rowIndexes) const;
+        // True when a proper ancestor of the row is one of the folder ids (sorted).
+        bool isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const;
+        std::size_t aliveCount() const { return table_.rows_.size() - table_.dead_; }
+
+        // Rows (alive) whose folded name the pattern matches and that `accept` takes, in table order.
+        // The scan runs in parallel; `accept` must only read.
+        std::vector<std::uint32_t> scan(const NamePattern& pattern,
+                                        const std::function<bool(const Row&)>& accept) const;
+        // Every alive row that `accept` takes, in table order, in parallel.
+        std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
+
+    private:
+        bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+        // The row whose folded name holds the byte at this offset.
+        std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
+
+        const NameTable& table_;
+        std::shared_lock<std::shared_mutex> guard_;
+    };
+
+    View view() const { return View(*this); }
+    void apply(const std::vector<Change>& changes);
+    void clear();
+    // Drops removed rows and spare capacity: after a first build the buffers hold up to twice their size.
+    void shrink();
+    // Exchanges the contents of two tables (a table built aside replaces this one in one step).
+    void swap(NameTable& other);
+
+    // A snapshot file lets a new process start without reading every item from the database. It carries
+    // the database generation it reflects; load() answers that generation, or nullopt for a missing,
+    // foreign or damaged file (the table is then left empty).
+    bool save(const QString& path, std::uint64_t generation) const;
+    std::optional<std::uint64_t> load(const QString& path);
+    std::size_t memoryBytes() const;
+
+private:
+    void insertLocked(const Entry& entry);
+    void removeLocked(std::uint32_t id);
+    void compactLocked();
+
+    mutable std::shared_mutex lock_;
+    std::string folded_; // every folded name followed by a NUL
+    std::string names_;
+    std::vector<Row> rows_;              // in buffer order, removed rows stay as tombstones until compaction
+    std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
+    // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
+    // steps forward instead of a binary search over all rows (which costs a cache miss per step).
+    std::vector<std::uint32_t> blockRow_;
+    static constexpr int blockShift = 8;
+    void indexBlocksFrom(std::size_t firstRow);
+    // The full path of every folder, so that a match's path is its folder's path and its name: results
+    // are built without walking up the tree (a cache miss per level).
+    std::string folderPaths_;
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
+        folderPathOf_; // offset, length
+    std::size_t liveFolderPathBytes_ = 0;
+    std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
+    bool addFolderPathLocked(const Row& row, int depth);
+    void rebuildFolderPathsLocked();
+    std::size_t dead_ = 0;
+};

@@ -1,0 +1,445 @@
+#include "Providers/FileProvider.h"
+
+#include "Core/Facets.h"
+#include "Core/LocationBonus.h"
+#include "Core/QueryTerms.h"
+#include "Core/Text.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Dispatch.h"
+#include "Platform/MetadataQuery.h"
+#include "Platform/SerialQueue.h"
+
+#include <QFile>
+#include <QLatin1String>
+#include <algorithm>
+#include <array>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString providerTitle = QStringLiteral("Dateien");
+const QString scoringQueueLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring");
+
+// Every fragment is plain ASCII. UTF-8 never encodes anything else with ASCII bytes and UTF-16 never with
+// ASCII code units, so a case-sensitive search of the UTF-16 text finds exactly what a byte-wise search
+// of the path's UTF-8 bytes would find, without converting every path.
+constexpr std::array<QLatin1String, 12> noiseFragments{
+    QLatin1String("/Library/Developer/"),
+    QLatin1String("/System/Library/"),
+    QLatin1String("/Library/Caches/"),
+    QLatin1String("/node_modules/"),
+    QLatin1String("/.git/"),
+    QLatin1String("/.build/"),
+    QLatin1String("/DerivedData/"),
+    QLatin1String("/site-packages/"),
+    QLatin1String("/__pycache__/"),
+    QLatin1String(".app/Contents/"),
+    QLatin1String("/Library/Containers/"),
+    QLatin1String("/Library/Group Containers/"),
+};
+// The same kind of place on Linux: caches, the Trash, and the sandboxes of Flatpak applications.
+constexpr std::array<QLatin1String, 3> linuxNoiseFragments{
+    QLatin1String("/.cache/"),
+    QLatin1String("/.local/share/Trash/"),
+    QLatin1String("/.var/app/"),
+};
+
+// The scored paths reserve room for this many entries at most, whatever the index answered.
+constexpr qsizetype scoredReserveLimit = 1600;
+// A file found by its text but not by its name: content search in the full-text mode.
+constexpr double contentMatchBase = 50;
+// Answers of at least twice this many paths are scored in slices of at least this size, on at most this
+// many threads.
+constexpr qsizetype minimumSlice = 4096;
+constexpr qsizetype maximumSlices = 8;
+
+struct Lifetime {};
+
+// What one search hands to the scoring queue: nothing in it is shared with the main thread.
+struct ScoringJob {
+    QStringList paths;
+    QueryTerms terms;
+    QueryMode mode = QueryMode::auto_;
+    QString query;
+    std::uint64_t token = 0;
+    std::weak_ptr<ResultSink> sink;
+    std::weak_ptr<const Lifetime> source;
+    LocationBonus bonus{QString(), {}};
+    QString home;
+    std::shared_ptr<Workspace> workspace;
+};
+
+struct Scored {
+    qsizetype index; // into the job's paths
+    double score;    // without the boost
+    double rank;     // score plus boost
+};
+
+QString lastComponent(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString parentFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+SearchHit makeHit(const QString& path, double score, const ScoringJob& job) {
+    std::optional<double> modified;
+    bool isFolder = false;
+    struct stat status {};
+    // Not following a final symbolic link: a link is shown as what it is, and a dangling one still shows.
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+        modified = static_cast<double>(status.st_mtim.tv_sec);
+        isFolder = S_ISDIR(status.st_mode);
+    }
+    SearchHit hit;
+    hit.id = path;
+    hit.title = lastComponent(path);
+    hit.subtitle = AppPaths::abbreviatingHome(parentFolder(path), job.home);
+    hit.score = score;
+    hit.providerID = ProviderID::files;
+    hit.facets = Facets::facets(path, modified, isFolder);
+    // What the opening answers is not looked at: a failed start shows nothing more than a started one.
+    hit.activate = [workspace = job.workspace, path] { workspace->open(path); };
+    return hit;
+}
+
+// Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
+// for paths [from, to) in order.
+void scoreSlice(const ScoringJob& job, qsizetype from, qsizetype to, std::vector<Scored>& out) {
+    const bool searchingContent = job.mode == QueryMode::fullText;
+    out.reserve(static_cast<std::size_t>(std::min(to - from, scoredReserveLimit)));
+    for (qsizetype i = from; i < to; ++i) {
+        const QString& path = job.paths[i];
+        if (FileProvider::isNoise(path)) continue;
+        std::optional<double> base = job.terms.score(lastComponent(path).toLower());
+        if (!base) {
+            if (!searchingContent) continue;
+            base = contentMatchBase;
+        }
+        const double value = *base + job.bonus(path);
+        out.push_back({i, value, value});
+    }
+}
+
+// A common word finds tens of thousands of paths in a large index. They are scored in slices side by side
+// and joined in index order, which gives exactly the list one pass would.
+std::vector<Scored> scoreAll(const ScoringJob& job) {
+    const qsizetype count = job.paths.size();
+    const qsizetype slices = std::clamp<qsizetype>(count / minimumSlice, 1, maximumSlices);
+    if (slices == 1) {
+        std::vector<Scored> scored;
+        scoreSlice(job, 0, count, scored);
+        return scored;
+    }
+    std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
+    const auto bound = [&](qsizetype slice) { return count * slice / slices; };
+    const auto run = [&job, &parts, &bound](qsizetype slice) {
+        scoreSlice(job, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
+    };
+    std::vector<std::future<void>> running;
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        try {
+            running.push_back(std::async(std::launch::async, run, slice));
+        } catch (const std::system_error&) {
+            run(slice); // no thread to be had: this one does it
+        }
+    }
+    run(0);
+    for (std::future<void>& future : running)
+        future.get();
+    std::size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    std::vector<Scored> scored;
+    scored.reserve(total);
+    for (const auto& part : parts)
+        scored.insert(scored.end(), part.begin(), part.end());
+    return scored;
+}
+
+void score(const ScoringJob& job) {
+    const auto source = job.source.lock();
+    if (!source) return;
+
+    std::vector<Scored> scored = scoreAll(job);
+
+    const std::shared_ptr<ResultSink> sink = job.sink.lock();
+    if (!sink) return;
+    const QHash<QString, double> boosts = sink->boosts(job.query);
+    if (!boosts.isEmpty())
+        for (Scored& entry : scored)
+            entry.rank = entry.score + boosts.value(job.paths[entry.index], 0);
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
+    if (scored.size() > static_cast<std::size_t>(FileProvider::maxResults))
+        scored.resize(static_cast<std::size_t>(FileProvider::maxResults));
+
+    QList<SearchHit> hits;
+    hits.reserve(static_cast<qsizetype>(scored.size()));
+    for (const Scored& entry : scored)
+        hits.append(makeHit(job.paths[entry.index], entry.score, job));
+
+    if (job.source.expired()) return;
+    sink->deliver(std::move(hits), job.token, ProviderID::files);
+    sink->finished(job.token, ProviderID::files);
+}
+
+// Queries are stopped and let go later: the one being dropped may be in the middle of emitting its
+// gathering-finished signal.
+void dispose(std::unique_ptr<AbstractMetadataQuery>& query) {
+    if (!query) return;
+    query->stop();
+    query.release()->deleteLater();
+}
+
+} // namespace
+
+// Everything of the newest search. Main thread only, apart from the scoring queue it owns.
+class FileProvider::State : public QObject {
+public:
+    State(MetadataQueryFactory makeQuery, std::shared_ptr<Workspace> workspace)
+        : makeQuery_(std::move(makeQuery)), workspace_(std::move(workspace)),
+          scoringQueue_(std::make_unique<SerialQueue>(scoringQueueLabel)),
+          lifetime_(std::make_shared<const Lifetime>()) {}
+
+    ~State() override {
+        // Queued scoring jobs see the source gone and report nothing; the queue then runs dry and stops.
+        lifetime_.reset();
+        scoringQueue_.reset();
+        QObject::disconnect(queryObserver_);
+        QObject::disconnect(folderObserver_);
+        if (query_) query_->stop();
+        if (folderQuery_) folderQuery_->stop();
+    }
+
+    void start(const QString& text, QueryMode mode, std::uint64_t token, std::weak_ptr<ResultSink> sink) {
+        // Starts hop from the engine's workers to this thread one by one and may overtake each other; an
+        // older search that arrives after a newer one must not stop it.
+        if (token < currentToken_) return;
+        stopEverything();
+        currentToken_ = token;
+        sink_ = std::move(sink);
+        lastTerms_ = QueryTerms(text);
+        lastQuery_ = text;
+        lastMode_ = mode;
+        bonus_ = LocationBonus::current();
+        home_ = AppPaths::home();
+
+        if (lastTerms_.paths.isEmpty()) {
+            startFileQuery({});
+            return;
+        }
+        resolveFolders(lastTerms_.paths, token, [this, token](const QStringList& folders) {
+            if (currentToken_ != token) return;
+            // An empty scope list would search everything: folder patterns that found nothing find nothing.
+            if (folders.isEmpty()) {
+                reportNothing(token);
+                return;
+            }
+            startFileQuery(folders);
+        });
+    }
+
+private:
+    void resolveFolders(const PathFilter& filter, std::uint64_t token,
+                        std::function<void(const QStringList&)> continuation) {
+        const QString key = filter.explanation();
+        if (scopeCache_ && scopeCache_->first == key) {
+            continuation(scopeCache_->second);
+            return;
+        }
+        const std::optional<Predicate> predicate = filter.folderPredicate();
+        if (!predicate) {
+            continuation({});
+            return;
+        }
+        folderQuery_ = makeQuery_();
+        folderQuery_->setPredicate(*predicate);
+        folderQuery_->setSearchScopes({});
+        folderObserver_ =
+            connect(folderQuery_.get(), &AbstractMetadataQuery::gatheringFinished, this,
+                    [this, filter, key, token, continuation = std::move(continuation)] {
+                        QObject::disconnect(folderObserver_);
+                        QStringList folders = folderQuery_->results();
+                        if (!filter.isDecidedByTheQuery())
+                            folders.removeIf([&](const QString& folder) { return !filter.accepts(folder); });
+                        dispose(folderQuery_);
+                        QStringList scopes =
+                            PathFilter::prune(folders, maxFolderScopes,
+                                              [bonus = bonus_](const QString& path) { return bonus(path); });
+                        scopeCache_ = std::make_pair(key, scopes);
+                        if (currentToken_ == token) continuation(scopes);
+                    });
+        folderQuery_->start();
+    }
+
+    void startFileQuery(const QStringList& scopes) {
+        std::optional<Predicate> content = lastTerms_.predicate(lastMode_ == QueryMode::fullText);
+        std::optional<Predicate> type = QueryModes::contentTypePredicate(lastMode_);
+        std::optional<Predicate> predicate;
+        if (content && type)
+            predicate = Predicate::andOf({*content, *type});
+        else if (content)
+            predicate = content;
+        else
+            predicate = type;
+        if (!predicate) {
+            reportNothing(currentToken_);
+            return;
+        }
+        query_ = makeQuery_();
+        query_->setPredicate(*predicate);
+        query_->setSearchScopes(scopes);
+        AbstractMetadataQuery* started = query_.get();
+        queryObserver_ = connect(started, &AbstractMetadataQuery::gatheringFinished, this,
+                                 [this, started] { gatheringFinished(started); });
+        query_->start();
+    }
+
+    void gatheringFinished(AbstractMetadataQuery* finished) {
+        if (finished != query_.get()) return;
+        const std::uint64_t token = currentToken_;
+        if (sink_.expired()) return;
+        QStringList paths = query_->results();
+        stopEverything();
+
+        ScoringJob job;
+        job.paths = std::move(paths);
+        job.terms = lastTerms_;
+        job.mode = lastMode_;
+        job.query = lastQuery_;
+        job.token = token;
+        job.sink = sink_;
+        job.source = lifetime_;
+        job.bonus = bonus_;
+        job.home = home_;
+        job.workspace = workspace_;
+        scoringQueue_->async([job = std::move(job)] { score(job); });
+    }
+
+    void stopEverything() {
+        if (query_) {
+            QObject::disconnect(queryObserver_);
+            dispose(query_);
+        }
+        if (folderObserver_) QObject::disconnect(folderObserver_);
+        dispose(folderQuery_);
+    }
+
+    void reportNothing(std::uint64_t token) {
+        const std::shared_ptr<ResultSink> sink = sink_.lock();
+        if (!sink) return;
+        sink->deliver({}, token, ProviderID::files);
+        sink->finished(token, ProviderID::files);
+    }
+
+    MetadataQueryFactory makeQuery_;
+    std::shared_ptr<Workspace> workspace_;
+    std::unique_ptr<AbstractMetadataQuery> query_;
+    QMetaObject::Connection queryObserver_;
+    std::uint64_t currentToken_ = 0;
+    std::weak_ptr<ResultSink> sink_;
+    std::unique_ptr<SerialQueue> scoringQueue_;
+    std::optional<std::pair<QString, QStringList>> scopeCache_;
+    std::unique_ptr<AbstractMetadataQuery> folderQuery_;
+    QMetaObject::Connection folderObserver_;
+    QueryTerms lastTerms_;
+    QString lastQuery_;
+    QueryMode lastMode_ = QueryMode::auto_;
+    LocationBonus bonus_ = LocationBonus::current();
+    QString home_;
+    // Scoring jobs hold this weakly: the source is gone once it is.
+    std::shared_ptr<const Lifetime> lifetime_;
+};
+
+FileProvider::FileProvider(MetadataQueryFactory makeQuery, std::shared_ptr<Workspace> workspace)
+    : state_(std::make_shared<State>(std::move(makeQuery), std::move(workspace))) {}
+
+FileProvider::~FileProvider() {
+    // The queries belong to the main thread; a search job that held the source last lets it go elsewhere.
+    if (!Dispatch::isMainThread()) Dispatch::mainAsync([state = std::move(state_)] {});
+}
+
+QString FileProvider::id() const {
+    return ProviderID::files;
+}
+
+QString FileProvider::title() const {
+    return providerTitle;
+}
+
+bool FileProvider::canHandle(const QString& text, QueryMode mode) const {
+    switch (mode) {
+    case QueryMode::auto_:
+    case QueryMode::files:
+    case QueryMode::documents:
+    case QueryMode::folders:
+    case QueryMode::fullText:
+        break;
+    default:
+        return false;
+    }
+    if (text.isEmpty()) return false;
+    if (Text::characterCount(text) > 1) return true;
+    const QueryTerms terms(text);
+    return !terms.words.isEmpty() || !terms.extensions.isEmpty() || !terms.dates.isEmpty() ||
+           !terms.dayTokens.isEmpty() || !terms.paths.isEmpty();
+}
+
+void FileProvider::search(const QString& text, QueryMode mode, std::uint64_t token,
+                          std::shared_ptr<ResultSink> sink) {
+    // The queries belong to the main thread; the source is only held weakly until the hop arrives, and it
+    // is only ever locked there, so it is never released on a worker.
+    Dispatch::mainAsync([state = std::weak_ptr<State>(state_), text, mode, token,
+                         sink = std::weak_ptr<ResultSink>(sink)]() mutable {
+        if (const std::shared_ptr<State> live = state.lock()) live->start(text, mode, token, std::move(sink));
+    });
+}
+
+bool FileProvider::isNoise(QStringView path) {
+    // Every fragment holds a "/", so each occurrence of one lines up its first "/" with a "/" of the path:
+    // testing at the path's few slashes finds the same as searching the whole path for every fragment. The
+    // character after the slash picks the one or two fragments worth comparing there.
+    struct Anchored {
+        QLatin1String fragment;
+        qsizetype slash; // position of the fragment's first "/"
+    };
+    static const std::array<std::vector<Anchored>, 128> byNextCharacter = [] {
+        std::array<std::vector<Anchored>, 128> table;
+        const auto add = [&](QLatin1String fragment) {
+            const qsizetype slash = fragment.indexOf(u'/');
+            table[static_cast<unsigned char>(fragment[slash + 1].toLatin1()) & 0x7f].push_back(
+                {fragment, slash});
+        };
+        for (const QLatin1String& fragment : noiseFragments)
+            add(fragment);
+        for (const QLatin1String& fragment : linuxNoiseFragments)
+            add(fragment);
+        return table;
+    }();
+    const qsizetype size = path.size();
+    const char16_t* text = path.utf16();
+    for (qsizetype at = 0; at + 1 < size; ++at) {
+        if (text[at] != u'/' || text[at + 1] >= 128) continue;
+        for (const Anchored& a : byNextCharacter[text[at + 1]]) {
+            const qsizetype start = at - a.slash;
+            if (start >= 0 && start + a.fragment.size() <= size &&
+                path.sliced(start, a.fragment.size()) == a.fragment)
+                return true;
+        }
+    }
+    return false;
+}
+
+MetadataQueryFactory FileProvider::defaultQueryFactory() {
+    return MetadataQuery::factory();
+}

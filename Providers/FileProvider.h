@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Core/Provider.h"
+#include "Platform/AbstractMetadataQuery.h"
+#include "Platform/Workspace.h"
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+
+// The search source for files and folders, answered by the file index. The only expensive source: per
+// search it reads the query terms, resolves typed folder patterns to at most 200 search scopes, runs one
+// index query, takes its answer once when gathering has finished and scores the paths on its own serial
+// queue (noise out, name score, location bonus, a pre-sort with the frecency boosts, at most 400 hits,
+// file status for the facets). It delivers one batch and then reports finished.
+//
+// Threads: search() is called on a worker and hands everything to the main thread; the queries and all
+// per-search state live there. Scoring runs on "de.korlumenwerk.Tastlin.filescoring" on a copy of the
+// search's terms, mode and text. A search that a newer one stopped never reports.
+class FileProvider final : public Provider {
+public:
+    static constexpr int maxResults = 400;
+    static constexpr int maxFolderScopes = 200;
+
+    // `makeQuery` builds the index queries (the folder query and the file query); the hits' action opens
+    // the file through `workspace` with its default application.
+    explicit FileProvider(MetadataQueryFactory makeQuery = defaultQueryFactory(),
+                          std::shared_ptr<Workspace> workspace = Workspace::system());
+    ~FileProvider() override;
+    FileProvider(const FileProvider&) = delete;
+    FileProvider& operator=(const FileProvider&) = delete;
+
+    QString id() const override;
+    bool isExpensive() const override { return true; }
+    QString title() const override;
+    bool canHandle(const QString& text, QueryMode mode) const override;
+    void search(const QString& text, QueryMode mode, std::uint64_t token,
+                std::shared_ptr<ResultSink> sink) override;
+
+    // Paths inside build trees, caches, package folders and the like, never shown.
+    static bool isNoise(QStringView path);
+
+    static MetadataQueryFactory defaultQueryFactory();
+
+private:
+    class State;
+    std::shared_ptr<State> state_;
+};

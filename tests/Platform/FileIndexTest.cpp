@@ -1,0 +1,520 @@
+// The file index over a real temporary tree, indexed for real.
+#include "Platform/FileIndex.h"
+#include "Platform/AppPaths.h"
+#include "Platform/ContentTypes.h"
+#include "Platform/Dispatch.h"
+#include "Platform/FakeMetadataQuery.h"
+#include "Platform/FileIndexQuery.h"
+#include "Platform/MetadataQuery.h"
+#include "Platform/NameFolding.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+// The test home hides the system's data folders; the content types come from its shared MIME database,
+// which has to be visible before the first lookup of the process.
+void useSystemMimeDatabase() {
+    const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    if (!dirs.split(':').contains("/usr/share")) qputenv("XDG_DATA_DIRS", dirs + ":/usr/share");
+}
+
+// A one-page PDF whose page says "Quartalsbericht Umsatz", with a correct cross-reference table.
+QByteArray samplePdf() {
+    const QByteArray stream = "BT /F1 18 Tf 10 100 Td (Quartalsbericht Umsatz) Tj ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 144] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+class FileIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useSystemMimeDatabase();
+        root_ = AppPaths::home() + QStringLiteral("/baum");
+        qputenv("TASTLIN_INDEX_ROOTS", QFile::encodeName(root_));
+        const QList<std::pair<QString, QByteArray>> files = {
+            {"Mai.txt", "Treffen im Frühling"},
+            {"Rechnung Mäi.pdf", samplePdf()},
+            {"Dokumente/notizen.md", "Der Mietvertrag läuft im Herbst aus."},
+            {"Dokumente/vertrag-2024.odt", "PK"},
+            {"Dokumente/Tabelle.ods", "PK"},
+            {"Dokumente/Folien.pptx", "PK"},
+            {"Dokumente/Unterordner/tief.txt", "ganz unten"},
+            {"Bilder/urlaub.png", "\x89PNG"},
+            {"Archiv/sicherung.zip", "PK"},
+            {"Programme/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true\n"},
+            {".gitignore", "build/\n"},
+            {".versteckt/geheim.txt", "nicht indexieren"},
+            {"Sonderfall/100% fertig_v2.txt", "x"},
+            {"Sonderfall/a_b.txt", "x"},
+            {"Sonderfall/axb.txt", "x"},
+            {"Sonderfall/say \"hi\" it's.txt", "x"},
+            {"Sonderfall/NEAR(x).txt", "x"},
+            {"Sonderfall/OR.txt", "x"},
+            {"Sonderfall/zitat.txt", "er sagte \"OR\" und dann NEAR(eins zwei) ende"},
+        };
+        for (const auto& [name, contents] : files)
+            TestSupport::writeFile(root_ + QLatin1Char('/') + name, contents);
+        QDir().mkpath(root_ + QStringLiteral("/Leer"));
+    }
+
+    void TearDown() override { qunsetenv("TASTLIN_INDEX_ROOTS"); }
+
+    std::shared_ptr<FileIndex> openIndex(bool watch = false, std::shared_ptr<Clock> clock = nullptr,
+                                         bool settle = true) {
+        FileIndex::Options options = FileIndex::defaultOptions();
+        options.watch = watch;
+        options.reportProgress = false;
+        if (clock) options.clock = std::move(clock);
+        auto index = FileIndex::open(options);
+        if (settle) index->waitUntilIdle();
+        return index;
+    }
+
+    // The matches as paths relative to the tree, so the tables stay readable.
+    QStringList find(FileIndex& index, const Predicate& predicate, const QStringList& scopes = {}) {
+        std::atomic<bool> cancelled{false};
+        const QStringList paths =
+            index.query(predicate, scopes, cancelled).value_or(QStringList{"<cancelled>"});
+        QStringList relative;
+        for (const QString& path : paths)
+            relative << (path.startsWith(root_ + QLatin1Char('/')) ? path.mid(root_.size() + 1) : path);
+        relative.sort();
+        return relative;
+    }
+
+    QString path(const QString& relative) const { return root_ + QLatin1Char('/') + relative; }
+
+    QString root_;
+};
+
+struct NameCase {
+    const char* behaviour;
+    QString pattern;
+    QStringList expected;
+};
+
+TEST_F(FileIndexTest, NameLikeIgnoresCaseAndDiacriticsAndTakesTypedTextLiterally) {
+    const auto index = openIndex();
+    const QList<NameCase> cases = {
+        {"a typed umlaut finds the plain spelling and the other way round",
+         "*mäi*",
+         {"Mai.txt", "Rechnung Mäi.pdf"}},
+        {"case does not count", "*RECHNUNG*", {"Rechnung Mäi.pdf"}},
+        {"the whole name must match", "mai", {}},
+        {"a question mark stands for exactly one character", "ma?.txt", {"Mai.txt"}},
+        {"a star stands for any run, also none", "mai*", {"Mai.txt"}},
+        {"a typed percent sign is literal", "*%*", {"Sonderfall/100% fertig_v2.txt"}},
+        {"a typed underscore is literal", "a_b*", {"Sonderfall/a_b.txt"}},
+        {"quotes are literal", "*\"hi\" it's*", {"Sonderfall/say \"hi\" it's.txt"}},
+        {"OR is a word like any other", "or.txt", {"Sonderfall/OR.txt"}},
+        {"NEAR( is literal", "*near(*", {"Sonderfall/NEAR(x).txt"}},
+        {"a hidden file is found", ".gitignore", {".gitignore"}},
+        {"a hidden folder is listed but not entered", "*geheim*", {}},
+        {"folders are found by name", "dokumente", {"Dokumente"}},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(find(*index, Predicate::nameLike(c.pattern)), c.expected) << c.behaviour;
+}
+
+TEST_F(FileIndexTest, ContentSearchFindsWordPrefixesAndTakesQueryMarkupLiterally) {
+    const auto index = openIndex();
+    struct Case {
+        const char* behaviour;
+        QString pattern;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"a word prefix finds the file", "mietver*", {"Dokumente/notizen.md"}},
+        {"diacritics do not count", "lauft*", {"Dokumente/notizen.md"}},
+        {"without a star only the whole word", "mietver", {}},
+        {"a quoted OR is a word, not an operator", "\"OR\"", {"Sonderfall/zitat.txt"}},
+        {"NEAR( is no FTS function", "NEAR(eins*", {"Sonderfall/zitat.txt"}},
+        {"an unbalanced quote is no syntax error", "\"mietvertrag*", {"Dokumente/notizen.md"}},
+        {"a hidden folder's files have no contents in the index", "indexieren*", {}},
+        {"punctuation alone finds nothing", "%*", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(*index, Predicate::contentLike(c.pattern)), c.expected) << c.behaviour;
+}
+
+TEST_F(FileIndexTest, PdfTextIsIndexedWhenPdftotextIsInstalled) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
+    const auto index = openIndex();
+    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("quartals*"))),
+              QStringList{"Rechnung Mäi.pdf"});
+}
+
+TEST_F(FileIndexTest, DateBoundsAreInclusive) {
+    const double t = 1700000000;
+    TestSupport::setModificationTime(path("Dokumente/vertrag-2024.odt"), t - 1);
+    TestSupport::setModificationTime(path("Dokumente/Tabelle.ods"), t);
+    TestSupport::setModificationTime(path("Dokumente/Folien.pptx"), t + 1);
+    const auto index = openIndex();
+    const Predicate inFolder = Predicate::nameLike(QStringLiteral("*.od?"));
+    EXPECT_EQ(find(*index, Predicate::andOf({inFolder, Predicate::modifiedFrom(t)})),
+              QStringList{"Dokumente/Tabelle.ods"})
+        << "the lower bound includes its own second";
+    EXPECT_EQ(find(*index, Predicate::andOf({inFolder, Predicate::modifiedTo(t)})),
+              (QStringList{"Dokumente/Tabelle.ods", "Dokumente/vertrag-2024.odt"}))
+        << "the upper bound includes its own second";
+    EXPECT_EQ(find(*index, Predicate::andOf({Predicate::modifiedFrom(t), Predicate::modifiedTo(t)})),
+              QStringList{"Dokumente/Tabelle.ods"})
+        << "a one-second window";
+}
+
+TEST_F(FileIndexTest, ContentTypeTreeOfRealEntries) {
+    const auto index = openIndex();
+    const auto tree = [&](const char* type) {
+        return find(*index, Predicate::contentTypeTree(QString::fromUtf8(type)),
+                    {root_ + QStringLiteral("/Dokumente"), root_ + QStringLiteral("/Bilder"),
+                     root_ + QStringLiteral("/Archiv"), root_ + QStringLiteral("/Programme"), root_});
+    };
+    EXPECT_THAT(tree("public.folder"),
+                UnorderedElementsAreArray({"Archiv", "Bilder", "Dokumente", "Dokumente/Unterordner", "Leer",
+                                           "Programme", "Sonderfall", ".versteckt"}))
+        << "folders, hidden ones included";
+    const QStringList content = tree("public.content");
+    EXPECT_FALSE(content.contains("Dokumente")) << "a folder is not content";
+    EXPECT_FALSE(content.contains("Archiv/sicherung.zip")) << "an archive is not content";
+    EXPECT_FALSE(content.contains("Programme/editor.desktop")) << "a desktop entry is not content";
+    EXPECT_TRUE(content.contains("Bilder/urlaub.png")) << "an image is content";
+    EXPECT_TRUE(content.contains("Rechnung Mäi.pdf"));
+    EXPECT_EQ(tree("public.composite-content"),
+              (QStringList{"Dokumente/Folien.pptx", "Dokumente/vertrag-2024.odt", "Rechnung Mäi.pdf"}))
+        << "PDF, word processing and presentations are composite content";
+    EXPECT_EQ(tree("public.spreadsheet"), QStringList{"Dokumente/Tabelle.ods"});
+    EXPECT_EQ(tree("public.presentation"), QStringList{"Dokumente/Folien.pptx"});
+    EXPECT_TRUE(tree("public.text").contains("Dokumente/notizen.md"));
+    EXPECT_EQ(tree("com.apple.application-bundle"), QStringList{"Programme/editor.desktop"});
+    EXPECT_EQ(find(*index, Predicate::contentType(QStringLiteral("com.apple.application-bundle"))),
+              QStringList{"Programme/editor.desktop"})
+        << "a desktop entry's own type is an application bundle";
+    EXPECT_EQ(tree("public.no-such-type"), QStringList{}) << "an unknown type matches nothing";
+}
+
+TEST_F(FileIndexTest, ScopesLimitResultsAndAnEmptyScopeListSearchesEverything) {
+    const auto index = openIndex();
+    const Predicate txt = Predicate::nameLike(QStringLiteral("*.txt"));
+    struct Case {
+        const char* behaviour;
+        QStringList scopes;
+        QStringList expected;
+    };
+    const QStringList allTxt = {"Dokumente/Unterordner/tief.txt",
+                                "Mai.txt",
+                                "Sonderfall/100% fertig_v2.txt",
+                                "Sonderfall/NEAR(x).txt",
+                                "Sonderfall/OR.txt",
+                                "Sonderfall/a_b.txt",
+                                "Sonderfall/axb.txt",
+                                "Sonderfall/say \"hi\" it's.txt",
+                                "Sonderfall/zitat.txt"};
+    const QList<Case> cases = {
+        {"an empty scope list searches everything indexed", {}, allTxt},
+        {"a folder scope searches below it, sub-folders included",
+         {path("Dokumente")},
+         {"Dokumente/Unterordner/tief.txt"}},
+        {"several scopes add up",
+         {path("Dokumente/Unterordner"), path("Sonderfall/../Leer")},
+         {"Dokumente/Unterordner/tief.txt"}},
+        {"a scope above the roots covers them", {QStringLiteral("/")}, allTxt},
+        {"a folder outside the index finds nothing", {QStringLiteral("/usr/share")}, {}},
+        {"a folder that does not exist finds nothing", {path("Gibtsnicht")}, {}},
+        {"a file is no scope", {path("Mai.txt")}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(*index, txt, c.scopes), c.expected) << c.behaviour;
+}
+
+TEST_F(FileIndexTest, CrawlSkipsCacheAndLinksAndSurvivesLoops) {
+    // A symlink loop, a link out of the tree, and a non-hidden cache folder inside the root.
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root_).constData(), QFile::encodeName(path("schleife")).constData()), 0);
+    ASSERT_EQ(::symlink("../..", QFile::encodeName(path("Dokumente/Unterordner/zurueck")).constData()), 0);
+    ASSERT_EQ(::symlink("/usr/share", QFile::encodeName(path("draussen")).constData()), 0);
+    const QString cache = path("zwischenspeicher");
+    TestSupport::writeFile(cache + QStringLiteral("/cachedatei.txt"), "x");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto index = openIndex();
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("schleife"))), QStringList{"schleife"})
+        << "the link is an entry";
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("*")), {path("schleife"), path("draussen")}),
+              QStringList{})
+        << "nothing is indexed through a link";
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"})
+        << "each file once, however many links lead to it";
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("cachedatei*"))), QStringList{})
+        << "the cache folder is not entered";
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("index.sqlite*"))), QStringList{})
+        << "the index does not index itself";
+}
+
+TEST_F(FileIndexTest, WatcherReflectsCreatedRenamedAndDeletedFiles) {
+    const auto index = openIndex(true);
+    const auto names = [&](const char* pattern) {
+        return find(*index, Predicate::nameLike(QString::fromUtf8(pattern)));
+    };
+    const QString created = TestSupport::writeFile(path("Dokumente/Neu angelegt.txt"), "x");
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("neu angelegt*") == QStringList{"Dokumente/Neu angelegt.txt"};
+    })) << "a created file";
+    ASSERT_TRUE(QFile::rename(created, path("Dokumente/Umbenannt.txt")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("neu angelegt*").isEmpty() &&
+               names("umbenannt*") == QStringList{"Dokumente/Umbenannt.txt"};
+    })) << "a renamed file";
+    ASSERT_TRUE(QFile::remove(path("Dokumente/Umbenannt.txt")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return names("umbenannt*").isEmpty(); })) << "a deleted file";
+
+    TestSupport::writeFile(path("Neuer Ordner/drin.md"), "Frisch geschriebener Inhalt");
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("drin.md") == QStringList{"Neuer Ordner/drin.md"};
+    })) << "a file in a new folder";
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return find(*index, Predicate::contentLike(QStringLiteral("geschrieb*"))) ==
+               QStringList{"Neuer Ordner/drin.md"};
+    })) << "and its text";
+    ASSERT_TRUE(QDir(path("Neuer Ordner")).removeRecursively());
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return names("drin.md").isEmpty() && names("neuer ordner").isEmpty();
+    })) << "a removed folder with its contents";
+}
+
+TEST_F(FileIndexTest, InotifyDescriptorsAreReleasedWithTheIndex) {
+    const auto countDescriptors = [] {
+        int inotify = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+            if (fd.symLinkTarget().contains(QLatin1String("inotify"))) ++inotify;
+        return inotify;
+    };
+    const auto before = countDescriptors();
+    {
+        const auto index = openIndex(true);
+        EXPECT_GT(index->watchCount(), 5u);
+    }
+    EXPECT_EQ(countDescriptors(), before);
+}
+
+TEST_F(FileIndexTest, AStaleIndexIsRefreshedBeforeItAnswers) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    openIndex(false, clock);
+    TestSupport::writeFile(path("Dokumente/spaeter.txt"), "x");
+    clock->advance(11 * 60);
+    const auto index = openIndex(false, clock, false);
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("spaeter.txt"))),
+              QStringList{"Dokumente/spaeter.txt"});
+}
+
+TEST_F(FileIndexTest, RemovedRootsLeaveTheIndex) {
+    openIndex();
+    const QString other = AppPaths::home() + QStringLiteral("/anderswo");
+    TestSupport::writeFile(other + QStringLiteral("/dort.txt"), "x");
+    qputenv("TASTLIN_INDEX_ROOTS", QFile::encodeName(other));
+    const auto index = openIndex();
+    std::atomic<bool> cancelled{false};
+    EXPECT_EQ(index->query(Predicate::nameLike(QStringLiteral("*.txt")), {}, cancelled),
+              QStringList{other + QStringLiteral("/dort.txt")});
+}
+
+TEST_F(FileIndexTest, ANewProcessStartsFromTheNameSnapshotAndRefusesADamagedOne) {
+    openIndex();
+    const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
+    ASSERT_TRUE(QFileInfo::exists(snapshot));
+    const QStringList expected = {"Dokumente/notizen.md", "Mai.txt"};
+    const Predicate query = Predicate::orOf(
+        {Predicate::nameLike(QStringLiteral("mai.*")), Predicate::nameLike(QStringLiteral("notizen*"))});
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected) << "from the snapshot";
+
+    QFile file(snapshot);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() / 2);
+    file.close();
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected)
+        << "a cut snapshot falls back to the database";
+
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(80);
+    file.write(QByteArray(64, '\xff'));
+    file.close();
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), query), expected)
+        << "a scribbled snapshot falls back too";
+}
+
+TEST_F(FileIndexTest, ChangesWrittenByAnotherProcessReachTheNameTable) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    const auto first = openIndex(false, clock);
+    TestSupport::writeFile(path("Dokumente/von-nebenan.txt"), "x");
+    clock->advance(11 * 60);
+    // The second index stands for a command line next to the running program; it writes the new file.
+    EXPECT_EQ(find(*openIndex(false, clock), Predicate::nameLike(QStringLiteral("von-nebenan*"))),
+              QStringList{"Dokumente/von-nebenan.txt"});
+    // The first one's own crawl finds nothing new on disk, but the store moved on without it.
+    first->refresh();
+    first->waitUntilIdle();
+    EXPECT_EQ(find(*first, Predicate::nameLike(QStringLiteral("von-nebenan*"))),
+              QStringList{"Dokumente/von-nebenan.txt"});
+}
+
+TEST_F(FileIndexTest, MetadataQueryDeliversOnTheMainThreadAndNothingAfterStop) {
+    const auto index = openIndex();
+    MetadataQuery stopped(index);
+    int stoppedAnswers = 0;
+    QObject::connect(&stopped, &AbstractMetadataQuery::gatheringFinished, [&] { ++stoppedAnswers; });
+    stopped.setPredicate(Predicate::nameLike(QStringLiteral("*")));
+    stopped.start();
+    stopped.stop();
+
+    MetadataQuery query(index);
+    int answers = 0;
+    QObject::connect(&query, &AbstractMetadataQuery::gatheringFinished, [&] {
+        EXPECT_TRUE(Dispatch::isMainThread());
+        ++answers;
+    });
+    query.setPredicate(Predicate::andOf({Predicate::nameLike(QStringLiteral("*e*")),
+                                         Predicate::contentTypeTree(QStringLiteral("public.content"))}));
+    query.setSearchScopes({path("Dokumente")});
+    query.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answers == 1; }));
+    QStringList found = query.results();
+    found.sort();
+    EXPECT_EQ(found, (QStringList{path("Dokumente/Folien.pptx"), path("Dokumente/Tabelle.ods"),
+                                  path("Dokumente/Unterordner/tief.txt"), path("Dokumente/notizen.md"),
+                                  path("Dokumente/vertrag-2024.odt")}));
+    EXPECT_EQ(query.resultCount(), 5);
+    EXPECT_FALSE(query.isGathering());
+    EXPECT_EQ(stoppedAnswers, 0) << "a stopped query never answers";
+    EXPECT_EQ(stopped.resultCount(), 0);
+}
+
+TEST_F(FileIndexTest, StopWhileAStaleIndexRefreshesCancelsTheWait) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    openIndex(false, clock);
+    clock->advance(11 * 60);
+    const auto index = openIndex(false, clock, false);
+    MetadataQuery query(index);
+    int answers = 0;
+    QObject::connect(&query, &AbstractMetadataQuery::gatheringFinished, [&] { ++answers; });
+    query.setPredicate(Predicate::contentTypeTree(QStringLiteral("public.item")));
+    query.start();
+    query.stop();
+    index->waitUntilIdle();
+    MetadataQuery later(index);
+    later.setPredicate(Predicate::nameLike(QStringLiteral("mai.txt")));
+    later.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !later.isGathering(); }));
+    EXPECT_EQ(later.results(), QStringList{path("Mai.txt")});
+    EXPECT_EQ(answers, 0);
+}
+
+TEST(FakeMetadataQueryTest, AnswersAfterItsDelayStaysSilentOrIsStopped) {
+    FakeMetadataQuery answering({QStringList{"/x/a.txt"}, 30});
+    int answered = 0;
+    QObject::connect(&answering, &AbstractMetadataQuery::gatheringFinished, [&] { ++answered; });
+    answering.start();
+    EXPECT_EQ(answered, 0) << "not before the delay";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered == 1; }));
+    EXPECT_EQ(answering.results(), QStringList{"/x/a.txt"});
+
+    FakeMetadataQuery stopped({QStringList{"/x/b.txt"}, 10});
+    int stoppedAnswers = 0;
+    QObject::connect(&stopped, &AbstractMetadataQuery::gatheringFinished, [&] { ++stoppedAnswers; });
+    stopped.start();
+    stopped.stop();
+    FakeMetadataQuery silent({std::nullopt, 0});
+    silent.start();
+    // The later answer of a third query orders the event loop past the stopped one's delay.
+    FakeMetadataQuery marker({QStringList{}, 40});
+    marker.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !marker.isGathering(); }));
+    EXPECT_EQ(stoppedAnswers, 0);
+    EXPECT_TRUE(silent.isGathering());
+    EXPECT_EQ(stopped.startCount(), 1);
+    EXPECT_EQ(stopped.stopCount(), 1);
+}
+
+TEST(ContentTypesTest, MimeTypesMapToTheTreeTheQueriesName) {
+    useSystemMimeDatabase();
+    using namespace ContentTypes;
+    struct Case {
+        const char* mime;
+        std::uint8_t tree;
+    };
+    const QList<Case> cases = {
+        {"inode/directory", folder},
+        {"application/pdf", content | compositeContent | pdf},
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+         content | compositeContent},
+        {"application/vnd.oasis.opendocument.text", content | compositeContent},
+        {"application/vnd.ms-excel", content | spreadsheet},
+        {"application/vnd.oasis.opendocument.spreadsheet", content | spreadsheet},
+        {"application/vnd.openxmlformats-officedocument.presentationml.presentation",
+         content | compositeContent | presentation},
+        {"text/plain", content | text},
+        {"text/markdown", content | text},
+        {"text/x-csrc", content | text},
+        {"application/json", content | text},
+        {"image/jpeg", content},
+        {"audio/mpeg", content},
+        {"video/mp4", content},
+        {"application/x-desktop", applicationBundle},
+        {"application/zip", 0},
+        {"application/x-compressed-tar", 0},
+        {"application/x-executable", 0},
+        {"application/octet-stream", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(treeForMimeType(QString::fromUtf8(c.mime))), int(c.tree)) << c.mime;
+    EXPECT_EQ(int(treeForEntry("Bericht.PDF", false)), int(content | compositeContent | pdf))
+        << "extensions in any case";
+    EXPECT_EQ(int(treeForEntry("Makefile", false)), int(content | text)) << "a known name without extension";
+    EXPECT_EQ(int(treeForEntry("bericht.pdf", true)), int(folder))
+        << "a folder is a folder whatever its name";
+    EXPECT_EQ(bitsForTreeIdentifier(QStringLiteral("public.item")), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(bitsForTreeIdentifier(QStringLiteral("public.nonsense")), std::nullopt);
+}
+
+TEST(NameFoldingTest, FoldsCaseAndDropsMarks) {
+    EXPECT_EQ(NameFolding::fold(QStringLiteral("Mäi Ÿ Ça ÉTÉ")), QStringLiteral("mai y ca ete"));
+    EXPECT_EQ(NameFolding::foldUtf8("Rechnung MÄI.pdf"), std::string("rechnung mai.pdf"));
+    EXPECT_EQ(NameFolding::foldUtf8("ABC-def_1.txt"), std::string("abc-def_1.txt"));
+}
+
+TEST(FileIndexQueryTest, TextExpressionsAreOneQuotedString) {
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("vertrag*")), QStringLiteral("\"vertrag\"*"));
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("a\" OR \"b")),
+              QStringLiteral("\"a\"\" OR \"\"b\""));
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("*")), QString());
+}
+
+} // namespace

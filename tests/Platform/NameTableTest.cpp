@@ -1,0 +1,80 @@
+// The name table's parallel scan, its bookkeeping after removals and its snapshot, checked against a plain
+// row-by-row evaluation on a table large enough to be scanned in slices.
+#include "Platform/NameTable.h"
+#include "Platform/AppPaths.h"
+#include "Platform/ContentTypes.h"
+#include "Platform/NameFolding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::uint32_t> bruteForce(const NameTable& table, const NamePattern& pattern) {
+    const NameTable::View view = table.view();
+    std::vector<std::uint32_t> rows;
+    for (std::size_t i = 0; i < view.rows().size(); ++i)
+        if (view.rows()[i].alive && pattern.matches(view.folded(view.rows()[i])))
+            rows.push_back(std::uint32_t(i));
+    return rows;
+}
+
+void fill(NameTable& table) {
+    const std::vector<std::string> words = {"Rechnung",  "Mäi", "abc",  "xyz",
+                                            "Übersicht", "a_b", "100%", "notiz"};
+    std::vector<NameTable::Change> changes;
+    const auto add = [&](std::uint32_t id, std::uint32_t parent, std::string name, bool folder) {
+        NameTable::Change change;
+        change.entry.id = id;
+        change.entry.parent = parent;
+        change.entry.folded = NameFolding::foldUtf8(parent == 0 ? "r" : name);
+        change.entry.name = std::move(name);
+        change.entry.mtime = id;
+        change.entry.tree = folder ? ContentTypes::folder : ContentTypes::content;
+        changes.push_back(std::move(change));
+    };
+    add(1, 0, "/r", true);
+    for (std::uint32_t f = 0; f < 200; ++f)
+        add(2 + f, 1, "Ordner " + words[f % words.size()] + std::to_string(f), true);
+    std::uint32_t id = 1000;
+    for (std::uint32_t i = 0; i < 70000; ++i, ++id)
+        add(id, 2 + i % 200, words[i % 8] + "-" + words[(i / 8) % 8] + std::to_string(i % 97) + ".txt",
+            false);
+    table.apply(changes);
+}
+
+void expectScanAgreesWithFullCheck(const NameTable& table, const char* when) {
+    for (const char* text :
+         {"*mäi*", "*RECHNUNG-ABC*", "*a_b*", "*100%*", "x?z*", "*7.txt", "*", "notiz-notiz1.txt", "*üb*"}) {
+        const NamePattern pattern{QString::fromUtf8(text)};
+        const std::vector<std::uint32_t> scanned =
+            table.view().scan(pattern, [](const NameTable::Row&) { return true; });
+        EXPECT_EQ(scanned, bruteForce(table, pattern)) << text << " " << when;
+    }
+}
+
+TEST(NameTableTest, ScanFindsWhatARowByRowCheckFindsThroughRemovalsAndSnapshots) {
+    NameTable table;
+    fill(table);
+    expectScanAgreesWithFullCheck(table, "after filling");
+
+    std::vector<NameTable::Change> removals;
+    for (std::uint32_t id = 1000; id < 71000; id += 3)
+        removals.push_back({true, {id, 0, {}, {}, 0, 0}});
+    table.apply(removals); // more than a quarter removed: the table compacts
+    expectScanAgreesWithFullCheck(table, "after removals");
+
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 42));
+    NameTable loaded;
+    EXPECT_EQ(loaded.load(file), std::optional<std::uint64_t>(42));
+    expectScanAgreesWithFullCheck(loaded, "after loading");
+
+    const NameTable::View view = loaded.view();
+    const NameTable::Row* row = view.rowForId(1001);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(view.paths({std::uint32_t(row - view.rows().data())}),
+              QStringList{QStringLiteral("/r/Ordner Mäi1/Mäi-Rechnung1.txt")});
+    EXPECT_EQ(view.rowForId(1003), nullptr) << "removed rows stay removed";
+}
+
+} // namespace
