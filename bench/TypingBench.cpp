@@ -7,8 +7,8 @@
 //   TypingBench [--interval MS] [--build-index] WORD...   a word may begin with a mode prefix: "f bericht"
 //
 // It uses the environment it is given: HOME, XDG_CACHE_HOME (the index) and TASTLIN_INDEX_ROOTS. With
-// --build-index it first opens the index and waits until it is built (time and size reported); otherwise
-// the first key that reaches the file source also pays for opening the index and is reported apart.
+// --build-index it first opens the index and waits until it is built and at rest (time and size reported);
+// otherwise the first key that reaches the file source also pays for opening the index (reported apart).
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
@@ -93,12 +93,14 @@ public:
         fileCount = 0;
         timer.start();
     }
-    void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>&, bool isStale) override {
+    void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>&,
+                         bool isStale) override {
         if (isStale) return;
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (!firstList) firstList = ms;
-        const auto files = std::count_if(results.begin(), results.end(),
-                                         [](const SearchHit& h) { return h.providerID == ProviderID::files; });
+        const auto files = std::count_if(results.begin(), results.end(), [](const SearchHit& h) {
+            return h.providerID == ProviderID::files;
+        });
         if (files > 0 && !fileHits) {
             fileHits = ms;
             fileCount = files;
@@ -148,8 +150,11 @@ int main(int argc, char** argv) {
         const auto index = FileIndex::shared();
         while (index->isBuilding())
             Dispatch::pump(0.05, 0.05);
-        std::printf("index: %zu entries, ready after %.1f s, name table %.1f MB\n", index->itemCount(),
-                    static_cast<double>(building.elapsed()) / 1000.0,
+        const double ready = static_cast<double>(building.elapsed()) / 1000.0;
+        // Text extraction goes on after the build; the keys are measured on an index at rest.
+        index->waitUntilIdle();
+        std::printf("index: %zu entries, names ready after %.1f s, texts after %.1f s, name table %.1f MB\n",
+                    index->itemCount(), ready, static_cast<double>(building.elapsed()) / 1000.0,
                     static_cast<double>(index->memoryBytes()) / 1048576.0);
     }
 
@@ -163,7 +168,8 @@ int main(int argc, char** argv) {
     SearchEngine engine(providers);
     engine.setDelegate(recorder);
 
-    std::vector<double> firstLists, fileHits;
+    // Keys in the general mode (every source answers) and in a file mode (only the file source does).
+    std::vector<double> firstLists[2], fileHits[2];
     std::optional<double> coldFileHits;
     bool fileSourceUsed = false;
     for (const QString& word : words) {
@@ -201,21 +207,26 @@ int main(int argc, char** argv) {
             else if (filesAsked)
                 std::printf("   no file hits%s", cold ? "  cold" : "");
             std::printf("\n");
-            if (recorder->firstList) firstLists.push_back(*recorder->firstList);
+            const int kind = engine.mode() == QueryMode::auto_ ? 0 : 1;
+            if (recorder->firstList && !cold) firstLists[kind].push_back(*recorder->firstList);
             if (recorder->fileHits) {
                 if (cold)
                     coldFileHits = recorder->fileHits;
                 else
-                    fileHits.push_back(*recorder->fileHits);
+                    fileHits[kind].push_back(*recorder->fileHits);
             }
         }
     }
-    const Figures first = summarize(firstLists);
-    const Figures files = summarize(fileHits);
-    std::printf("\nfirst list:  median %.2f ms  p95 %.2f ms  (%zu keys)\n", first.median, first.p95,
-                firstLists.size());
-    std::printf("file hits:   median %.2f ms  p95 %.2f ms  (%zu keys, warm)\n", files.median, files.p95,
-                fileHits.size());
-    if (coldFileHits) std::printf("cold start:  file hits %.2f ms (first key that asked the index)\n", *coldFileHits);
+    for (int kind = 0; kind < 2; ++kind) {
+        const Figures first = summarize(firstLists[kind]);
+        const Figures files = summarize(fileHits[kind]);
+        std::printf("\n%s\n", kind == 0 ? "general mode" : "file modes");
+        std::printf("  first list:  median %7.2f ms  p95 %7.2f ms  (%zu keys)\n", first.median, first.p95,
+                    firstLists[kind].size());
+        std::printf("  file hits:   median %7.2f ms  p95 %7.2f ms  (%zu keys)\n", files.median, files.p95,
+                    fileHits[kind].size());
+    }
+    if (coldFileHits)
+        std::printf("cold start:  file hits %.2f ms (first key that asked the index)\n", *coldFileHits);
     return 0;
 }
