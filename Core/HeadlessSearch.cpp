@@ -20,6 +20,16 @@ constexpr qsizetype titleColumns = 34;
 constexpr int ruleLength = 72;
 constexpr int facetLimit = 6;
 
+// One result row; the title is padded to 34 characters as a reader counts them, never cut.
+QString row(int number, const SearchHit& hit, bool selected) {
+    QString title = hit.title;
+    const qsizetype width = Text::characterCount(title);
+    if (width < titleColumns) title += QString(titleColumns - width, QLatin1Char(' '));
+    return QStringLiteral("  ") + (selected ? selectedMarker : QStringLiteral(" ")) +
+           QString::asprintf(" %2d. ", number) + title + QString::asprintf(" %6.0f  ", hit.score) +
+           hit.subtitle;
+}
+
 } // namespace
 
 std::shared_ptr<HeadlessSearch> HeadlessSearch::make(HeadlessSetup setup) {
@@ -66,13 +76,4 @@ void HeadlessSearch::engineDidUpdate(const QList<SearchHit>& results,
     }
     if (total > maxRows) Console::print(moreStart + QString::number(total - maxRows) + moreEnd);
     Console::print(QString());
-}
-
-QString HeadlessSearch::row(int number, const SearchHit& hit, bool selected) {
-    QString title = hit.title;
-    const qsizetype width = Text::characterCount(title);
-    if (width < titleColumns) title += QString(titleColumns - width, QLatin1Char(' '));
-    return QStringLiteral("  ") + (selected ? selectedMarker : QStringLiteral(" ")) +
-           QString::asprintf(" %2d. ", number) + title + QString::asprintf(" %6.0f  ", hit.score) +
-           hit.subtitle;
 }

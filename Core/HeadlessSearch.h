@@ -26,9 +26,6 @@ public:
     void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>& selectionHint,
                          bool isStale) override;
 
-    // One result row; the title is padded to 34 characters as a reader counts them, never cut.
-    static QString row(int number, const SearchHit& hit, bool selected);
-
 private:
     explicit HeadlessSearch(HeadlessSetup setup);
 
