@@ -22,6 +22,8 @@ namespace {
 // that the first crawl is not bound by commits, small enough that queries see progress.
 constexpr std::size_t batchChanges = 20000;
 constexpr auto batchTime = std::chrono::milliseconds(400);
+// The stored time of a folder whose contents have not been read yet; no folder on disk carries it.
+constexpr double unreadFolderTime = -1;
 
 double modificationTime(const struct stat& st) {
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
@@ -196,7 +198,7 @@ void FileIndexCrawler::sync() {
         } else {
             work.item.parent = 0;
             work.item.name = rootPath;
-            work.item.mtime = modificationTime(st);
+            work.item.mtime = unreadFolderTime;
             work.item.folder = true;
             work.item.tree = ContentTypes::folder;
             work.item.id = add(work.item);
@@ -370,7 +372,9 @@ void FileIndexCrawler::walk(Work first, bool recurseKnown) {
             item.parent = work.item.id;
             item.name = std::move(entry.name);
             item.folded = std::move(entry.folded);
-            item.mtime = mtime;
+            // A folder gets its own time only once its contents are read: a walk cut short leaves it
+            // looking changed, so the next walk reads it instead of taking it for known and complete.
+            item.mtime = isFolder ? unreadFolderTime : mtime;
             item.size = size;
             item.folder = isFolder;
             item.tree = entry.tree;
@@ -381,7 +385,7 @@ void FileIndexCrawler::walk(Work first, bool recurseKnown) {
         }
         for (auto& [name, gone] : known)
             remove(gone.id);
-        if (work.known && folderTime != work.item.mtime) {
+        if (folderTime != work.item.mtime) {
             work.item.mtime = folderTime;
             changed(work.item);
         }

@@ -4,7 +4,9 @@
 #include "Platform/ContentTypes.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FakeMetadataQuery.h"
+#include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
+#include "Platform/FileIndexStore.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/NameFolding.h"
 #include "support/TestSupport.h"
@@ -278,6 +280,38 @@ TEST_F(FileIndexTest, CrawlSkipsCacheAndLinksAndSurvivesLoops) {
         << "the cache folder is not entered";
     EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("index.sqlite*"))), QStringList{})
         << "the index does not index itself";
+}
+
+TEST_F(FileIndexTest, AFirstCrawlCutShortIsFinishedByTheNextProcess) {
+    const auto complete = openIndex();
+    const QStringList everything = find(*complete, Predicate::nameLike(QStringLiteral("*")));
+
+    // A short-lived process ends while the folders below the root are being read.
+    FileIndex::Options options = FileIndex::defaultOptions();
+    options.databasePath = AppPaths::cacheFolder() + QStringLiteral("/unterbrochen.sqlite");
+    options.watch = false;
+    options.reportProgress = false;
+    {
+        QString problem;
+        const auto store = FileIndexStore::open(options.databasePath, &problem);
+        ASSERT_TRUE(store) << problem.toStdString();
+        NameTable table;
+        std::atomic<bool> stopping{false};
+        FileIndexCrawler::Settings settings;
+        settings.roots = {QFile::encodeName(root_).toStdString()};
+        FileIndexCrawler crawler(*store, table, settings, stopping);
+        crawler.watchFolder = [&](std::uint32_t, const std::string& folder) {
+            if (folder != settings.roots.front()) stopping = true;
+        };
+        crawler.sync();
+        ASSERT_LT(table.view().aliveCount(), static_cast<std::size_t>(everything.size()))
+            << "the walk stopped early";
+    }
+
+    // The next process finds the folders that were seen but never read, and reads them.
+    const auto next = FileIndex::open(options);
+    next->waitUntilIdle();
+    EXPECT_EQ(find(*next, Predicate::nameLike(QStringLiteral("*"))), everything);
 }
 
 TEST_F(FileIndexTest, WatcherReflectsCreatedRenamedAndDeletedFiles) {
