@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     // Keys in the general mode (every source answers) and in a file mode (only the file source does).
     std::vector<double> firstLists[2], fileHits[2];
     std::optional<double> coldFileHits;
-    bool fileSourceUsed = false;
+    // Without --build-index the first key that reaches the file source opens the index: measured apart.
+    bool fileSourceUsed = buildIndex;
     for (const QString& word : words) {
         std::printf("%s\n", qUtf8Printable(QStringLiteral("\"") + word + QStringLiteral("\"")));
         engine.search(QString()); // every word starts from an empty field
