@@ -1,4 +1,5 @@
 #include "Platform/DesktopIdLookup.h"
+#include "Platform/DesktopEntries.h"
 #include "Platform/X11WindowSystem.h"
 
 #include "support/TestSupport.h"
@@ -33,7 +34,9 @@ protected:
         entry(systemApplications() + "kde/dolphin.desktop", "Name=Dolphin\n");
         // The same id in the user's folder hides the system's.
         entry(applications() + "code.desktop", "Name=Code (eigene)\nStartupWMClass=Code\n");
+        DesktopEntries::reloadShared();
     }
+    void TearDown() override { DesktopEntries::reloadShared(); }
 };
 
 TEST_F(DesktopIdLookupTest, findsTheEntryOfAWindowByItsClass) {
