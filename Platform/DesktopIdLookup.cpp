@@ -70,9 +70,9 @@ std::optional<QString> displayName(const QString& desktopId) {
     if (!entry) return std::nullopt;
     // The launcher speaks German whatever the session's locale, and so do the names it shows.
     const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(entry->path);
-    const QString name =
-        file ? file->localeString(QStringLiteral("Desktop Entry"), QStringLiteral("Name"), QStringLiteral("de_DE"))
-             : QString();
+    const QString name = file ? file->localeString(QStringLiteral("Desktop Entry"), QStringLiteral("Name"),
+                                                   QStringLiteral("de_DE"))
+                              : QString();
     return name.isEmpty() ? entry->name : name;
 }
 

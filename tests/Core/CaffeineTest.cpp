@@ -1,13 +1,13 @@
 #include "Core/Caffeine.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakePowerInhibitor.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <limits>
 
 namespace {
@@ -27,9 +27,9 @@ double utc(const char* iso) {
 
 class CaffeineTest : public ::testing::Test {
 protected:
+    ScopedTimeZone zone_;
+
     void SetUp() override {
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
         Caffeine::resetForTesting();
         clock = std::make_shared<ManualClock>(local("2026-06-10T15:00:00"));
         inhibitor = std::make_shared<FakePowerInhibitor>();
