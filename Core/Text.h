@@ -13,6 +13,8 @@ bool isBlank(QChar c);
 // Trims blanks at both ends and keeps line breaks (QString::trimmed would strip "\n" too).
 QString trimBlanks(const QString& text);
 
+// Cheap check for the fast paths: ASCII without CR (CR LF is one cluster) has one character per unit.
+bool hasOneUnitPerCharacter(QStringView text);
 qsizetype characterCount(const QString& text);
 // The first n characters.
 QString characterPrefix(const QString& text, qsizetype n);
