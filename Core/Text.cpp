@@ -21,12 +21,6 @@ QString trimBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
-bool hasOneUnitPerCharacter(QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80 || c == QLatin1Char('\r')) return false;
-    return true;
-}
-
 qsizetype characterCount(const QString& text) {
     if (hasOneUnitPerCharacter(text)) return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
