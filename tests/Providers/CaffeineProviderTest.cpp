@@ -1,8 +1,7 @@
 #include "Providers/CaffeineProvider.h"
 #include "Core/Caffeine.h"
-#include "support/FakePowerInhibitor.h"
+#include "support/CaffeineFixture.h"
 #include "support/RecordingSink.h"
-#include "support/ScopedTimeZone.h"
 #include "support/TestSupport.h"
 
 #include <QThread>
@@ -10,21 +9,7 @@
 
 namespace {
 
-class CaffeineProviderTest : public ::testing::Test {
-protected:
-    ScopedTimeZone zone_;
-
-    void SetUp() override {
-        Caffeine::resetForTesting();
-        Caffeine::setClock(std::make_shared<ManualClock>(
-            static_cast<double>(QDateTime(QDate(2026, 6, 10), QTime(15, 0)).toSecsSinceEpoch())));
-        inhibitor = std::make_shared<FakePowerInhibitor>();
-        Caffeine::setInhibitor(inhibitor);
-    }
-    void TearDown() override { Caffeine::resetForTesting(); }
-
-    std::shared_ptr<FakePowerInhibitor> inhibitor;
-};
+using CaffeineProviderTest = CaffeineFixture;
 
 TEST_F(CaffeineProviderTest, takesPartOnlyInTheKeepAwakeMode) {
     CaffeineProvider provider;
