@@ -1,18 +1,13 @@
 #include "Core/Ranking.h"
 
+#include "Core/Text.h"
+
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
 namespace Ranking {
 
 namespace {
-
-// Plain ASCII has one character per UTF-16 unit, except CR LF, which is one character.
-bool isPlainAscii(QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80 || c.unicode() == '\r') return false;
-    return true;
-}
 
 // The fast path: a name of ASCII units, each unit one character, nothing allocated.
 struct AsciiText {
@@ -101,7 +96,8 @@ template <typename Text> std::optional<Match> matchTexts(const Text& name, const
 
 std::optional<Match> match(const QString& name, const QString& query) {
     if (query.isEmpty()) return std::nullopt;
-    if (isPlainAscii(name) && isPlainAscii(query)) return matchTexts(AsciiText{name}, AsciiText{query});
+    if (Text::hasOneUnitPerCharacter(name) && Text::hasOneUnitPerCharacter(query))
+        return matchTexts(AsciiText{name}, AsciiText{query});
     return matchTexts(ClusterText(name), ClusterText(query));
 }
 

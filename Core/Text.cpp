@@ -21,17 +21,8 @@ QString trimBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
-namespace {
-// Cheap check: text made only of ASCII without CR (CR LF is one cluster) has one character per unit.
-bool isSimple(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80 || c == QLatin1Char('\r')) return false;
-    return true;
-}
-} // namespace
-
 qsizetype characterCount(const QString& text) {
-    if (isSimple(text)) return text.size();
+    if (hasOneUnitPerCharacter(text)) return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
@@ -41,7 +32,7 @@ qsizetype characterCount(const QString& text) {
 
 QString characterPrefix(const QString& text, qsizetype n) {
     if (n <= 0) return QString();
-    if (isSimple(text)) return text.left(n);
+    if (hasOneUnitPerCharacter(text)) return text.left(n);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     qsizetype position = 0;
@@ -60,7 +51,7 @@ QString cut(const QString& text, qsizetype n) {
 }
 
 qsizetype characterOffset(const QString& text, qsizetype index) {
-    if (isSimple(text)) return index;
+    if (hasOneUnitPerCharacter(text)) return index;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (true) {

@@ -13,6 +13,13 @@ bool isBlank(QChar c);
 // Trims blanks at both ends and keeps line breaks (QString::trimmed would strip "\n" too).
 QString trimBlanks(const QString& text);
 
+// Cheap check for the fast paths: ASCII without CR (CR LF is one cluster) has one character per unit.
+// Inline, as the ranking runs it for every name.
+inline bool hasOneUnitPerCharacter(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 || c == QLatin1Char('\r')) return false;
+    return true;
+}
 qsizetype characterCount(const QString& text);
 // The first n characters.
 QString characterPrefix(const QString& text, qsizetype n);

@@ -8,6 +8,7 @@
 #include "Platform/FakePasteboard.h"
 #include "Platform/FakeWindowSystem.h"
 #include "Providers/ClipboardProvider.h"
+#include "bench/NullSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,15 +45,6 @@ ClipboardHistory& history() {
     }();
     return *value;
 }
-
-class NullSink : public ResultSink {
-public:
-    void deliver(QList<SearchHit> hits, std::uint64_t, const QString&) override {
-        benchmark::DoNotOptimize(hits);
-    }
-    void finished(std::uint64_t, const QString&) override {}
-    QHash<QString, double> boosts(const QString&) override { return {}; }
-};
 
 void sealAndWriteFullHistory(benchmark::State& state) {
     const QList<ClipEntry> entries = fullHistory();

@@ -1,19 +1,11 @@
 // Expansion and the snippet search over a large list.
 #include "Core/Snippets.h"
 #include "Providers/SnippetProvider.h"
+#include "bench/NullSink.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class NullSink : public ResultSink {
-public:
-    void deliver(QList<SearchHit> hits, std::uint64_t, const QString&) override {
-        benchmark::DoNotOptimize(hits);
-    }
-    void finished(std::uint64_t, const QString&) override {}
-    QHash<QString, double> boosts(const QString&) override { return {}; }
-};
 
 void expandingTheReplySnippet(benchmark::State& state) {
     const QString text = Snippets::defaults()[2].content;

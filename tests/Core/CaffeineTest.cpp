@@ -1,13 +1,12 @@
 #include "Core/Caffeine.h"
 #include "Platform/UserDefaults.h"
-#include "support/FakePowerInhibitor.h"
+#include "support/CaffeineFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <limits>
 
 namespace {
@@ -25,19 +24,12 @@ double utc(const char* iso) {
         QDateTime::fromString(QString::fromLatin1(iso) + QLatin1Char('Z'), Qt::ISODate).toSecsSinceEpoch());
 }
 
-class CaffeineTest : public ::testing::Test {
+class CaffeineTest : public CaffeineFixture {
 protected:
     void SetUp() override {
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
-        Caffeine::resetForTesting();
-        clock = std::make_shared<ManualClock>(local("2026-06-10T15:00:00"));
-        inhibitor = std::make_shared<FakePowerInhibitor>();
-        Caffeine::setClock(clock);
-        Caffeine::setInhibitor(inhibitor);
+        CaffeineFixture::SetUp();
         UserDefaults::remove(QStringLiteral("caffeine"));
     }
-    void TearDown() override { Caffeine::resetForTesting(); }
 
     static std::optional<QVariantMap> stored() {
         const QVariant value = UserDefaults::value(QStringLiteral("caffeine"));
@@ -47,9 +39,6 @@ protected:
     static QVariantMap storedAs(const char* kind, const QString& until) {
         return {{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("until"), until}};
     }
-
-    std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<FakePowerInhibitor> inhibitor;
 };
 
 TEST_F(CaffeineTest, parseReadsEveryFormOfTypedText) {

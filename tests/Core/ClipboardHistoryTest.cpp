@@ -1,32 +1,18 @@
 #include "Core/ClipboardHistory.h"
 
 #include "Core/SecureStore.h"
-#include "Platform/AppIdentity.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
-#include "Platform/FakeKeychain.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/FakeWindowSystem.h"
+#include "support/ClipboardFixture.h"
+#include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr double reference = Clock::referenceDate2001;
-
-QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 ClipEntry text(const QString& t, double date = 700000000, bool sticky = false) {
     return ClipEntry{t, date, std::nullopt, sticky, std::nullopt, std::nullopt};
@@ -39,47 +25,11 @@ QStringList texts(const QList<ClipEntry>& entries) {
     return list;
 }
 
-class ClipboardHistoryTest : public ::testing::Test {
+class ClipboardHistoryTest : public ClipboardFixture {
 protected:
-    void SetUp() override {
-        SecureStore::resetForTesting();
-        AppIdentity::overrideRunningAsApp(true);
-        keychain = std::make_shared<FakeKeychain>();
-        clock = std::make_shared<ManualClock>(1.7e9);
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
-        pasteboard = std::make_shared<FakePasteboard>();
-        windows = std::make_shared<FakeWindowSystem>();
-    }
-    void TearDown() override {
-        history.reset();
-        AppIdentity::overrideRunningAsApp(std::nullopt);
-        SecureStore::resetForTesting();
-    }
-
-    ClipboardHistory& make() {
-        history = std::make_unique<ClipboardHistory>(pasteboard, windows, clock);
-        return *history;
-    }
-    ClipboardHistory& started() {
-        make().start();
-        return *history;
-    }
-    void copy(const QString& t, const QStringList& types = {}, std::optional<QString> app = std::nullopt) {
-        windows->frontmost = std::move(app);
-        pasteboard->copy(t, types);
-        clock->advance(1);
-        history->poll();
-    }
     QList<ClipEntry> stored() {
         return SecureStore::read<ClipEntry>(ClipboardHistory::fileName).value_or(QList<ClipEntry>());
     }
-
-    std::shared_ptr<FakeKeychain> keychain;
-    std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<FakePasteboard> pasteboard;
-    std::shared_ptr<FakeWindowSystem> windows;
-    std::unique_ptr<ClipboardHistory> history;
 };
 
 TEST(ClipboardHistoryRules, shouldRecordRefusesMarkersAndPasswordManagers) {
@@ -127,7 +77,7 @@ TEST(ClipboardHistoryRules, trimmingKeepsPinsAndCountsImagesApart) {
 
 TEST_F(ClipboardHistoryTest, recordsWhatIsCopiedAfterItStartsOnly) {
     pasteboard->copy(QStringLiteral("schon da"));
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     h.poll();
     EXPECT_TRUE(h.entries().isEmpty()) << "the text on the clipboard before the start";
     copy(QStringLiteral("schon da"), {}, QStringLiteral("org.gnome.TextEditor.desktop"));
@@ -144,7 +94,7 @@ TEST_F(ClipboardHistoryTest, recordsWhatIsCopiedAfterItStartsOnly) {
 }
 
 TEST_F(ClipboardHistoryTest, aRefusedCopyIsConsumedAndNotRecordedLater) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     copy(QStringLiteral("abc"), {}, QStringLiteral("com.bitwarden.desktop"));
     windows->frontmost.reset();
     h.poll();
@@ -155,7 +105,7 @@ TEST_F(ClipboardHistoryTest, aRefusedCopyIsConsumedAndNotRecordedLater) {
 }
 
 TEST_F(ClipboardHistoryTest, textsAreLimitedInUserPerceivedCharacters) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     // Each "é" here is a letter and a combining accent: two UTF-16 units, one character.
     const QString accented = QStringLiteral("e\u0301");
     copy(accented.repeated(131072));
@@ -167,7 +117,7 @@ TEST_F(ClipboardHistoryTest, textsAreLimitedInUserPerceivedCharacters) {
 }
 
 TEST_F(ClipboardHistoryTest, aTextCopiedAgainMovesUpAndKeepsItsPinAndNote) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     copy(QStringLiteral("abc"));
     const QString firstId = h.entries().first().id();
     ASSERT_EQ(h.setSticky(true, firstId), true);
@@ -190,7 +140,7 @@ TEST_F(ClipboardHistoryTest, theLimitsDropTheOldestUnpinnedEntriesOnly) {
     for (int i = 0; i < 3; ++i)
         many.append(text(QStringLiteral("pin %1").arg(i), 600000000 - i, true));
     SecureStore::write(many, ClipboardHistory::fileName);
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     ASSERT_EQ(h.entries().size(), 10003);
     copy(QStringLiteral("neu"));
     EXPECT_EQ(h.entries().size(), 10003);
@@ -208,8 +158,8 @@ TEST_F(ClipboardHistoryTest, theLimitsDropTheOldestUnpinnedEntriesOnly) {
 }
 
 TEST_F(ClipboardHistoryTest, theTwentyFirstImageDropsTheOldestUnpinnedImage) {
-    ClipboardHistory& h = started();
-    const QByteArray png = pngOf(2, 2);
+    ClipboardHistory& h = startHistory();
+    const QByteArray png = TestSupport::pngOf(2, 2);
     h.recordScreenshot(png, QSizeF(1, 1), std::nullopt);
     ASSERT_EQ(h.setSticky(true, h.entries().first().id()), true);
     copy(QStringLiteral("Text zwischen den Bildern"));
@@ -226,8 +176,8 @@ TEST_F(ClipboardHistoryTest, theTwentyFirstImageDropsTheOldestUnpinnedImage) {
 }
 
 TEST_F(ClipboardHistoryTest, aScreenshotRecordsItsTextBelowTheImageWithIdsOfTheirOwn) {
-    ClipboardHistory& h = started();
-    const QByteArray png = pngOf(3, 2);
+    ClipboardHistory& h = startHistory();
+    const QByteArray png = TestSupport::pngOf(3, 2);
     // The clock stands still, as it may between two calls.
     h.recordScreenshot(png, QSizeF(1440.9, 900.2), QStringLiteral("Hallo"));
     ASSERT_EQ(texts(h.entries()), (QStringList{QStringLiteral("Bildschirmfoto 1440×900"), "Hallo"}));
@@ -246,9 +196,9 @@ TEST_F(ClipboardHistoryTest, aScreenshotRecordsItsTextBelowTheImageWithIdsOfThei
 }
 
 TEST_F(ClipboardHistoryTest, entriesAreFoundByTheExactIdText) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     clock->set(1700000000.0);
-    h.recordScreenshot(pngOf(1, 1), QSizeF(1, 1), std::nullopt);
+    h.recordScreenshot(TestSupport::pngOf(1, 1), QSizeF(1, 1), std::nullopt);
     EXPECT_TRUE(h.entry(QStringLiteral("clip:1700000000.0")));
     for (const char* other :
          {"clip:1700000000", "clip:1700000000.00", "clip:1.7e9", "1700000000.0", "clip: 1700000000.0"})
@@ -256,7 +206,7 @@ TEST_F(ClipboardHistoryTest, entriesAreFoundByTheExactIdText) {
 }
 
 TEST_F(ClipboardHistoryTest, notesAreTrimmedAndBlankOnesRemoved) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     copy(QStringLiteral("abc"));
     const QString id = h.entries().first().id();
     const struct {
@@ -279,7 +229,7 @@ TEST_F(ClipboardHistoryTest, notesAreTrimmedAndBlankOnesRemoved) {
 }
 
 TEST_F(ClipboardHistoryTest, searchFindsNotesCaselessAndPutsPinsFirst) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     copy(QStringLiteral("Rechnung Mai"));
     copy(QStringLiteral("Telefonnummer"));
     h.setNote(QStringLiteral("für die rechnung"), h.entries().first().id());
@@ -293,7 +243,7 @@ TEST_F(ClipboardHistoryTest, searchFindsNotesCaselessAndPutsPinsFirst) {
 }
 
 TEST_F(ClipboardHistoryTest, anEntryPutBackIsRecordedAgainButAnImageIsNot) {
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     copy(QStringLiteral("eins"));
     copy(QStringLiteral("zwei"));
     h.putOnPasteboard(h.entries().at(1));
@@ -302,7 +252,7 @@ TEST_F(ClipboardHistoryTest, anEntryPutBackIsRecordedAgainButAnImageIsNot) {
     h.poll();
     EXPECT_EQ(texts(h.entries()), (QStringList{"eins", "zwei"}));
 
-    const QByteArray png = pngOf(2, 2);
+    const QByteArray png = TestSupport::pngOf(2, 2);
     h.recordScreenshot(png, QSizeF(2, 2), std::nullopt);
     h.putOnPasteboard(h.entries().first());
     EXPECT_EQ(pasteboard->image(), png);
@@ -316,7 +266,7 @@ TEST_F(ClipboardHistoryTest, anEntryPutBackIsRecordedAgainButAnImageIsNot) {
 }
 
 TEST_F(ClipboardHistoryTest, theTimerPollsAndWorkersSeeAnUnchangingSnapshot) {
-    ClipboardHistory& h = make();
+    ClipboardHistory& h = makeHistory();
     const ClipboardHistory::Snapshot before = h.snapshot();
     h.start();
     h.start();
@@ -327,7 +277,7 @@ TEST_F(ClipboardHistoryTest, theTimerPollsAndWorkersSeeAnUnchangingSnapshot) {
 }
 
 TEST_F(ClipboardHistoryTest, aStartedHistoryReadsWhatAnEarlierOneWrote) {
-    started();
+    startHistory();
     copy(QStringLiteral("bleibt"));
     ClipboardHistory second(pasteboard, windows, clock);
     second.start();
@@ -349,12 +299,10 @@ TEST_F(ClipboardHistoryTest, aStartWithoutTheKeyDoesNotLoseTheStoredHistory) {
     const QByteArray sealed = file.readAll();
     file.close();
 
-    SecureStore::resetForTesting();
-    SecureStore::setKeychain(keychain);
-    SecureStore::setClock(clock);
+    TestSecureStore::restart(keychain, clock);
     keychain->lookupStatus = Keychain::interactionNotAllowed;
     clock->set(1700001000);
-    ClipboardHistory& h = started();
+    ClipboardHistory& h = startHistory();
     EXPECT_TRUE(h.entries().isEmpty());
     copy(QStringLiteral("c"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,26 +1,15 @@
 #include "Core/DateFilter.h"
 
+#include "support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
-#include <time.h>
 
 namespace {
 
 // Calendar rules depend on the zone; Berlin has a daylight-saving change in the week before `now`.
 class DateFilterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = qgetenv("TZ");
-        hadTZ_ = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTZ_)
-            qputenv("TZ", previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone zone_;
 
     static QDateTime at(const char* iso) {
         return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
@@ -28,10 +17,6 @@ protected:
 
     // Tuesday after the switch to summer time on Sunday, 31 March 2024.
     const QDateTime now = at("2024-04-02T12:00:00+02:00");
-
-private:
-    QByteArray previous_;
-    bool hadTZ_ = false;
 };
 
 TEST_F(DateFilterTest, parsesTokens) {

@@ -1,30 +1,15 @@
 #include "Core/QueryTerms.h"
 
+#include "support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
-#include <time.h>
 
 namespace {
 
 class QueryTermsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        hadTZ_ = qEnvironmentVariableIsSet("TZ");
-        previous_ = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTZ_)
-            qputenv("TZ", previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone zone_;
     const QDateTime now = QDateTime::fromString("2026-05-20T09:30:00+02:00", Qt::ISODate);
-
-private:
-    QByteArray previous_;
-    bool hadTZ_ = false;
 };
 
 TEST_F(QueryTermsTest, tokenising) {

@@ -1,6 +1,7 @@
 #include "Core/RecentDocuments.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DesktopEntries.h"
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -138,8 +139,8 @@ TEST_F(RecentDocumentsStore, aMissingOrMalformedStoreIsEmptyAndUnreadable) {
 }
 
 TEST_F(RecentDocumentsStore, byDesktopIdUsesTheInstalledEntryAndAnUnknownIdGivesNothing) {
-    TestSupport::writeFile(AppPaths::dataHome() + "/applications/org.gnome.gedit.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Texteditor\nExec=gedit %U\n");
+    TestApplications::write(TestApplications::userFolder() + "/org.gnome.gedit.desktop",
+                            "Name=Texteditor\nExec=gedit %U\n");
     DesktopEntries::reloadShared();
     writeStore(bookmark(url("a.txt"), "<bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
                                       "modified=\"2026-03-01T10:00:00Z\" count=\"1\"/>"));

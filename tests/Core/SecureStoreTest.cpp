@@ -5,6 +5,7 @@
 #include "Platform/Crypto.h"
 #include "Platform/FakeKeychain.h"
 #include "Platform/Log.h"
+#include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -51,18 +52,14 @@ QByteArray fileBytes() {
 class SecureStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecureStore::resetForTesting();
-        AppIdentity::overrideRunningAsApp(true);
         keychain = std::make_shared<FakeKeychain>();
         clock = std::make_shared<ManualClock>();
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
+        TestSecureStore::open(keychain, clock);
         Log::setCapture([this](const QString& line) { logLines.append(line); });
     }
     void TearDown() override {
         Log::setCapture({});
-        AppIdentity::overrideRunningAsApp(std::nullopt);
-        SecureStore::resetForTesting();
+        TestSecureStore::close();
     }
 
     QByteArray storedKey() const { return keychain->item(service, account).value_or(QByteArray()); }
@@ -172,9 +169,7 @@ TEST_F(SecureStoreTest, aFailedAddLeavesNoKeyAndLogsNothing) {
 
 TEST_F(SecureStoreTest, anyOtherStatusTouchesNothingAndPausesFor300Seconds) {
     for (const int status : {-25308, -25293, -128, -25291, -26275, int(Keychain::otherFailure)}) {
-        SecureStore::resetForTesting();
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
+        TestSecureStore::restart(keychain, clock);
         const QByteArray key = Crypto::newKey();
         keychain->setItem(service, account, key);
         sealWith(key, R"([{"text":"behalten"}])");

@@ -1,8 +1,8 @@
 #include "Core/Snippets.h"
 #include "Core/SecureStore.h"
-#include "Platform/AppIdentity.h"
 #include "Platform/Clock.h"
 #include "Platform/FakeKeychain.h"
+#include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -111,22 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
 class SnippetList : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecureStore::resetForTesting();
+        TestSecureStore::open(keychain, clock);
         Snippets::resetForTesting();
-        AppIdentity::overrideRunningAsApp(true);
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
     }
     void TearDown() override {
-        AppIdentity::overrideRunningAsApp(std::nullopt);
-        SecureStore::resetForTesting();
+        TestSecureStore::close();
         Snippets::resetForTesting();
     }
     // A new process start: nothing cached, nothing read yet.
     void restart() {
-        SecureStore::resetForTesting();
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
+        TestSecureStore::restart(keychain, clock);
         Snippets::resetForTesting();
     }
     QByteArray fileBytes() {

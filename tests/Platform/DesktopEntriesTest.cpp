@@ -1,9 +1,9 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DesktopKeyFile.h"
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -11,24 +11,12 @@
 
 namespace {
 
-QString userApps() {
-    return AppPaths::dataHome() + QStringLiteral("/applications");
-}
-QString systemApps() {
-    return AppPaths::dataDirs().front() + QStringLiteral("/applications");
-}
-
-void writeEntry(const QString& path, const QByteArray& body) {
-    TestSupport::writeFile(path, "[Desktop Entry]\nType=Application\n" + body);
-}
-
 // Tests may run one after another in one process: each starts from empty application folders.
 class DesktopEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dataDirs_ = qgetenv("XDG_DATA_DIRS");
-        QDir(userApps()).removeRecursively();
-        QDir(systemApps()).removeRecursively();
+        TestApplications::clear();
         DesktopEntries::reloadShared();
     }
     void TearDown() override {
@@ -100,19 +88,27 @@ TEST(DesktopKeyFile, localeStringsFallBackFromCountryAndModifierToLanguageToPlai
 TEST_F(DesktopEntriesTest, firstFolderDecidesAndHiddenUndisplayedAndOtherTypesAreLeftOut) {
     const QString second = AppPaths::home() + QStringLiteral("/../opt/share");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(AppPaths::dataDirs().front() + QLatin1Char(':') + second));
-    writeEntry(userApps() + "/editor.desktop", "Name=Editor (mine)\nExec=myedit %F\n");
-    writeEntry(userApps() + "/removed.desktop", "Name=Removed\nExec=removed\nHidden=true\n");
-    writeEntry(userApps() + "/kde/dolphin.desktop", "Name=Dolphin\nName[de]=Delfin\nExec=dolphin %u\n");
-    writeEntry(systemApps() + "/editor.desktop", "Name=Editor (system)\nExec=edit %F\n");
-    writeEntry(systemApps() + "/removed.desktop", "Name=Removed\nExec=removed\n");
-    writeEntry(systemApps() + "/helper.desktop", "Name=Helper\nExec=helper\nNoDisplay=true\n");
-    TestSupport::writeFile(systemApps() + "/site.desktop",
+    TestApplications::write(TestApplications::userFolder() + "/editor.desktop",
+                            "Name=Editor (mine)\nExec=myedit %F\n");
+    TestApplications::write(TestApplications::userFolder() + "/removed.desktop",
+                            "Name=Removed\nExec=removed\nHidden=true\n");
+    TestApplications::write(TestApplications::userFolder() + "/kde/dolphin.desktop",
+                            "Name=Dolphin\nName[de]=Delfin\nExec=dolphin %u\n");
+    TestApplications::write(TestApplications::systemFolder() + "/editor.desktop",
+                            "Name=Editor (system)\nExec=edit %F\n");
+    TestApplications::write(TestApplications::systemFolder() + "/removed.desktop",
+                            "Name=Removed\nExec=removed\n");
+    TestApplications::write(TestApplications::systemFolder() + "/helper.desktop",
+                            "Name=Helper\nExec=helper\nNoDisplay=true\n");
+    TestSupport::writeFile(TestApplications::systemFolder() + "/site.desktop",
                            "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n");
-    writeEntry(systemApps() + "/noexec.desktop", "Name=Nothing to run\n");
-    writeEntry(systemApps() + "/shout.DESKTOP", "Name=Shout\nExec=shout\n");
-    writeEntry(systemApps() + "/calc.desktop", "Name=Rechner\nExec=calc\nIcon=calc\nStartupWMClass=Calc\n");
-    writeEntry(second + "/applications/calc.desktop", "Name=Other calculator\nExec=othercalc\n");
-    writeEntry(second + "/applications/zeta.desktop", "Name=Zeta\nExec=zeta\nTerminal=true\nPath=/tmp\n");
+    TestApplications::write(TestApplications::systemFolder() + "/noexec.desktop", "Name=Nothing to run\n");
+    TestApplications::write(TestApplications::systemFolder() + "/shout.DESKTOP", "Name=Shout\nExec=shout\n");
+    TestApplications::write(TestApplications::systemFolder() + "/calc.desktop",
+                            "Name=Rechner\nExec=calc\nIcon=calc\nStartupWMClass=Calc\n");
+    TestApplications::write(second + "/applications/calc.desktop", "Name=Other calculator\nExec=othercalc\n");
+    TestApplications::write(second + "/applications/zeta.desktop",
+                            "Name=Zeta\nExec=zeta\nTerminal=true\nPath=/tmp\n");
 
     const DesktopEntries entries =
         DesktopEntries::load(DesktopEntries::applicationFolders(), QStringLiteral("de_DE.UTF-8"));
@@ -125,7 +121,7 @@ TEST_F(DesktopEntriesTest, firstFolderDecidesAndHiddenUndisplayedAndOtherTypesAr
     EXPECT_EQ(names, (QStringList{"Editor (mine)", "Delfin", "Rechner", "Zeta"}));
 
     const DesktopEntry calc = entries.applications().at(2);
-    EXPECT_EQ(calc.path, systemApps() + "/calc.desktop");
+    EXPECT_EQ(calc.path, TestApplications::systemFolder() + "/calc.desktop");
     EXPECT_EQ(calc.icon, QStringLiteral("calc"));
     EXPECT_EQ(calc.startupWMClass, QStringLiteral("Calc"));
     EXPECT_FALSE(calc.terminal);
@@ -135,21 +131,23 @@ TEST_F(DesktopEntriesTest, firstFolderDecidesAndHiddenUndisplayedAndOtherTypesAr
 }
 
 TEST_F(DesktopEntriesTest, twoEntriesWithOneNameStayTwoApplications) {
-    writeEntry(userApps() + "/a.desktop", "Name=Same\nExec=a\n");
-    writeEntry(systemApps() + "/b.desktop", "Name=Same\nExec=b\n");
+    TestApplications::write(TestApplications::userFolder() + "/a.desktop", "Name=Same\nExec=a\n");
+    TestApplications::write(TestApplications::systemFolder() + "/b.desktop", "Name=Same\nExec=b\n");
     const DesktopEntries entries = DesktopEntries::load();
     ASSERT_EQ(entries.applications().size(), 2);
     EXPECT_NE(entries.applications().at(0).path, entries.applications().at(1).path);
 }
 
 TEST_F(DesktopEntriesTest, findsAnApplicationByIdWindowClassAndProgram) {
-    writeEntry(systemApps() + "/org.gnome.TextEditor.desktop",
-               "Name=Text Editor\nExec=gnome-text-editor %U\n");
-    writeEntry(systemApps() + "/firefox-esr.desktop",
-               "Name=Firefox\nExec=/usr/lib/firefox-esr/firefox-esr %u\nStartupWMClass=Firefox-esr\n");
-    writeEntry(systemApps() + "/tool.desktop",
-               "Name=Tool\nExec=env GDK_BACKEND=x11 \"/opt/My Tool/tool\" %f\n");
-    writeEntry(systemApps() + "/vlc.desktop", "Name=VLC\nExec=/usr/bin/vlc --started-from-file %U\n");
+    TestApplications::write(TestApplications::systemFolder() + "/org.gnome.TextEditor.desktop",
+                            "Name=Text Editor\nExec=gnome-text-editor %U\n");
+    TestApplications::write(
+        TestApplications::systemFolder() + "/firefox-esr.desktop",
+        "Name=Firefox\nExec=/usr/lib/firefox-esr/firefox-esr %u\nStartupWMClass=Firefox-esr\n");
+    TestApplications::write(TestApplications::systemFolder() + "/tool.desktop",
+                            "Name=Tool\nExec=env GDK_BACKEND=x11 \"/opt/My Tool/tool\" %f\n");
+    TestApplications::write(TestApplications::systemFolder() + "/vlc.desktop",
+                            "Name=VLC\nExec=/usr/bin/vlc --started-from-file %U\n");
     const DesktopEntries entries = DesktopEntries::load();
 
     const auto id = [](const std::optional<DesktopEntry>& e) { return e ? e->id : QStringLiteral("none"); };
@@ -180,9 +178,9 @@ TEST_F(DesktopEntriesTest, findsAnApplicationByIdWindowClassAndProgram) {
 }
 
 TEST_F(DesktopEntriesTest, sharedListIsReadOnceUntilReloaded) {
-    writeEntry(userApps() + "/one.desktop", "Name=One\nExec=one\n");
+    TestApplications::write(TestApplications::userFolder() + "/one.desktop", "Name=One\nExec=one\n");
     const auto first = DesktopEntries::shared();
-    writeEntry(userApps() + "/two.desktop", "Name=Two\nExec=two\n");
+    TestApplications::write(TestApplications::userFolder() + "/two.desktop", "Name=Two\nExec=two\n");
     EXPECT_EQ(DesktopEntries::shared(), first);
     EXPECT_EQ(first->applications().size(), 1);
     DesktopEntries::reloadShared();

@@ -1,39 +1,37 @@
 #include "Platform/DesktopIdLookup.h"
+#include "Platform/DesktopEntries.h"
 #include "Platform/X11WindowSystem.h"
 
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString applications() {
-    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/");
-}
-QString systemApplications() {
-    return qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':')).constFirst() +
-           QStringLiteral("/applications/");
-}
-
-void entry(const QString& path, const QByteArray& body) {
-    TestSupport::writeFile(path, "[Desktop Entry]\nType=Application\nExec=/bin/true\n" + body);
-}
-
 class DesktopIdLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        entry(applications() + "firefox-esr.desktop", "Name=Firefox ESR\n");
-        entry(systemApplications() + "org.keepassxc.KeePassXC.desktop", "Name=KeePassXC\n");
-        entry(systemApplications() + "code.desktop", "Name=Visual Studio Code\nStartupWMClass=Code\n");
-        entry(systemApplications() + "codium.desktop", "Name=VSCodium\nStartupWMClass=VSCodium\n");
-        entry(systemApplications() + "org.gnome.Nautilus.desktop",
+        const QString user = TestApplications::userFolder() + QLatin1Char('/');
+        const QString system = TestApplications::systemFolder() + QLatin1Char('/');
+        // Every entry here starts the same harmless program.
+        const auto entry = [](const QString& path, const QByteArray& body) {
+            TestApplications::write(path, "Exec=/bin/true\n" + body);
+        };
+        entry(user + "firefox-esr.desktop", "Name=Firefox ESR\n");
+        entry(system + "org.keepassxc.KeePassXC.desktop", "Name=KeePassXC\n");
+        entry(system + "code.desktop", "Name=Visual Studio Code\nStartupWMClass=Code\n");
+        entry(system + "codium.desktop", "Name=VSCodium\nStartupWMClass=VSCodium\n");
+        entry(system + "org.gnome.Nautilus.desktop",
               "Name=Files\nName[de]=Dateien\n[Desktop Action new]\nName=Neues Fenster\n");
-        entry(systemApplications() + "kde/dolphin.desktop", "Name=Dolphin\n");
+        entry(system + "kde/dolphin.desktop", "Name=Dolphin\n");
         // The same id in the user's folder hides the system's.
-        entry(applications() + "code.desktop", "Name=Code (eigene)\nStartupWMClass=Code\n");
+        entry(user + "code.desktop", "Name=Code (eigene)\nStartupWMClass=Code\n");
+        DesktopEntries::reloadShared();
     }
+    void TearDown() override { DesktopEntries::reloadShared(); }
 };
 
 TEST_F(DesktopIdLookupTest, findsTheEntryOfAWindowByItsClass) {
@@ -68,20 +66,20 @@ TEST_F(DesktopIdLookupTest, namesAnApplicationInGermanWhereItCan) {
 }
 
 TEST_F(DesktopIdLookupTest, trustsTheLaunchRecordOnlyForTheLaunchedProcessItself) {
-    const QString file = systemApplications() + QStringLiteral("org.gnome.Nautilus.desktop");
+    const QString file = TestApplications::systemFolder() + QStringLiteral("/org.gnome.Nautilus.desktop");
+    // A sleeping process whose environment names the file and the pid GLib launched it as; exec keeps
+    // the shell's pid, so "$$" is the pid of the sleeping process itself.
+    const auto start = [&file](QProcess& process, const QString& launchedPid) {
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec env GIO_LAUNCHED_DESKTOP_FILE='%1' "
+                                                            "GIO_LAUNCHED_DESKTOP_FILE_PID=%2 sleep 30")
+                                                 .arg(file, launchedPid)});
+        return process.waitForStarted();
+    };
     QProcess launched;
-    // exec keeps the shell's pid, so $$ is the pid of the sleeping process.
-    launched.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("exec env GIO_LAUNCHED_DESKTOP_FILE='%1' "
-                                                         "GIO_LAUNCHED_DESKTOP_FILE_PID=$$ sleep 30")
-                                              .arg(file)});
-    ASSERT_TRUE(launched.waitForStarted());
+    ASSERT_TRUE(start(launched, QStringLiteral("$$")));
     QProcess child;
-    child.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("exec env GIO_LAUNCHED_DESKTOP_FILE='%1' "
-                                                      "GIO_LAUNCHED_DESKTOP_FILE_PID=1 sleep 30")
-                                           .arg(file)});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(start(child, QStringLiteral("1")));
     // The environment is in place once env has replaced itself with sleep.
     const auto environReady = [](const QProcess& p) {
         return [&p] {

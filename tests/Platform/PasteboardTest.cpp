@@ -1,6 +1,6 @@
 #include "Platform/SystemPasteboard.h"
+#include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,16 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 TEST(SystemPasteboard, countsEveryChangeAndReadsTextAndFormats) {
     SystemPasteboard pasteboard;
@@ -48,7 +38,7 @@ TEST(SystemPasteboard, putsAnImageOnlyWhenTheDataIsOne) {
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(pasteboard.plainText(), QStringLiteral("vorher"));
 
-    ASSERT_TRUE(pasteboard.setImage(pngOf(4, 3)));
+    ASSERT_TRUE(pasteboard.setImage(TestSupport::pngOf(4, 3)));
     EXPECT_GT(pasteboard.changeCount(), before);
     EXPECT_TRUE(pasteboard.plainText().isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->image(QClipboard::Clipboard).size(), QSize(4, 3));

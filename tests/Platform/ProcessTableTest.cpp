@@ -1,22 +1,20 @@
 #include "Platform/ProcessTable.h"
 #include "Platform/DesktopEntries.h"
-#include "support/TestSupport.h"
+#include "support/TestApplications.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 // Which application a window's process is, from a small applications folder.
 TEST(ApplicationOfAWindow, comesFromItsDesktopEntryElseFromTheWindowOrProgram) {
-    const QString folder = QDir::homePath() + "/.local/share/applications";
-    TestSupport::writeFile(folder + "/org.example.Editor.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Editor\nName[de]=Textbearbeitung\n"
-                           "Exec=/usr/bin/example-editor %F\nIcon=accessories-text-editor\n"
-                           "StartupWMClass=ExampleEditor\n");
-    TestSupport::writeFile(folder + "/viewer.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Bildbetrachter\nExec=viewer-bin\n"
-                           "Icon=/opt/viewer/icon.png\n");
+    const QString folder = TestApplications::userFolder();
+    TestApplications::write(folder + "/org.example.Editor.desktop",
+                            "Name=Editor\nName[de]=Textbearbeitung\n"
+                            "Exec=/usr/bin/example-editor %F\nIcon=accessories-text-editor\n"
+                            "StartupWMClass=ExampleEditor\n");
+    TestApplications::write(folder + "/viewer.desktop", "Name=Bildbetrachter\nExec=viewer-bin\n"
+                                                        "Icon=/opt/viewer/icon.png\n");
     const DesktopEntries entries = DesktopEntries::load({folder}, "de_DE");
 
     const struct {

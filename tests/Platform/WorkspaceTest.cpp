@@ -1,6 +1,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DesktopEntries.h"
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,9 +15,8 @@ TEST(Workspace, startsAnEntryForRealWithoutAShell) {
     QDir().mkpath(folder);
     // A name a shell would act on: if a shell saw it, "touch" would get two files and "true" would run.
     const QString marker = folder + QStringLiteral("/marker;true $HOME.txt");
-    const QString entryPath =
-        TestSupport::writeFile(AppPaths::dataHome() + QStringLiteral("/applications/toucher.desktop"),
-                               "[Desktop Entry]\nType=Application\nName=Toucher\nExec=touch %f\n");
+    const QString entryPath = TestApplications::write(
+        TestApplications::userFolder() + QStringLiteral("/toucher.desktop"), "Name=Toucher\nExec=touch %f\n");
     const std::optional<DesktopEntry> entry =
         DesktopEntries::readEntry(entryPath, QStringLiteral("toucher.desktop"), QStringLiteral("C"));
     ASSERT_TRUE(entry);

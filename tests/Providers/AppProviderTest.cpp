@@ -1,11 +1,10 @@
 #include "Providers/AppProvider.h"
-#include "Platform/AppPaths.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/RecordingWorkspace.h"
 #include "support/RecordingSink.h"
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,25 +12,16 @@
 
 namespace {
 
-QString userApps() {
-    return AppPaths::dataHome() + QStringLiteral("/applications");
-}
-QString systemApps() {
-    return AppPaths::dataDirs().front() + QStringLiteral("/applications");
-}
-
 class AppProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QDir(userApps()).removeRecursively();
-        QDir(systemApps()).removeRecursively();
-        TestSupport::writeFile(systemApps() + "/safari.desktop",
-                               "[Desktop Entry]\nType=Application\nName=Safari\nExec=/bin/true %u\n");
-        TestSupport::writeFile(
-            systemApps() + "/safari-preview.desktop",
-            "[Desktop Entry]\nType=Application\nName=Safari Technology Preview\nExec=/bin/true\n");
-        TestSupport::writeFile(systemApps() + "/notes.desktop",
-                               "[Desktop Entry]\nType=Application\nName=Notizen\nExec=/bin/true\n");
+        TestApplications::clear();
+        TestApplications::write(TestApplications::systemFolder() + "/safari.desktop",
+                                "Name=Safari\nExec=/bin/true %u\n");
+        TestApplications::write(TestApplications::systemFolder() + "/safari-preview.desktop",
+                                "Name=Safari Technology Preview\nExec=/bin/true\n");
+        TestApplications::write(TestApplications::systemFolder() + "/notes.desktop",
+                                "Name=Notizen\nExec=/bin/true\n");
         DesktopEntries::reloadShared();
     }
     void TearDown() override { DesktopEntries::reloadShared(); }
@@ -66,9 +56,9 @@ TEST_F(AppProviderTest, prefixHitsScoreTheirBandPlus250AndDeliverOnceThenFinish)
     // In the order of the list (by desktop id), not sorted: the engine sorts.
     const SearchHit& preview = delivery.hits.at(0);
     const SearchHit& safari = delivery.hits.at(1);
-    EXPECT_EQ(safari.id, systemApps() + "/safari.desktop");
+    EXPECT_EQ(safari.id, TestApplications::systemFolder() + "/safari.desktop");
     EXPECT_EQ(safari.title, QStringLiteral("Safari"));
-    EXPECT_EQ(safari.subtitle, systemApps());
+    EXPECT_EQ(safari.subtitle, TestApplications::systemFolder());
     EXPECT_DOUBLE_EQ(safari.score, 4300);
     EXPECT_EQ(preview.title, QStringLiteral("Safari Technology Preview"));
     EXPECT_DOUBLE_EQ(preview.score, 4250 + 12);
@@ -98,8 +88,8 @@ TEST_F(AppProviderTest, noMatchStillDeliversOnceAndFinishes) {
 }
 
 TEST_F(AppProviderTest, theSameNameInTwoEntriesGivesTwoHits) {
-    TestSupport::writeFile(userApps() + "/my-notes.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Notizen\nExec=/bin/true\n");
+    TestApplications::write(TestApplications::userFolder() + "/my-notes.desktop",
+                            "Name=Notizen\nExec=/bin/true\n");
     DesktopEntries::reloadShared();
     auto sink = std::make_shared<RecordingSink>();
     provider_.search("notizen", QueryMode::auto_, 1, sink);

@@ -1,59 +1,15 @@
 #include "Providers/CaffeineProvider.h"
 #include "Core/Caffeine.h"
-#include "support/FakePowerInhibitor.h"
+#include "support/CaffeineFixture.h"
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <ctime>
-#include <mutex>
-
 namespace {
 
-class RecordingSink : public ResultSink {
-public:
-    void deliver(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock_);
-        for (auto& hit : hits)
-            delivered.append(hit);
-        tokens.append(token);
-        providers.append(providerID);
-    }
-    void finished(std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock_);
-        finishedTokens.append(token);
-        providers.append(providerID);
-        done = true;
-    }
-    QHash<QString, double> boosts(const QString&) override { return {}; }
-
-    QList<SearchHit> delivered;
-    QList<std::uint64_t> tokens;
-    QList<std::uint64_t> finishedTokens;
-    QStringList providers;
-    std::atomic<bool> done = false;
-
-private:
-    std::mutex lock_;
-};
-
-class CaffeineProviderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
-        Caffeine::resetForTesting();
-        Caffeine::setClock(std::make_shared<ManualClock>(
-            static_cast<double>(QDateTime(QDate(2026, 6, 10), QTime(15, 0)).toSecsSinceEpoch())));
-        inhibitor = std::make_shared<FakePowerInhibitor>();
-        Caffeine::setInhibitor(inhibitor);
-    }
-    void TearDown() override { Caffeine::resetForTesting(); }
-
-    std::shared_ptr<FakePowerInhibitor> inhibitor;
-};
+using CaffeineProviderTest = CaffeineFixture;
 
 TEST_F(CaffeineProviderTest, takesPartOnlyInTheKeepAwakeMode) {
     CaffeineProvider provider;
@@ -72,8 +28,8 @@ TEST_F(CaffeineProviderTest, deliversTheRowForTheTypedTextThenFinishes) {
     CaffeineProvider provider;
     auto sink = std::make_shared<RecordingSink>();
     provider.search(QStringLiteral("90"), QueryMode::wach, 11, sink);
-    ASSERT_EQ(sink->delivered.size(), 1);
-    const SearchHit& hit = sink->delivered.first();
+    ASSERT_EQ(sink->hits().size(), 1);
+    const SearchHit hit = sink->hits().first();
     EXPECT_EQ(hit.id, QStringLiteral("caffeine"));
     EXPECT_EQ(hit.title, QStringLiteral("Wach für 90 Minuten"));
     EXPECT_EQ(hit.subtitle, QStringLiteral("bis 16:30 · Enter aktiviert"));
@@ -81,9 +37,9 @@ TEST_F(CaffeineProviderTest, deliversTheRowForTheTypedTextThenFinishes) {
     EXPECT_EQ(hit.providerID, QStringLiteral("caffeine"));
     EXPECT_FALSE(hit.icon);
     EXPECT_TRUE(hit.facets.isEmpty());
-    EXPECT_EQ(sink->tokens, QList<std::uint64_t>{11});
-    EXPECT_EQ(sink->finishedTokens, QList<std::uint64_t>{11});
-    EXPECT_EQ(sink->providers, (QStringList{"caffeine", "caffeine"}));
+    EXPECT_EQ(sink->deliveredTokens(), QList<std::uint64_t>{11});
+    EXPECT_EQ(sink->finishedTokens(), QList<std::uint64_t>{11});
+    EXPECT_EQ(sink->providerIDs(), (QStringList{"caffeine", "caffeine"}));
     // Enter is the launcher's business: the row's own action changes nothing.
     hit.activate();
     EXPECT_FALSE(Caffeine::isAwake());
@@ -98,12 +54,12 @@ TEST_F(CaffeineProviderTest, aSearchOnAWorkerReadsTheStateOnTheMainThread) {
         QThread::create([&] { provider.search(QStringLiteral("+"), QueryMode::wach, 5, sink); });
     worker->start();
     // The worker waits for the main thread to read the state, so the main loop must turn meanwhile.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return sink->done.load(); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !sink->finishes().isEmpty(); }));
     worker->wait();
     delete worker;
-    ASSERT_EQ(sink->delivered.size(), 1);
-    EXPECT_EQ(sink->delivered.first().title, QStringLiteral("Wach ohne Ende"));
-    EXPECT_EQ(sink->delivered.first().subtitle,
+    ASSERT_EQ(sink->hits().size(), 1);
+    EXPECT_EQ(sink->hits().first().title, QStringLiteral("Wach ohne Ende"));
+    EXPECT_EQ(sink->hits().first().subtitle,
               QStringLiteral("Enter stellt um — der Bildschirm bleibt dann an"));
 }
 
@@ -113,9 +69,9 @@ TEST_F(CaffeineProviderTest, aRefusedHoldShowsInTheRow) {
     CaffeineProvider provider;
     auto sink = std::make_shared<RecordingSink>();
     provider.search(QStringLiteral("-"), QueryMode::wach, 1, sink);
-    ASSERT_EQ(sink->delivered.size(), 1);
-    EXPECT_EQ(sink->delivered.first().title, QStringLiteral("Wach halten geht gerade nicht"));
-    EXPECT_EQ(sink->delivered.first().subtitle,
+    ASSERT_EQ(sink->hits().size(), 1);
+    EXPECT_EQ(sink->hits().first().title, QStringLiteral("Wach halten geht gerade nicht"));
+    EXPECT_EQ(sink->hits().first().subtitle,
               QStringLiteral("Das System hat das Wachhalten abgelehnt (Code 3)."));
 }
 

@@ -1,5 +1,6 @@
 #include "Providers/CalculatorProvider.h"
 #include "Providers/Arithmetic.h"
+#include "support/RecordingSink.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -11,34 +12,8 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
-
-class RecordingSink : public ResultSink {
-public:
-    void deliver(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock_);
-        for (auto& hit : hits)
-            delivered.append(hit);
-        tokens.append(token);
-        providers.append(providerID);
-    }
-    void finished(std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock_);
-        finishedTokens.append(token);
-        providers.append(providerID);
-    }
-    QHash<QString, double> boosts(const QString&) override { return {}; }
-
-    QList<SearchHit> delivered;
-    QList<std::uint64_t> tokens;
-    QList<std::uint64_t> finishedTokens;
-    QStringList providers;
-
-private:
-    std::mutex lock_;
-};
 
 struct ValueRow {
     const char* behaviour;
@@ -207,8 +182,8 @@ TEST(CalculatorProvider, deliversOneRowThatCopiesTheValueThenFinishes) {
     CalculatorProvider provider;
     auto sink = std::make_shared<RecordingSink>();
     provider.search(QStringLiteral("1+1"), QueryMode::auto_, 7, sink);
-    ASSERT_EQ(sink->delivered.size(), 1);
-    const SearchHit& hit = sink->delivered.first();
+    ASSERT_EQ(sink->hits().size(), 1);
+    const SearchHit hit = sink->hits().first();
     EXPECT_EQ(hit.id, QStringLiteral("calc:1+1"));
     EXPECT_EQ(hit.title, QStringLiteral("2"));
     EXPECT_EQ(hit.subtitle, QStringLiteral("1+1 — Enter kopiert das Ergebnis"));
@@ -216,15 +191,15 @@ TEST(CalculatorProvider, deliversOneRowThatCopiesTheValueThenFinishes) {
     EXPECT_EQ(hit.providerID, QStringLiteral("calc"));
     EXPECT_FALSE(hit.icon);
     EXPECT_TRUE(hit.facets.isEmpty());
-    EXPECT_EQ(sink->tokens, QList<std::uint64_t>{7});
-    EXPECT_EQ(sink->finishedTokens, QList<std::uint64_t>{7});
-    EXPECT_EQ(sink->providers, (QStringList{"calc", "calc"}));
+    EXPECT_EQ(sink->deliveredTokens(), QList<std::uint64_t>{7});
+    EXPECT_EQ(sink->finishedTokens(), QList<std::uint64_t>{7});
+    EXPECT_EQ(sink->providerIDs(), (QStringList{"calc", "calc"}));
 
     // Another way of writing the same value is another id, so frecency tells them apart.
     auto other = std::make_shared<RecordingSink>();
     provider.search(QStringLiteral("2"), QueryMode::calculator, 8, other);
-    ASSERT_EQ(other->delivered.size(), 1);
-    EXPECT_EQ(other->delivered.first().id, QStringLiteral("calc:2"));
+    ASSERT_EQ(other->hits().size(), 1);
+    EXPECT_EQ(other->hits().first().id, QStringLiteral("calc:2"));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
     hit.activate();
@@ -236,8 +211,8 @@ TEST(CalculatorProvider, anUnusableExpressionOnlyFinishes) {
     for (const QString& query : {QStringLiteral("1/0"), QStringLiteral("(-)"), QStringLiteral("5.")}) {
         auto sink = std::make_shared<RecordingSink>();
         provider.search(query, QueryMode::calculator, 3, sink);
-        EXPECT_TRUE(sink->delivered.isEmpty()) << query.toStdString();
-        EXPECT_EQ(sink->finishedTokens, QList<std::uint64_t>{3}) << query.toStdString();
+        EXPECT_TRUE(sink->hits().isEmpty()) << query.toStdString();
+        EXPECT_EQ(sink->finishedTokens(), QList<std::uint64_t>{3}) << query.toStdString();
     }
 }
 

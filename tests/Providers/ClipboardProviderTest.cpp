@@ -2,15 +2,11 @@
 
 #include "Core/ClipboardHistory.h"
 #include "Core/SecureStore.h"
-#include "Platform/AppIdentity.h"
 #include "Platform/Clock.h"
-#include "Platform/FakeKeychain.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/FakeWindowSystem.h"
+#include "support/ClipboardFixture.h"
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -19,56 +15,11 @@ namespace {
 
 constexpr double reference = Clock::referenceDate2001;
 
-// What the engine would receive.
-class RecordingSink : public ResultSink {
-public:
-    void deliver(QList<SearchHit> hits, std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock);
-        deliveries.append(hits);
-        tokens.append(token);
-        providers.append(providerID);
-    }
-    void finished(std::uint64_t token, const QString& providerID) override {
-        std::lock_guard guard(lock);
-        finishedCalls.append({token, providerID});
-    }
-    QHash<QString, double> boosts(const QString&) override { return {}; }
-
-    QList<SearchHit> hits() const {
-        QList<SearchHit> all;
-        for (const auto& batch : deliveries)
-            all += batch;
-        return all;
-    }
-
-    std::mutex lock;
-    QList<QList<SearchHit>> deliveries;
-    QList<std::uint64_t> tokens;
-    QStringList providers;
-    QList<QPair<std::uint64_t, QString>> finishedCalls;
-};
-
-QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-class ClipboardProviderTest : public ::testing::Test {
+class ClipboardProviderTest : public ClipboardFixture {
 protected:
     void SetUp() override {
-        SecureStore::resetForTesting();
-        AppIdentity::overrideRunningAsApp(true);
-        keychain = std::make_shared<FakeKeychain>();
-        clock = std::make_shared<ManualClock>(1.7e9);
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
-        history = std::make_unique<ClipboardHistory>(pasteboard, windows, clock);
-        history->start();
+        ClipboardFixture::SetUp();
+        startHistory();
         provider = std::make_unique<ClipboardProvider>(history.get(), clock, [](const QString& id) {
             return id == QStringLiteral("org.gnome.Nautilus.desktop")
                        ? std::optional<QString>(QStringLiteral("Dateien"))
@@ -77,40 +28,20 @@ protected:
     }
     void TearDown() override {
         ClipboardProvider::forcedOpen = false;
-        AppIdentity::overrideRunningAsApp(std::nullopt);
-        SecureStore::resetForTesting();
+        provider.reset();
+        ClipboardFixture::TearDown();
     }
 
-    void copy(const QString& text, std::optional<QString> app = std::nullopt) {
-        windows->frontmost = std::move(app);
-        pasteboard->copy(text);
-        clock->advance(1);
-        history->poll();
-    }
     std::shared_ptr<RecordingSink> run(const QString& query, QueryMode mode = QueryMode::clipboard) {
         auto sink = std::make_shared<RecordingSink>();
         provider->search(query, mode, 42, sink);
-        EXPECT_EQ(sink->deliveries.size(), 1);
-        EXPECT_EQ(sink->tokens, QList<std::uint64_t>{42});
-        EXPECT_EQ(sink->providers, QStringList{QStringLiteral("clipboard")});
-        EXPECT_EQ(sink->finishedCalls.size(), 1);
+        EXPECT_EQ(sink->deliveries().size(), 1);
+        EXPECT_EQ(sink->deliveredTokens(), QList<std::uint64_t>{42});
+        EXPECT_EQ(sink->deliveries().value(0).providerID, QStringLiteral("clipboard"));
+        EXPECT_EQ(sink->finishes().size(), 1);
         return sink;
     }
-    // As in a process whose keyring was locked from the start.
-    void makeStoreUnavailable() {
-        SecureStore::resetForTesting();
-        SecureStore::setKeychain(keychain);
-        SecureStore::setClock(clock);
-        keychain->lookupStatus = Keychain::interactionNotAllowed;
-        SecureStore::readJson(QStringLiteral("probe.enc"));
-        ASSERT_TRUE(SecureStore::unavailable());
-    }
 
-    std::shared_ptr<FakeKeychain> keychain;
-    std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
-    std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
-    std::unique_ptr<ClipboardHistory> history;
     std::unique_ptr<ClipboardProvider> provider;
 };
 
@@ -229,11 +160,11 @@ TEST_F(ClipboardProviderTest, titlesAreOneLineCutAt90CharactersWithoutSplittingO
 
 TEST_F(ClipboardProviderTest, subtitlesNameNoteImageOrSourceWithARelativeDate) {
     copy(QStringLiteral("ohne Quelle"));
-    copy(QStringLiteral("aus Dateien"), QStringLiteral("org.gnome.Nautilus.desktop"));
-    copy(QStringLiteral("aus Unbekanntem"), QStringLiteral("com.example.Weg.desktop"));
+    copy(QStringLiteral("aus Dateien"), {}, QStringLiteral("org.gnome.Nautilus.desktop"));
+    copy(QStringLiteral("aus Unbekanntem"), {}, QStringLiteral("com.example.Weg.desktop"));
     copy(QStringLiteral("mit Notiz"));
     history->setNote(QStringLiteral("Kontonummer"), history->entries().first().id());
-    history->recordScreenshot(pngOf(4, 4), QSizeF(4, 4), std::nullopt);
+    history->recordScreenshot(TestSupport::pngOf(4, 4), QSizeF(4, 4), std::nullopt);
     ClipEntry broken{QStringLiteral("Bildschirmfoto 8×8"),
                      clock->now() - reference,
                      std::nullopt,
@@ -290,10 +221,9 @@ TEST_F(ClipboardProviderTest, aSearchOnAWorkerReadsTheSnapshotWhileTheMainThread
         copy(QStringLiteral("neu %1").arg(i));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return done.load(); }));
     pool.waitForDone();
-    std::lock_guard guard(sink->lock);
-    EXPECT_EQ(sink->finishedCalls.size(), 50);
-    for (const auto& batch : sink->deliveries)
-        EXPECT_FALSE(batch.isEmpty());
+    EXPECT_EQ(sink->finishes().size(), 50);
+    for (const auto& batch : sink->deliveries())
+        EXPECT_FALSE(batch.hits.isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Platform/RecentFiles.h"
 #include "Platform/RecordingWorkspace.h"
 #include "support/RecordingSink.h"
+#include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -12,10 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString systemApps() {
-    return AppPaths::dataDirs().front() + QStringLiteral("/applications");
-}
 
 QByteArray bookmark(const QString& path, const char* program, int day) {
     const QByteArray time =
@@ -31,12 +28,11 @@ QByteArray bookmark(const QString& path, const char* program, int day) {
 class RecentDocsProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QDir(systemApps()).removeRecursively();
-        TestSupport::writeFile(systemApps() + "/safari.desktop",
-                               "[Desktop Entry]\nType=Application\nName=Safari\nExec=safari %u\n");
-        TestSupport::writeFile(
-            systemApps() + "/safari-preview.desktop",
-            "[Desktop Entry]\nType=Application\nName=Safari Technology Preview\nExec=stp %u\n");
+        QDir(TestApplications::systemFolder()).removeRecursively();
+        TestApplications::write(TestApplications::systemFolder() + "/safari.desktop",
+                                "Name=Safari\nExec=safari %u\n");
+        TestApplications::write(TestApplications::systemFolder() + "/safari-preview.desktop",
+                                "Name=Safari Technology Preview\nExec=stp %u\n");
         DesktopEntries::reloadShared();
         home_ = AppPaths::home();
     }

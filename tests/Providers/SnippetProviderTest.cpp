@@ -1,10 +1,10 @@
 #include "Providers/SnippetProvider.h"
 #include "Core/SecureStore.h"
 #include "Core/Snippets.h"
-#include "Platform/AppIdentity.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FakeKeychain.h"
 #include "support/RecordingSink.h"
+#include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +27,11 @@ public:
 class SnippetSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecureStore::resetForTesting();
+        TestSecureStore::open(keychain);
         Snippets::resetForTesting();
-        AppIdentity::overrideRunningAsApp(true);
-        SecureStore::setKeychain(keychain);
     }
     void TearDown() override {
-        AppIdentity::overrideRunningAsApp(std::nullopt);
-        SecureStore::resetForTesting();
+        TestSecureStore::close();
         Snippets::resetForTesting();
     }
 
@@ -138,8 +135,7 @@ TEST_F(SnippetSearch, aWorkerTakesTheListFromTheMainThread) {
     // The first reading of the sealed file, and with it the key, happens on the main thread even when
     // the search runs elsewhere.
     SecureStore::write(QList<Snippet>{{"w", "Worker", "x"}}, Snippets::fileName);
-    SecureStore::resetForTesting();
-    SecureStore::setKeychain(keychain);
+    TestSecureStore::restart(keychain);
     Snippets::resetForTesting();
     const int lookups = keychain->lookups;
     auto recording = std::make_shared<RecordingSink>();

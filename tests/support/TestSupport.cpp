@@ -2,10 +2,12 @@
 
 #include "Platform/Dispatch.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +37,16 @@ void setModificationTime(const QString& path, double secondsSince1970) {
     times[0].tv_nsec = static_cast<long>((secondsSince1970 - static_cast<double>(times[0].tv_sec)) * 1e9);
     times[1] = times[0];
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace TestSupport

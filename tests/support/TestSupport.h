@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -13,5 +14,8 @@ QString writeFile(const QString& path, const QByteArray& contents);
 
 // Sets the modification time of a file without waiting for the clock to move.
 void setModificationTime(const QString& path, double secondsSince1970);
+
+// A PNG of one colour in the given size, as a screenshot or a copied image would be.
+QByteArray pngOf(int width, int height);
 
 } // namespace TestSupport

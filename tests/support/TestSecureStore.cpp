@@ -1,0 +1,26 @@
+#include "TestSecureStore.h"
+
+#include "Core/SecureStore.h"
+#include "Platform/AppIdentity.h"
+#include "Platform/Clock.h"
+#include "Platform/Keychain.h"
+
+namespace TestSecureStore {
+
+void open(std::shared_ptr<Keychain> keychain, std::shared_ptr<Clock> clock) {
+    AppIdentity::overrideRunningAsApp(true);
+    restart(std::move(keychain), std::move(clock));
+}
+
+void restart(std::shared_ptr<Keychain> keychain, std::shared_ptr<Clock> clock) {
+    SecureStore::resetForTesting();
+    SecureStore::setKeychain(std::move(keychain));
+    if (clock) SecureStore::setClock(std::move(clock));
+}
+
+void close() {
+    AppIdentity::overrideRunningAsApp(std::nullopt);
+    SecureStore::resetForTesting();
+}
+
+} // namespace TestSecureStore
