@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +53,7 @@ public:
     class View {
     public:
         explicit View(const NameTable& table);
-        const std::vector<Row>& rows() const { return table_.rows_; }
+        std::span<const Row> rows() const { return {table_.rows_.data(), table_.rows_.size()}; }
         std::string_view folded(const Row& row) const {
             return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
         }
@@ -96,21 +98,69 @@ public:
 
     // A snapshot file lets a new process start without reading every item from the database. It carries
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
-    // foreign or damaged file (the table is then left empty).
+    // foreign or damaged file (the table is then left as it was). A loaded table maps the file read-only
+    // instead of copying it: starting costs no more than the pages a query touches, and the pages stay
+    // shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
+    // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
     std::optional<std::uint64_t> load(const QString& path);
     std::size_t memoryBytes() const;
 
 private:
+    // An array that either lives in the mapped snapshot (read-only) or in a vector of its own.
+    template <typename T> class Buffer {
+    public:
+        const T* data() const { return mapped_ ? mapped_ : owned_.data(); }
+        std::size_t size() const { return mapped_ ? mappedSize_ : owned_.size(); }
+        const T& operator[](std::size_t i) const { return data()[i]; }
+        const T* begin() const { return data(); }
+        const T* end() const { return data() + size(); }
+        std::size_t ownedBytes() const { return owned_.capacity() * sizeof(T); }
+        std::size_t mappedBytes() const { return mapped_ ? mappedSize_ * sizeof(T) : 0; }
+        void map(const T* data, std::size_t size) {
+            owned_ = {};
+            mapped_ = data;
+            mappedSize_ = size;
+        }
+        // The writable vector, copied out of the mapping the first time.
+        std::vector<T>& own() {
+            if (mapped_) {
+                owned_.assign(mapped_, mapped_ + mappedSize_);
+                mapped_ = nullptr;
+                mappedSize_ = 0;
+            }
+            return owned_;
+        }
+        void adopt(std::vector<T>&& values) {
+            owned_ = std::move(values);
+            mapped_ = nullptr;
+            mappedSize_ = 0;
+        }
+        void swap(Buffer& other) {
+            owned_.swap(other.owned_);
+            std::swap(mapped_, other.mapped_);
+            std::swap(mappedSize_, other.mappedSize_);
+        }
+
+    private:
+        std::vector<T> owned_;
+        const T* mapped_ = nullptr;
+        std::size_t mappedSize_ = 0;
+    };
+
+    // Makes every buffer writable and lets the mapping go; called before any change.
+    void ownLocked();
     void insertLocked(const Entry& entry);
     void removeLocked(std::uint32_t id);
     void compactLocked();
 
     mutable std::shared_mutex lock_;
-    std::string folded_; // every folded name followed by a NUL
-    std::string names_;
-    std::vector<Row> rows_;              // in buffer order, removed rows stay as tombstones until compaction
-    std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
+    Buffer<char> folded_; // every folded name followed by a NUL
+    Buffer<char> names_;
+    Buffer<Row> rows_;                    // in buffer order, removed rows stay as tombstones until compaction
+    std::shared_ptr<const void> mapping_; // the snapshot file the buffers may point into
+    std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
     std::vector<std::uint32_t> blockRow_;
