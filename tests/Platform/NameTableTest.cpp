@@ -153,6 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"offsetScribbled", [](QByteArray& b) { b.replace(56 + 32 + 8, 4, "\xff\xff\xff\xff", 4); }},
         Damage{"flagScribbled", [](QByteArray& b) { b[56 + 64 + 29] = 2; }},
         Damage{"idOutOfRange", [](QByteArray& b) { b.replace(56 + 32, 4, "\xff\xff\xff\x7f", 4); }}),
-    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
 
 } // namespace
