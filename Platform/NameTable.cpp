@@ -17,7 +17,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <unordered_map>
 
 namespace {
 
@@ -109,27 +108,38 @@ bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<c
     return true;
 }
 
+void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t count,
+                                  QStringList& out) const {
+    out.reserve(out.size() + static_cast<qsizetype>(count));
+    std::string scratch;
+    // Matches often share a folder: its path is looked up once for a run of them.
+    std::uint32_t lastParent = 0;
+    std::optional<std::string_view> folder;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Row& row = table_.rows_[rowIndexes[i]];
+        scratch.clear();
+        if (row.parent != 0) {
+            if (row.parent != lastParent) {
+                lastParent = row.parent;
+                folder = table_.folderPathLocked(row.parent);
+            }
+            if (!folder) continue;
+            scratch += *folder;
+            scratch += '/';
+        }
+        scratch += name(row);
+        // File names are bytes; like QFile::decodeName on a UTF-8 system they are read as UTF-8.
+        out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+    }
+}
+
 QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
     std::vector<QStringList> found(8);
     std::size_t slices = 1;
     parallelSlices(
         rowIndexes.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            QStringList& out = found[slice];
-            out.reserve(static_cast<qsizetype>(end - begin));
-            std::string scratch;
-            for (std::size_t i = begin; i < end; ++i) {
-                const Row& row = table_.rows_[rowIndexes[i]];
-                scratch.clear();
-                if (row.parent != 0) {
-                    const std::optional<std::string_view> folder = table_.folderPathLocked(row.parent);
-                    if (!folder) continue;
-                    scratch += *folder;
-                    scratch += '/';
-                }
-                scratch += name(row);
-                out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
-            }
+            appendPaths(rowIndexes.data() + begin, end - begin, found[slice]);
         },
         slices, 4000);
     QStringList all = std::move(found[0]);
@@ -149,41 +159,66 @@ bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& 
     return false;
 }
 
-std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
-                                                 const std::function<bool(const Row&)>& accept) const {
+void NameTable::View::scanSlice(const NamePattern& pattern, const std::function<bool(const Row&)>& accept,
+                                std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const {
     const auto& rows = table_.rows_;
     const std::string& needle = pattern.requiredText();
+    if (begin >= end) return;
     if (needle.empty()) {
-        return filter([&](const Row& row) { return pattern.matches(folded(row)) && accept(row); });
+        for (std::size_t i = begin; i < end; ++i)
+            if (rows[i].alive && pattern.matches(folded(rows[i])) && accept(rows[i]))
+                out.push_back(static_cast<std::uint32_t>(i));
+        return;
     }
+    const char* base = table_.folded_.data();
+    const char* at = base + rows[begin].foldedOffset;
+    const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
+    std::size_t row = begin;
+    while (at < stop) {
+        const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
+        if (!hit) break;
+        const auto offset = static_cast<std::uint32_t>(hit - base);
+        row = rowAt(offset, row);
+        const Row& r = rows[row];
+        if (r.alive && pattern.matches(folded(r)) && accept(r))
+            out.push_back(static_cast<std::uint32_t>(row));
+        at = base + r.foldedOffset + r.foldedLength + 1;
+        ++row;
+        if (row >= end) break;
+    }
+}
+
+std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
+                                                 const std::function<bool(const Row&)>& accept) const {
     std::vector<std::vector<std::uint32_t>> found(8);
     std::size_t slices = 1;
     parallelSlices(
-        rows.size(),
+        table_.rows_.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            if (begin >= end) return;
-            std::vector<std::uint32_t>& out = found[slice];
-            const char* base = table_.folded_.data();
-            const char* at = base + rows[begin].foldedOffset;
-            const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
-            std::size_t row = begin;
-            while (at < stop) {
-                const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
-                if (!hit) break;
-                const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
-                row = rowAt(offset, row);
-                const Row& r = rows[row];
-                if (r.alive && pattern.matches(folded(r)) && accept(r))
-                    out.push_back(static_cast<std::uint32_t>(row));
-                at = base + r.foldedOffset + r.foldedLength + 1;
-                ++row;
-                if (row >= end) break;
-            }
+            scanSlice(pattern, accept, begin, end, found[slice]);
         },
         slices);
     std::vector<std::uint32_t> all;
     for (std::size_t s = 0; s < slices; ++s)
         all.insert(all.end(), found[s].begin(), found[s].end());
+    return all;
+}
+
+QStringList NameTable::View::scanPaths(const NamePattern& pattern,
+                                       const std::function<bool(const Row&)>& accept) const {
+    std::vector<QStringList> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        table_.rows_.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            std::vector<std::uint32_t> rows;
+            scanSlice(pattern, accept, begin, end, rows);
+            appendPaths(rows.data(), rows.size(), found[slice]);
+        },
+        slices);
+    QStringList all = std::move(found[0]);
+    for (std::size_t s = 1; s < slices; ++s)
+        all.append(std::move(found[s]));
     return all;
 }
 
@@ -399,7 +434,7 @@ std::size_t NameTable::memoryBytes() const {
     return folded_.ownedBytes() + folded_.mappedBytes() + names_.ownedBytes() + names_.mappedBytes() +
            rows_.ownedBytes() + rows_.mappedBytes() +
            (rowOfId_.capacity() + blockRow_.capacity()) * sizeof(std::uint32_t) + folderPaths_.capacity() +
-           folderPathOf_.size() * 32;
+           folderPathOf_.bytes();
 }
 
 void NameTable::insertLocked(const Entry& entry) {
@@ -434,27 +469,23 @@ void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
     rows_.own()[rowOfId_[id] - 1].alive = false;
     rowOfId_[id] = 0;
-    auto folder = folderPathOf_.find(id);
-    if (folder != folderPathOf_.end()) {
-        liveFolderPathBytes_ -= folder->second.second;
-        folderPathOf_.erase(folder);
-    }
+    liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;
 }
 
 std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) const {
-    auto it = folderPathOf_.find(id);
-    if (it == folderPathOf_.end()) return std::nullopt;
-    return std::string_view(folderPaths_.data() + it->second.first, it->second.second);
+    const FolderSlots::Slot* slot = folderPathOf_.find(id);
+    if (!slot) return std::nullopt;
+    return std::string_view(folderPaths_.data() + slot->offset, slot->length);
 }
 
 bool NameTable::addFolderPathLocked(const Row& row, int depth) {
-    if (folderPathOf_.count(row.id)) return true;
+    if (folderPathOf_.find(row.id)) return true;
     const std::string_view name(names_.data() + row.nameOffset, row.nameLength);
     std::string path;
     if (row.parent != 0) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
-        if (!folderPathOf_.count(row.parent)) {
+        if (!folderPathOf_.find(row.parent)) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
             if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
                 return false;
@@ -463,8 +494,8 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
         path += '/';
     }
     path += name;
-    folderPathOf_[row.id] = {static_cast<std::uint32_t>(folderPaths_.size()),
-                             static_cast<std::uint32_t>(path.size())};
+    folderPathOf_.set(row.id, static_cast<std::uint32_t>(folderPaths_.size()),
+                      static_cast<std::uint32_t>(path.size()));
     folderPaths_ += path;
     liveFolderPathBytes_ += path.size();
     return true;
@@ -514,4 +545,62 @@ void NameTable::compactLocked() {
     dead_ = 0;
     indexBlocksFrom(0);
     rebuildFolderPathsLocked();
+}
+
+const NameTable::FolderSlots::Slot* NameTable::FolderSlots::find(std::uint32_t id) const {
+    if (slots_.empty() || id == 0) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(id);; i = (i + 1) & mask) {
+        if (slots_[i].id == id) return &slots_[i];
+        if (slots_[i].id == 0) return nullptr;
+    }
+}
+
+void NameTable::FolderSlots::set(std::uint32_t id, std::uint32_t offset, std::uint32_t length) {
+    if (id == 0) return;
+    // Kept at most half full, so that probes stay short.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.id != 0) set(slot.id, slot.offset, slot.length);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(id);
+    while (slots_[i].id != 0 && slots_[i].id != id)
+        i = (i + 1) & mask;
+    if (slots_[i].id == 0) ++used_;
+    slots_[i] = {id, offset, length};
+}
+
+std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
+    Slot* slot = const_cast<Slot*>(find(id));
+    if (!slot) return 0;
+    const std::uint32_t length = slot->length;
+    // Backward shift: later entries of the same probe run move up, so no tombstones are needed.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(slot - slots_.data());
+    for (std::size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+        const std::size_t want = home(slots_[j].id);
+        // The entry may fill the hole when its home does not lie cyclically in (hole, j].
+        const bool homeBetween = hole < j ? (want > hole && want <= j) : (want > hole || want <= j);
+        if (!homeBetween) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = Slot{};
+    --used_;
+    return length;
+}
+
+void NameTable::FolderSlots::clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+void NameTable::FolderSlots::swap(FolderSlots& other) {
+    slots_.swap(other.slots_);
+    std::swap(used_, other.used_);
 }

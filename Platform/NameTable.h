@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The in-memory side of the file index: per item its id, parent, name, folded name, modification time and
@@ -76,11 +75,20 @@ public:
         // The scan runs in parallel; `accept` must only read.
         std::vector<std::uint32_t> scan(const NamePattern& pattern,
                                         const std::function<bool(const Row&)>& accept) const;
+        // The paths of the rows scan() finds, in the same order; the paths are built by the thread that found
+        // the rows, in the same pass.
+        QStringList scanPaths(const NamePattern& pattern,
+                              const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
 
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+        // Scans the rows [begin, end) of the table for the pattern into `out`.
+        void scanSlice(const NamePattern& pattern, const std::function<bool(const Row&)>& accept,
+                       std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const;
+        // Appends the path of each row to `out`; a row whose folder is unknown is left out.
+        void appendPaths(const std::uint32_t* rowIndexes, std::size_t count, QStringList& out) const;
         // The row whose folded name holds the byte at this offset.
         std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
 
@@ -169,8 +177,29 @@ private:
     // The full path of every folder, so that a match's path is its folder's path and its name: results
     // are built without walking up the tree (a cache miss per level).
     std::string folderPaths_;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
-        folderPathOf_; // offset, length
+    // Folder id → where its path lies in folderPaths_. Open addressing with linear probing: a lookup costs
+    // one cache miss where a node-based map costs two or three, once per result.
+    class FolderSlots {
+    public:
+        struct Slot {
+            std::uint32_t id = 0; // 0 marks a free slot (item ids start at 1)
+            std::uint32_t offset = 0;
+            std::uint32_t length = 0;
+        };
+        const Slot* find(std::uint32_t id) const;
+        void set(std::uint32_t id, std::uint32_t offset, std::uint32_t length);
+        // The length of the erased path, 0 when there was none.
+        std::uint32_t erase(std::uint32_t id);
+        void clear();
+        void swap(FolderSlots& other);
+        std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+    private:
+        std::size_t home(std::uint32_t id) const { return (id * 2654435761u) & (slots_.size() - 1); }
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+    FolderSlots folderPathOf_;
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(const Row& row, int depth);

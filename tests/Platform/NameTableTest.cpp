@@ -107,6 +107,37 @@ TEST(NameTableTest, AMappedSnapshotTakesChangesAndOutlivesANewerSnapshot) {
     EXPECT_EQ(view.rowForId(1000), nullptr);
 }
 
+TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
+    NameTable table;
+    fill(table);
+    // Every third folder goes (with its files), then half of them come back under new names: the folder
+    // path lookup must keep finding the others and find none of the removed ones.
+    std::vector<NameTable::Change> changes;
+    for (std::uint32_t f = 0; f < 200; f += 3)
+        changes.push_back({true, {2 + f, 0, {}, {}, 0, 0}});
+    for (std::uint32_t id = 1000; id < 71000; ++id)
+        if ((id - 1000) % 200 % 3 == 0) changes.push_back({true, {id, 0, {}, {}, 0, 0}});
+    table.apply(changes);
+    changes.clear();
+    for (std::uint32_t f = 0; f < 200; f += 6)
+        changes.push_back(
+            {false,
+             {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
+    changes.push_back({false, {80000, 2, "wieder da.txt", "wieder da.txt", 0, ContentTypes::content}});
+    table.apply(changes);
+
+    const NameTable::View view = table.view();
+    std::vector<std::uint32_t> all;
+    QStringList walked;
+    for (std::uint32_t i = 0; i < view.rows().size(); ++i) {
+        if (!view.rows()[i].alive) continue;
+        all.push_back(i);
+        walked << QString::fromStdString(view.path(view.rows()[i]));
+    }
+    EXPECT_EQ(view.paths(all), walked);
+    EXPECT_TRUE(walked.contains(QStringLiteral("/r/Neu 0/wieder da.txt")));
+}
+
 struct Damage {
     const char* name;
     std::function<void(QByteArray&)> apply;
