@@ -340,7 +340,13 @@ void FileIndex::queueTexts() {
     enqueue([this] {
         textsQueued_ = false;
         if (stopping_) return;
-        if (crawler_->indexTexts(textBatch)) queueTexts();
+        if (crawler_->indexTexts(textBatch)) {
+            queueTexts();
+        } else {
+            // Idle from here on: the pages and heap the writing used go back to the system.
+            writerStore_->releaseMemory();
+            ::malloc_trim(0);
+        }
     });
 }
 

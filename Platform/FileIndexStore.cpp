@@ -74,7 +74,7 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
     char* message = nullptr;
     rc = sqlite3_exec(db,
                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
-                      "PRAGMA cache_size=-16384;",
+                      "PRAGMA cache_size=-4096;",
                       nullptr, nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht lesbar"));
@@ -155,8 +155,8 @@ void FileIndexStore::releaseMemory() {
 }
 void FileIndexStore::setBulkLoading(bool on) {
     sqlite3_exec(db_,
-                 on ? "PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384;"
-                    : "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000;",
+                 on ? "PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; PRAGMA cache_size=-16384;"
+                    : "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-4096;",
                  nullptr, nullptr, nullptr);
 }
 
