@@ -11,7 +11,7 @@ namespace {
 
 struct Node {
     Predicate::Kind kind = Predicate::Kind::all;
-    std::unique_ptr<NamePattern> pattern;
+    std::unique_ptr<LikeMatcher> pattern;
     std::vector<std::uint32_t> ids; // sorted, for text matches
     std::optional<std::uint8_t> bits;
     QString type;
@@ -30,7 +30,7 @@ Node compile(const Predicate& p, const FileIndexQuery::Sources& sources) {
             node.children.push_back(compile(child, sources));
         break;
     case Predicate::Kind::nameLike:
-        node.pattern = std::make_unique<NamePattern>(p.text);
+        node.pattern = std::make_unique<LikeMatcher>(p.text);
         break;
     case Predicate::Kind::contentLike: {
         const QString expression = FileIndexQuery::textExpression(p.text);
@@ -62,7 +62,7 @@ bool evaluate(const Node& node, const NameTable::Row& row, const NameTable::View
             if (evaluate(child, row, view)) return true;
         return false;
     case Predicate::Kind::nameLike:
-        return node.pattern->matches(view.folded(row));
+        return node.pattern->matchesFolded(view.folded(row));
     case Predicate::Kind::contentLike:
         return std::binary_search(node.ids.begin(), node.ids.end(), row.id);
     case Predicate::Kind::contentTypeTree:

@@ -159,14 +159,14 @@ bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& 
     return false;
 }
 
-void NameTable::View::scanSlice(const NamePattern& pattern, const std::function<bool(const Row&)>& accept,
+void NameTable::View::scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
                                 std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const {
     const auto& rows = table_.rows_;
     const std::string& needle = pattern.requiredText();
     if (begin >= end) return;
     if (needle.empty()) {
         for (std::size_t i = begin; i < end; ++i)
-            if (rows[i].alive && pattern.matches(folded(rows[i])) && accept(rows[i]))
+            if (rows[i].alive && pattern.matchesFolded(folded(rows[i])) && accept(rows[i]))
                 out.push_back(static_cast<std::uint32_t>(i));
         return;
     }
@@ -180,7 +180,7 @@ void NameTable::View::scanSlice(const NamePattern& pattern, const std::function<
         const auto offset = static_cast<std::uint32_t>(hit - base);
         row = rowAt(offset, row);
         const Row& r = rows[row];
-        if (r.alive && pattern.matches(folded(r)) && accept(r))
+        if (r.alive && pattern.matchesFolded(folded(r)) && accept(r))
             out.push_back(static_cast<std::uint32_t>(row));
         at = base + r.foldedOffset + r.foldedLength + 1;
         ++row;
@@ -188,7 +188,7 @@ void NameTable::View::scanSlice(const NamePattern& pattern, const std::function<
     }
 }
 
-std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
+std::vector<std::uint32_t> NameTable::View::scan(const LikeMatcher& pattern,
                                                  const std::function<bool(const Row&)>& accept) const {
     std::vector<std::vector<std::uint32_t>> found(8);
     std::size_t slices = 1;
@@ -204,7 +204,7 @@ std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
     return all;
 }
 
-QStringList NameTable::View::scanPaths(const NamePattern& pattern,
+QStringList NameTable::View::scanPaths(const LikeMatcher& pattern,
                                        const std::function<bool(const Row&)>& accept) const {
     std::vector<QStringList> found(8);
     std::size_t slices = 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/NamePattern.h"
+#include "Platform/LikeMatcher.h"
 
 #include <QString>
 #include <QStringList>
@@ -73,11 +73,11 @@ public:
 
         // Rows (alive) whose folded name the pattern matches and that `accept` takes, in table order.
         // The scan runs in parallel; `accept` must only read.
-        std::vector<std::uint32_t> scan(const NamePattern& pattern,
+        std::vector<std::uint32_t> scan(const LikeMatcher& pattern,
                                         const std::function<bool(const Row&)>& accept) const;
         // The paths of the rows scan() finds, in the same order; the paths are built by the thread that found
         // the rows, in the same pass.
-        QStringList scanPaths(const NamePattern& pattern,
+        QStringList scanPaths(const LikeMatcher& pattern,
                               const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
@@ -85,7 +85,7 @@ public:
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
         // Scans the rows [begin, end) of the table for the pattern into `out`.
-        void scanSlice(const NamePattern& pattern, const std::function<bool(const Row&)>& accept,
+        void scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
                        std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const;
         // Appends the path of each row to `out`; a row whose folder is unknown is left out.
         void appendPaths(const std::uint32_t* rowIndexes, std::size_t count, QStringList& out) const;

@@ -10,11 +10,11 @@
 
 namespace {
 
-std::vector<std::uint32_t> bruteForce(const NameTable& table, const NamePattern& pattern) {
+std::vector<std::uint32_t> bruteForce(const NameTable& table, const LikeMatcher& pattern) {
     const NameTable::View view = table.view();
     std::vector<std::uint32_t> rows;
     for (std::size_t i = 0; i < view.rows().size(); ++i)
-        if (view.rows()[i].alive && pattern.matches(view.folded(view.rows()[i])))
+        if (view.rows()[i].alive && pattern.matchesFolded(view.folded(view.rows()[i])))
             rows.push_back(std::uint32_t(i));
     return rows;
 }
@@ -46,7 +46,7 @@ void fill(NameTable& table) {
 void expectScanAgreesWithFullCheck(const NameTable& table, const char* when) {
     for (const char* text :
          {"*mäi*", "*RECHNUNG-ABC*", "*a_b*", "*100%*", "x?z*", "*7.txt", "*", "notiz-notiz1.txt", "*üb*"}) {
-        const NamePattern pattern{QString::fromUtf8(text)};
+        const LikeMatcher pattern{QString::fromUtf8(text)};
         const std::vector<std::uint32_t> scanned =
             table.view().scan(pattern, [](const NameTable::Row&) { return true; });
         EXPECT_EQ(scanned, bruteForce(table, pattern)) << text << " " << when;
