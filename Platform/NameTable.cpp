@@ -311,7 +311,11 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     header.rows = rows.size();
     header.foldedBytes = folded;
     header.nameBytes = names;
-    header.idSlots = rowOfId_.size();
+    // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
+    std::uint32_t highestId = 0;
+    for (const Row& row : rows)
+        highestId = std::max(highestId, row.id);
+    header.idSlots = rows.empty() ? 0 : highestId + 1u;
     bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
     ok = ok && (rows.empty() || std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size());
     for (const Row& old : rows_) {
