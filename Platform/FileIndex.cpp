@@ -294,7 +294,9 @@ void FileIndex::queueSync(bool firstBuild) {
         if (stopping_) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
+        if (firstBuild) writerStore_->setBulkLoading(true);
         crawler_->sync();
+        if (firstBuild) writerStore_->setBulkLoading(false);
         if (stopping_) return;
         if (firstBuild) {
             table_.shrink();
@@ -303,6 +305,12 @@ void FileIndex::queueSync(bool firstBuild) {
             ::malloc_trim(0);
         }
         afterWrite(true);
+        if (firstBuild && savedGeneration_ == knownGeneration_ &&
+            table_.load(snapshotPath()) == knownGeneration_) {
+            // The table built in memory gives way to the snapshot just written, mapped as a later start
+            // would map it: its pages are shared with the page cache instead of held by this process.
+            ::malloc_trim(0);
+        }
         const double now = options_.clock->now();
         writerStore_->setMeta(builtKey, QStringLiteral("1"));
         writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3));
@@ -332,7 +340,13 @@ void FileIndex::queueTexts() {
     enqueue([this] {
         textsQueued_ = false;
         if (stopping_) return;
-        if (crawler_->indexTexts(textBatch)) queueTexts();
+        if (crawler_->indexTexts(textBatch)) {
+            queueTexts();
+        } else {
+            // Idle from here on: the pages and heap the writing used go back to the system.
+            writerStore_->releaseMemory();
+            ::malloc_trim(0);
+        }
     });
 }
 

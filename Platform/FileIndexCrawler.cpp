@@ -207,6 +207,13 @@ void FileIndexCrawler::sync() {
         walk(std::move(work), true);
     }
     flush(true);
+    finishWalk();
+}
+
+void FileIndexCrawler::finishWalk() {
+    // A full walk over a large tree leaves these big: they are not kept for the next one.
+    visited_ = {};
+    pending_ = {};
 }
 
 void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
@@ -239,6 +246,7 @@ void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
     for (Work& work : works)
         walk(std::move(work), false);
     flush(true);
+    finishWalk();
 }
 
 namespace {

@@ -91,6 +91,7 @@ private:
     void changed(const FileIndexStore::Item& item);
     void remove(std::uint32_t id);
     void flush(bool force);
+    void finishWalk();
 
     FileIndexStore& store_;
     NameTable& table_;

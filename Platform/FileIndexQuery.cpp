@@ -11,7 +11,7 @@ namespace {
 
 struct Node {
     Predicate::Kind kind = Predicate::Kind::all;
-    std::unique_ptr<NamePattern> pattern;
+    std::unique_ptr<LikeMatcher> pattern;
     std::vector<std::uint32_t> ids; // sorted, for text matches
     std::optional<std::uint8_t> bits;
     QString type;
@@ -30,7 +30,7 @@ Node compile(const Predicate& p, const FileIndexQuery::Sources& sources) {
             node.children.push_back(compile(child, sources));
         break;
     case Predicate::Kind::nameLike:
-        node.pattern = std::make_unique<NamePattern>(p.text);
+        node.pattern = std::make_unique<LikeMatcher>(p.text);
         break;
     case Predicate::Kind::contentLike: {
         const QString expression = FileIndexQuery::textExpression(p.text);
@@ -62,7 +62,7 @@ bool evaluate(const Node& node, const NameTable::Row& row, const NameTable::View
             if (evaluate(child, row, view)) return true;
         return false;
     case Predicate::Kind::nameLike:
-        return node.pattern->matches(view.folded(row));
+        return node.pattern->matchesFolded(view.folded(row));
     case Predicate::Kind::contentLike:
         return std::binary_search(node.ids.begin(), node.ids.end(), row.id);
     case Predicate::Kind::contentTypeTree:
@@ -86,6 +86,16 @@ const Node* driver(const Node& root, Predicate::Kind kind) {
         for (const Node& child : root.children)
             if (child.kind == kind) return &child;
     return nullptr;
+}
+
+// The predicate without the clause that drove the query, which the driving scan has checked already.
+bool evaluateRest(const Node& root, const Node* checked, const NameTable::Row& row,
+                  const NameTable::View& view) {
+    if (&root == checked) return true;
+    if (root.kind != Predicate::Kind::all || !checked) return evaluate(root, row, view);
+    for (const Node& child : root.children)
+        if (&child != checked && !evaluate(child, row, view)) return false;
+    return true;
 }
 
 bool startsWithFolder(const std::string& path, const std::string& folder) {
@@ -140,16 +150,21 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     if (scoped && scopeIds.empty()) return QStringList();
 
     const NameTable::View view = table.view();
+    const Node* byName = driver(root, Predicate::Kind::nameLike);
     const auto accept = [&](const NameTable::Row& row) {
-        if (!evaluate(root, row, view)) return false;
+        if (!evaluateRest(root, byName, row, view)) return false;
         if (!scoped) return true;
         return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) ||
                view.isBelow(row, scopeIds);
     };
+    if (byName) {
+        // Matches are found and their paths built in one parallel pass.
+        QStringList paths = view.scanPaths(*byName->pattern, accept);
+        if (cancelled) return std::nullopt;
+        return paths;
+    }
     std::vector<std::uint32_t> rows;
-    if (const Node* byName = driver(root, Predicate::Kind::nameLike)) {
-        rows = view.scan(*byName->pattern, accept);
-    } else if (const Node* byText = driver(root, Predicate::Kind::contentLike)) {
+    if (const Node* byText = driver(root, Predicate::Kind::contentLike)) {
         for (std::uint32_t id : byText->ids) {
             const NameTable::Row* row = view.rowForId(id);
             if (row && accept(*row)) rows.push_back(static_cast<std::uint32_t>(row - view.rows().data()));
@@ -159,6 +174,5 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     }
     if (cancelled) return std::nullopt;
 
-    // File names are taken as UTF-8, as QFile::decodeName does on a UTF-8 system.
     return view.paths(rows);
 }

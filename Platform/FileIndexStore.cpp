@@ -40,8 +40,9 @@ private:
     sqlite3_stmt* s_;
 };
 
+// The text must outlive the statement's step (every caller binds, steps and resets in one scope).
 void bindText(sqlite3_stmt* s, int index, const std::string& text) {
-    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 void bindText(sqlite3_stmt* s, int index, const QString& text) {
@@ -73,7 +74,7 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
     char* message = nullptr;
     rc = sqlite3_exec(db,
                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
-                      "PRAGMA cache_size=-16384;",
+                      "PRAGMA cache_size=-4096;",
                       nullptr, nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht lesbar"));
@@ -152,6 +153,13 @@ void FileIndexStore::begin() {
 void FileIndexStore::releaseMemory() {
     sqlite3_db_release_memory(db_);
 }
+void FileIndexStore::setBulkLoading(bool on) {
+    sqlite3_exec(db_,
+                 on ? "PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; PRAGMA cache_size=-16384;"
+                    : "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-4096;",
+                 nullptr, nullptr, nullptr);
+}
+
 void FileIndexStore::commit() {
     exec("COMMIT");
 }

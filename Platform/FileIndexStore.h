@@ -42,6 +42,12 @@ public:
     void commit();
     // Hands the page cache back (after a first build it holds pages that will not be read again soon).
     void releaseMemory();
+    // For building an index from nothing: commits are not synced to disk, the log is folded into the
+    // database less often and the page cache is larger (4 MB otherwise: the name table answers most
+    // queries, and the database's pages stay in the system's page cache anyway). A crash meanwhile costs at
+    // most this build, which starts again anyway (the index is marked built only once it is done). Switched
+    // off again, the usual safety returns.
+    void setBulkLoading(bool on);
 
     std::vector<Item> children(std::uint32_t parent);
     std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);

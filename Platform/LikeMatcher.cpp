@@ -1,83 +1,66 @@
 #include "Platform/LikeMatcher.h"
 
+#include "Platform/NameFolding.h"
+
 namespace {
 
-bool isAscii(QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
-// Length in UTF-16 units of the character at i: "?" consumes a whole code point, never half a pair.
-qsizetype unitsAt(QStringView text, qsizetype i) {
-    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+// The index just past the UTF-8 character that starts at i: "?" consumes a whole character.
+inline std::size_t nextCharacter(std::string_view s, std::size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
 }
 
 } // namespace
 
-LikeMatcher::LikeMatcher(const QString& pattern) : pattern_(fold(pattern)) {}
-
-QString LikeMatcher::fold(QStringView text) {
-    if (isAscii(text)) {
-        QString lowered(text.size(), Qt::Uninitialized);
-        QChar* out = lowered.data();
-        for (const QChar c : text)
-            *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
-        return lowered;
+LikeMatcher::LikeMatcher(const QString& pattern) : pattern_(NameFolding::fold(pattern).toStdString()) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= pattern_.size(); ++i) {
+        if (i == pattern_.size() || pattern_[i] == '*' || pattern_[i] == '?') {
+            if (i - start > required_.size()) required_ = pattern_.substr(start, i - start);
+            start = i + 1;
+        }
     }
-    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
-    QString kept;
-    kept.reserve(decomposed.size());
-    for (qsizetype i = 0; i < decomposed.size();) {
-        const char32_t c = decomposed.at(i).isHighSurrogate() && i + 1 < decomposed.size()
-                               ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
-                               : decomposed.at(i).unicode();
-        const qsizetype n = unitsAt(decomposed, i);
-        if (QChar::category(c) != QChar::Mark_NonSpacing) kept.append(QStringView(decomposed).sliced(i, n));
-        i += n;
-    }
-    return kept.toCaseFolded();
 }
 
 bool LikeMatcher::matches(QStringView text) const {
-    return matchesFolded(fold(text));
+    return matchesFolded(NameFolding::fold(text).toStdString());
 }
 
-bool LikeMatcher::matchesFolded(QStringView text) const {
-    const QStringView pattern(pattern_);
-    qsizetype p = 0;
-    qsizetype t = 0;
+bool LikeMatcher::matchesFolded(std::string_view s) const {
+    const std::string_view p = pattern_;
+    std::size_t pi = 0, si = 0;
     // Where to resume after the last "*": the pattern position behind it and the text position it
     // currently swallows up to. Earlier stars never need revisiting: whatever an earlier star would take
     // more, the last one can take instead.
-    qsizetype starP = -1;
-    qsizetype starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size()) {
-            const QChar pc = pattern[p];
-            if (pc == u'*') {
-                starP = ++p;
-                starT = t;
+    std::size_t starP = std::string_view::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            const char pc = p[pi];
+            if (pc == '*') {
+                starP = ++pi;
+                starS = si;
                 continue;
             }
-            if (pc == u'?') {
-                t += unitsAt(text, t);
-                ++p;
+            if (pc == '?') {
+                ++pi;
+                si = nextCharacter(s, si);
                 continue;
             }
-            if (pc == text[t]) {
-                ++p;
-                ++t;
+            if (pc == s[si]) {
+                ++pi;
+                ++si;
                 continue;
             }
         }
-        if (starP < 0) return false;
-        // Let the last star swallow one more character and try again from behind it.
-        starT += unitsAt(text, starT);
-        t = starT;
-        p = starP;
+        if (starP == std::string_view::npos) return false;
+        // Let the last star swallow one more character and retry from behind it.
+        starS = nextCharacter(s, starS);
+        si = starS;
+        pi = starP;
     }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
 }

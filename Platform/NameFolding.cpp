@@ -2,8 +2,22 @@
 
 namespace NameFolding {
 
-QString fold(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+QString fold(QStringView text) {
+    // Most names are ASCII: lower-casing A–Z is all their folding does.
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        QString lowered(text.size(), Qt::Uninitialized);
+        QChar* out = lowered.data();
+        for (const QChar c : text)
+            *out++ = (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
+        return lowered;
+    }
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
@@ -11,7 +25,7 @@ QString fold(const QString& text) {
                                   ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
                                   : decomposed.at(i).unicode();
         const int width = code > 0xFFFF ? 2 : 1;
-        if (!QChar::isMark(code)) kept.append(decomposed.mid(i, width));
+        if (!QChar::isMark(code)) kept.append(QStringView(decomposed).sliced(i, width));
         i += width - 1;
     }
     return kept.toCaseFolded();

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <latch>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <unordered_map>
 
 namespace {
 
@@ -74,7 +77,7 @@ const char* findText(const char* hay, std::size_t n, const std::string& needle) 
 NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock_) {}
 
 std::size_t NameTable::View::rowAt(std::uint32_t offset, std::size_t from) const {
-    const std::vector<Row>& rows = table_.rows_;
+    const auto& rows = table_.rows_;
     std::size_t row = std::max<std::size_t>(from, table_.blockRow_[offset >> blockShift]);
     while (row + 1 < rows.size() && rows[row + 1].foldedOffset <= offset)
         ++row;
@@ -105,27 +108,38 @@ bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<c
     return true;
 }
 
+void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t count,
+                                  QStringList& out) const {
+    out.reserve(out.size() + static_cast<qsizetype>(count));
+    std::string scratch;
+    // Matches often share a folder: its path is looked up once for a run of them.
+    std::uint32_t lastParent = 0;
+    std::optional<std::string_view> folder;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Row& row = table_.rows_[rowIndexes[i]];
+        scratch.clear();
+        if (row.parent != 0) {
+            if (row.parent != lastParent) {
+                lastParent = row.parent;
+                folder = table_.folderPathLocked(row.parent);
+            }
+            if (!folder) continue;
+            scratch += *folder;
+            scratch += '/';
+        }
+        scratch += name(row);
+        // File names are bytes; like QFile::decodeName on a UTF-8 system they are read as UTF-8.
+        out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+    }
+}
+
 QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
     std::vector<QStringList> found(8);
     std::size_t slices = 1;
     parallelSlices(
         rowIndexes.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            QStringList& out = found[slice];
-            out.reserve(static_cast<qsizetype>(end - begin));
-            std::string scratch;
-            for (std::size_t i = begin; i < end; ++i) {
-                const Row& row = table_.rows_[rowIndexes[i]];
-                scratch.clear();
-                if (row.parent != 0) {
-                    const std::optional<std::string_view> folder = table_.folderPathLocked(row.parent);
-                    if (!folder) continue;
-                    scratch += *folder;
-                    scratch += '/';
-                }
-                scratch += name(row);
-                out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
-            }
+            appendPaths(rowIndexes.data() + begin, end - begin, found[slice]);
         },
         slices, 4000);
     QStringList all = std::move(found[0]);
@@ -145,36 +159,43 @@ bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& 
     return false;
 }
 
-std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
-                                                 const std::function<bool(const Row&)>& accept) const {
-    const std::vector<Row>& rows = table_.rows_;
+void NameTable::View::scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
+                                std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const {
+    const auto& rows = table_.rows_;
     const std::string& needle = pattern.requiredText();
+    if (begin >= end) return;
     if (needle.empty()) {
-        return filter([&](const Row& row) { return pattern.matches(folded(row)) && accept(row); });
+        for (std::size_t i = begin; i < end; ++i)
+            if (rows[i].alive && pattern.matchesFolded(folded(rows[i])) && accept(rows[i]))
+                out.push_back(static_cast<std::uint32_t>(i));
+        return;
     }
+    const char* base = table_.folded_.data();
+    const char* at = base + rows[begin].foldedOffset;
+    const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
+    std::size_t row = begin;
+    while (at < stop) {
+        const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
+        if (!hit) break;
+        const auto offset = static_cast<std::uint32_t>(hit - base);
+        row = rowAt(offset, row);
+        const Row& r = rows[row];
+        if (r.alive && pattern.matchesFolded(folded(r)) && accept(r))
+            out.push_back(static_cast<std::uint32_t>(row));
+        at = base + r.foldedOffset + r.foldedLength + 1;
+        ++row;
+        if (row >= end) break;
+    }
+}
+
+std::vector<std::uint32_t> NameTable::View::scan(const LikeMatcher& pattern,
+                                                 const std::function<bool(const Row&)>& accept) const {
     std::vector<std::vector<std::uint32_t>> found(8);
     std::size_t slices = 1;
     parallelSlices(
-        rows.size(),
+        table_.rows_.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
-            if (begin >= end) return;
-            std::vector<std::uint32_t>& out = found[slice];
-            const char* base = table_.folded_.data();
-            const char* at = base + rows[begin].foldedOffset;
-            const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
-            std::size_t row = begin;
-            while (at < stop) {
-                const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
-                if (!hit) break;
-                const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
-                row = rowAt(offset, row);
-                const Row& r = rows[row];
-                if (r.alive && pattern.matches(folded(r)) && accept(r))
-                    out.push_back(static_cast<std::uint32_t>(row));
-                at = base + r.foldedOffset + r.foldedLength + 1;
-                ++row;
-                if (row >= end) break;
-            }
+            scanSlice(pattern, accept, begin, end, found[slice]);
         },
         slices);
     std::vector<std::uint32_t> all;
@@ -183,8 +204,26 @@ std::vector<std::uint32_t> NameTable::View::scan(const NamePattern& pattern,
     return all;
 }
 
+QStringList NameTable::View::scanPaths(const LikeMatcher& pattern,
+                                       const std::function<bool(const Row&)>& accept) const {
+    std::vector<QStringList> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        table_.rows_.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            std::vector<std::uint32_t> rows;
+            scanSlice(pattern, accept, begin, end, rows);
+            appendPaths(rows.data(), rows.size(), found[slice]);
+        },
+        slices);
+    QStringList all = std::move(found[0]);
+    for (std::size_t s = 1; s < slices; ++s)
+        all.append(std::move(found[s]));
+    return all;
+}
+
 std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(const Row&)>& accept) const {
-    const std::vector<Row>& rows = table_.rows_;
+    const auto& rows = table_.rows_;
     std::vector<std::vector<std::uint32_t>> found(8);
     std::size_t slices = 1;
     parallelSlices(
@@ -202,6 +241,8 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
 
 void NameTable::apply(const std::vector<Change>& changes) {
     std::unique_lock guard(lock_);
+    if (changes.empty()) return;
+    ownLocked();
     for (const Change& change : changes) {
         removeLocked(change.entry.id);
         if (!change.remove) insertLocked(change.entry);
@@ -222,6 +263,7 @@ void NameTable::swap(NameTable& other) {
     blockRow_.swap(other.blockRow_);
     folderPaths_.swap(other.folderPaths_);
     folderPathOf_.swap(other.folderPathOf_);
+    mapping_.swap(other.mapping_);
     std::swap(liveFolderPathBytes_, other.liveFolderPathBytes_);
     std::swap(dead_, other.dead_);
 }
@@ -269,7 +311,11 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     header.rows = rows.size();
     header.foldedBytes = folded;
     header.nameBytes = names;
-    header.idSlots = rowOfId_.size();
+    // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
+    std::uint32_t highestId = 0;
+    for (const Row& row : rows)
+        highestId = std::max(highestId, row.id);
+    header.idSlots = rows.empty() ? 0 : highestId + 1u;
     bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
     ok = ok && (rows.empty() || std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size());
     for (const Row& old : rows_) {
@@ -292,57 +338,82 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
 }
 
 std::optional<std::uint64_t> NameTable::load(const QString& path) {
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file) return std::nullopt;
-    NameTable loaded;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(SnapshotHeader))) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto fileSize = static_cast<std::size_t>(status.st_size);
+    void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (base == MAP_FAILED) return std::nullopt;
+    std::shared_ptr<const void> mapping(
+        base, [fileSize](const void* at) { ::munmap(const_cast<void*>(at), fileSize); });
+
     SnapshotHeader header{};
-    bool ok = std::fread(&header, sizeof header, 1, file) == 1 &&
-              std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
+    std::memcpy(&header, base, sizeof header);
+    static_assert(sizeof(SnapshotHeader) % alignof(Row) == 0, "rows follow the header aligned");
+    bool ok = std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
               header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
               header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
               header.idSlots < (1ull << 32);
-    if (ok) {
-        loaded.rows_.resize(header.rows);
-        loaded.folded_.resize(header.foldedBytes);
-        loaded.names_.resize(header.nameBytes);
-        ok = (header.rows == 0 ||
-              std::fread(loaded.rows_.data(), sizeof(Row), header.rows, file) == header.rows) &&
-             (header.foldedBytes == 0 ||
-              std::fread(loaded.folded_.data(), 1, header.foldedBytes, file) == header.foldedBytes) &&
-             (header.nameBytes == 0 ||
-              std::fread(loaded.names_.data(), 1, header.nameBytes, file) == header.nameBytes);
-    }
-    std::fclose(file);
-    if (ok) {
-        // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers.
-        loaded.rowOfId_.assign(header.idSlots, 0);
-        std::uint64_t expectFolded = 0;
-        for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
-            const Row& row = loaded.rows_[i];
-            ok = row.alive && row.foldedOffset == expectFolded &&
-                 row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
-                 row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes &&
-                 row.id < header.idSlots && loaded.rowOfId_[row.id] == 0;
-            if (ok) loaded.rowOfId_[row.id] = static_cast<std::uint32_t>(i + 1);
-            expectFolded += row.foldedLength + 1u;
-        }
-        ok = ok && expectFolded == header.foldedBytes;
-        if (ok) {
-            loaded.indexBlocksFrom(0);
-            loaded.rebuildFolderPathsLocked();
-        }
-    }
+    // Exactly as long as the header says: a cut file (or one with something appended) is refused.
+    ok = ok && fileSize == sizeof header + header.rows * sizeof(Row) + header.foldedBytes + header.nameBytes;
     if (!ok) return std::nullopt;
+
+    NameTable loaded;
+    const char* at = static_cast<const char*>(base) + sizeof header;
+    loaded.rows_.map(reinterpret_cast<const Row*>(at), header.rows);
+    at += header.rows * sizeof(Row);
+    loaded.folded_.map(at, header.foldedBytes);
+    loaded.names_.map(at + header.foldedBytes, header.nameBytes);
+    loaded.mapping_ = std::move(mapping);
+
+    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers.
+    std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
+    std::uint64_t expectFolded = 0;
+    for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
+        const Row& row = loaded.rows_[i];
+        // The flag is read as its byte: a scribbled file may hold a value no bool has.
+        unsigned char alive = 0;
+        std::memcpy(&alive, &row.alive, 1);
+        ok = alive == 1 && row.foldedOffset == expectFolded &&
+             row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
+             row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id < header.idSlots &&
+             rowOfId[row.id] == 0;
+        if (ok) rowOfId[row.id] = static_cast<std::uint32_t>(i + 1);
+        expectFolded += row.foldedLength + 1u;
+    }
+    ok = ok && expectFolded == header.foldedBytes;
+    if (!ok) return std::nullopt;
+    // The scan reads the folded names from start to end: ask for them ahead of it.
+    const auto foldedAt = reinterpret_cast<std::uintptr_t>(loaded.folded_.data());
+    const std::uintptr_t pageStart = foldedAt & ~std::uintptr_t(4095);
+    ::madvise(reinterpret_cast<void*>(pageStart), header.foldedBytes + (foldedAt - pageStart), MADV_WILLNEED);
+    loaded.rowOfId_ = std::move(rowOfId);
+    loaded.indexBlocksFrom(0);
+    loaded.rebuildFolderPathsLocked();
     swap(loaded);
     return header.generation;
+}
+
+void NameTable::ownLocked() {
+    folded_.own();
+    names_.own();
+    rows_.own();
+    mapping_.reset();
 }
 
 void NameTable::shrink() {
     std::unique_lock guard(lock_);
     if (dead_ > 0) compactLocked();
-    folded_.shrink_to_fit();
-    names_.shrink_to_fit();
-    rows_.shrink_to_fit();
+    if (!mapping_) {
+        folded_.own().shrink_to_fit();
+        names_.own().shrink_to_fit();
+        rows_.own().shrink_to_fit();
+    }
     rowOfId_.shrink_to_fit();
     blockRow_.shrink_to_fit();
     folderPaths_.shrink_to_fit();
@@ -350,9 +421,10 @@ void NameTable::shrink() {
 
 void NameTable::clear() {
     std::unique_lock guard(lock_);
-    folded_.clear();
-    names_.clear();
-    rows_.clear();
+    folded_.adopt({});
+    names_.adopt({});
+    rows_.adopt({});
+    mapping_.reset();
     rowOfId_.clear();
     blockRow_.clear();
     folderPaths_.clear();
@@ -363,9 +435,10 @@ void NameTable::clear() {
 
 std::size_t NameTable::memoryBytes() const {
     std::shared_lock guard(lock_);
-    return folded_.capacity() + names_.capacity() + rows_.capacity() * sizeof(Row) +
+    return folded_.ownedBytes() + folded_.mappedBytes() + names_.ownedBytes() + names_.mappedBytes() +
+           rows_.ownedBytes() + rows_.mappedBytes() +
            (rowOfId_.capacity() + blockRow_.capacity()) * sizeof(std::uint32_t) + folderPaths_.capacity() +
-           folderPathOf_.size() * 32;
+           folderPathOf_.bytes();
 }
 
 void NameTable::insertLocked(const Entry& entry) {
@@ -383,10 +456,12 @@ void NameTable::insertLocked(const Entry& entry) {
     row.mtime = entry.mtime;
     row.tree = entry.tree;
     row.alive = true;
-    folded_.append(entry.folded.data(), foldedLength);
-    folded_.push_back('\0');
-    names_.append(entry.name.data(), nameLength);
-    rows_.push_back(row);
+    std::vector<char>& folded = folded_.own();
+    folded.insert(folded.end(), entry.folded.data(), entry.folded.data() + foldedLength);
+    folded.push_back('\0');
+    std::vector<char>& names = names_.own();
+    names.insert(names.end(), entry.name.data(), entry.name.data() + nameLength);
+    rows_.own().push_back(row);
     indexBlocksFrom(rows_.size() - 1);
     if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
     if (rowOfId_.size() <= entry.id)
@@ -396,29 +471,25 @@ void NameTable::insertLocked(const Entry& entry) {
 
 void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
-    rows_[rowOfId_[id] - 1].alive = false;
+    rows_.own()[rowOfId_[id] - 1].alive = false;
     rowOfId_[id] = 0;
-    auto folder = folderPathOf_.find(id);
-    if (folder != folderPathOf_.end()) {
-        liveFolderPathBytes_ -= folder->second.second;
-        folderPathOf_.erase(folder);
-    }
+    liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;
 }
 
 std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) const {
-    auto it = folderPathOf_.find(id);
-    if (it == folderPathOf_.end()) return std::nullopt;
-    return std::string_view(folderPaths_.data() + it->second.first, it->second.second);
+    const FolderSlots::Slot* slot = folderPathOf_.find(id);
+    if (!slot) return std::nullopt;
+    return std::string_view(folderPaths_.data() + slot->offset, slot->length);
 }
 
 bool NameTable::addFolderPathLocked(const Row& row, int depth) {
-    if (folderPathOf_.count(row.id)) return true;
+    if (folderPathOf_.find(row.id)) return true;
     const std::string_view name(names_.data() + row.nameOffset, row.nameLength);
     std::string path;
     if (row.parent != 0) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
-        if (!folderPathOf_.count(row.parent)) {
+        if (!folderPathOf_.find(row.parent)) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
             if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
                 return false;
@@ -427,8 +498,8 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
         path += '/';
     }
     path += name;
-    folderPathOf_[row.id] = {static_cast<std::uint32_t>(folderPaths_.size()),
-                             static_cast<std::uint32_t>(path.size())};
+    folderPathOf_.set(row.id, static_cast<std::uint32_t>(folderPaths_.size()),
+                      static_cast<std::uint32_t>(path.size()));
     folderPaths_ += path;
     liveFolderPathBytes_ += path.size();
     return true;
@@ -453,7 +524,7 @@ void NameTable::indexBlocksFrom(std::size_t firstRow) {
 }
 
 void NameTable::compactLocked() {
-    std::string folded, names;
+    std::vector<char> folded, names;
     std::vector<Row> rows;
     folded.reserve(folded_.size());
     names.reserve(names_.size());
@@ -463,16 +534,77 @@ void NameTable::compactLocked() {
         Row row = old;
         row.foldedOffset = static_cast<std::uint32_t>(folded.size());
         row.nameOffset = static_cast<std::uint32_t>(names.size());
-        folded.append(folded_, old.foldedOffset, old.foldedLength);
+        const char* oldFolded = folded_.data() + old.foldedOffset;
+        folded.insert(folded.end(), oldFolded, oldFolded + old.foldedLength);
         folded.push_back('\0');
-        names.append(names_, old.nameOffset, old.nameLength);
+        const char* oldName = names_.data() + old.nameOffset;
+        names.insert(names.end(), oldName, oldName + old.nameLength);
         rows.push_back(row);
         rowOfId_[row.id] = static_cast<std::uint32_t>(rows.size());
     }
-    folded_ = std::move(folded);
-    names_ = std::move(names);
-    rows_ = std::move(rows);
+    folded_.adopt(std::move(folded));
+    names_.adopt(std::move(names));
+    rows_.adopt(std::move(rows));
+    mapping_.reset();
     dead_ = 0;
     indexBlocksFrom(0);
     rebuildFolderPathsLocked();
+}
+
+const NameTable::FolderSlots::Slot* NameTable::FolderSlots::find(std::uint32_t id) const {
+    if (slots_.empty() || id == 0) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(id);; i = (i + 1) & mask) {
+        if (slots_[i].id == id) return &slots_[i];
+        if (slots_[i].id == 0) return nullptr;
+    }
+}
+
+void NameTable::FolderSlots::set(std::uint32_t id, std::uint32_t offset, std::uint32_t length) {
+    if (id == 0) return;
+    // Kept at most half full, so that probes stay short.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.id != 0) set(slot.id, slot.offset, slot.length);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(id);
+    while (slots_[i].id != 0 && slots_[i].id != id)
+        i = (i + 1) & mask;
+    if (slots_[i].id == 0) ++used_;
+    slots_[i] = {id, offset, length};
+}
+
+std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
+    Slot* slot = const_cast<Slot*>(find(id));
+    if (!slot) return 0;
+    const std::uint32_t length = slot->length;
+    // Backward shift: later entries of the same probe run move up, so no tombstones are needed.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(slot - slots_.data());
+    for (std::size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+        const std::size_t want = home(slots_[j].id);
+        // The entry may fill the hole when its home does not lie cyclically in (hole, j].
+        const bool homeBetween = hole < j ? (want > hole && want <= j) : (want > hole || want <= j);
+        if (!homeBetween) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = Slot{};
+    --used_;
+    return length;
+}
+
+void NameTable::FolderSlots::clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+void NameTable::FolderSlots::swap(FolderSlots& other) {
+    slots_.swap(other.slots_);
+    std::swap(used_, other.used_);
 }

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "Platform/NamePattern.h"
+#include "Platform/LikeMatcher.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The in-memory side of the file index: per item its id, parent, name, folded name, modification time and
@@ -51,7 +52,7 @@ public:
     class View {
     public:
         explicit View(const NameTable& table);
-        const std::vector<Row>& rows() const { return table_.rows_; }
+        std::span<const Row> rows() const { return {table_.rows_.data(), table_.rows_.size()}; }
         std::string_view folded(const Row& row) const {
             return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
         }
@@ -72,13 +73,22 @@ public:
 
         // Rows (alive) whose folded name the pattern matches and that `accept` takes, in table order.
         // The scan runs in parallel; `accept` must only read.
-        std::vector<std::uint32_t> scan(const NamePattern& pattern,
+        std::vector<std::uint32_t> scan(const LikeMatcher& pattern,
                                         const std::function<bool(const Row&)>& accept) const;
+        // The paths of the rows scan() finds, in the same order; the paths are built by the thread that found
+        // the rows, in the same pass.
+        QStringList scanPaths(const LikeMatcher& pattern,
+                              const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
 
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
+        // Scans the rows [begin, end) of the table for the pattern into `out`.
+        void scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
+                       std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const;
+        // Appends the path of each row to `out`; a row whose folder is unknown is left out.
+        void appendPaths(const std::uint32_t* rowIndexes, std::size_t count, QStringList& out) const;
         // The row whose folded name holds the byte at this offset.
         std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
 
@@ -96,21 +106,69 @@ public:
 
     // A snapshot file lets a new process start without reading every item from the database. It carries
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
-    // foreign or damaged file (the table is then left empty).
+    // foreign or damaged file (the table is then left as it was). A loaded table maps the file read-only
+    // instead of copying it: starting costs no more than the pages a query touches, and the pages stay
+    // shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
+    // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
     std::optional<std::uint64_t> load(const QString& path);
     std::size_t memoryBytes() const;
 
 private:
+    // An array that either lives in the mapped snapshot (read-only) or in a vector of its own.
+    template <typename T> class Buffer {
+    public:
+        const T* data() const { return mapped_ ? mapped_ : owned_.data(); }
+        std::size_t size() const { return mapped_ ? mappedSize_ : owned_.size(); }
+        const T& operator[](std::size_t i) const { return data()[i]; }
+        const T* begin() const { return data(); }
+        const T* end() const { return data() + size(); }
+        std::size_t ownedBytes() const { return owned_.capacity() * sizeof(T); }
+        std::size_t mappedBytes() const { return mapped_ ? mappedSize_ * sizeof(T) : 0; }
+        void map(const T* data, std::size_t size) {
+            owned_ = {};
+            mapped_ = data;
+            mappedSize_ = size;
+        }
+        // The writable vector, copied out of the mapping the first time.
+        std::vector<T>& own() {
+            if (mapped_) {
+                owned_.assign(mapped_, mapped_ + mappedSize_);
+                mapped_ = nullptr;
+                mappedSize_ = 0;
+            }
+            return owned_;
+        }
+        void adopt(std::vector<T>&& values) {
+            owned_ = std::move(values);
+            mapped_ = nullptr;
+            mappedSize_ = 0;
+        }
+        void swap(Buffer& other) {
+            owned_.swap(other.owned_);
+            std::swap(mapped_, other.mapped_);
+            std::swap(mappedSize_, other.mappedSize_);
+        }
+
+    private:
+        std::vector<T> owned_;
+        const T* mapped_ = nullptr;
+        std::size_t mappedSize_ = 0;
+    };
+
+    // Makes every buffer writable and lets the mapping go; called before any change.
+    void ownLocked();
     void insertLocked(const Entry& entry);
     void removeLocked(std::uint32_t id);
     void compactLocked();
 
     mutable std::shared_mutex lock_;
-    std::string folded_; // every folded name followed by a NUL
-    std::string names_;
-    std::vector<Row> rows_;              // in buffer order, removed rows stay as tombstones until compaction
-    std::vector<std::uint32_t> rowOfId_; // id → row + 1, 0 for none
+    Buffer<char> folded_; // every folded name followed by a NUL
+    Buffer<char> names_;
+    Buffer<Row> rows_;                    // in buffer order, removed rows stay as tombstones until compaction
+    std::shared_ptr<const void> mapping_; // the snapshot file the buffers may point into
+    std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
     std::vector<std::uint32_t> blockRow_;
@@ -119,8 +177,29 @@ private:
     // The full path of every folder, so that a match's path is its folder's path and its name: results
     // are built without walking up the tree (a cache miss per level).
     std::string folderPaths_;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>
-        folderPathOf_; // offset, length
+    // Folder id → where its path lies in folderPaths_. Open addressing with linear probing: a lookup costs
+    // one cache miss where a node-based map costs two or three, once per result.
+    class FolderSlots {
+    public:
+        struct Slot {
+            std::uint32_t id = 0; // 0 marks a free slot (item ids start at 1)
+            std::uint32_t offset = 0;
+            std::uint32_t length = 0;
+        };
+        const Slot* find(std::uint32_t id) const;
+        void set(std::uint32_t id, std::uint32_t offset, std::uint32_t length);
+        // The length of the erased path, 0 when there was none.
+        std::uint32_t erase(std::uint32_t id);
+        void clear();
+        void swap(FolderSlots& other);
+        std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+    private:
+        std::size_t home(std::uint32_t id) const { return (id * 2654435761u) & (slots_.size() - 1); }
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+    FolderSlots folderPathOf_;
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(const Row& row, int depth);

@@ -66,11 +66,13 @@ double seconds(Steady::time_point from) {
     return std::chrono::duration<double>(Steady::now() - from).count();
 }
 
-long residentKilobytes() {
+// The process's resident memory in kilobytes: all of it (VmRSS) or its anonymous part (RssAnon), which
+// leaves out pages shared with the page cache such as a mapped snapshot.
+long residentKilobytes(const QByteArray& field = "VmRSS:") {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -172,6 +174,7 @@ int measure(const QString& tree, const QString& work) {
     QFile::remove(work + QStringLiteral("/Tastlin/index.sqlite-wal"));
     QFile::remove(work + QStringLiteral("/Tastlin/index.sqlite-shm"));
     const long rssBefore = residentKilobytes();
+    const long anonBefore = residentKilobytes("RssAnon:");
 
     const auto crawlStart = Steady::now();
     const double cpuStart = cpuSeconds();
@@ -185,6 +188,7 @@ int measure(const QString& tree, const QString& work) {
     index->waitUntilIdle();
     const double texts = seconds(textStart);
     const long rssAfter = residentKilobytes();
+    const long anonAfter = residentKilobytes("RssAnon:");
 
     std::printf("entries:                 %zu\n", entries);
     std::printf("first crawl:             %.2f s  = %.0f entries/s (names, dates, types; watches %zu)\n",
@@ -192,8 +196,9 @@ int measure(const QString& tree, const QString& work) {
     std::printf("  CPU time of the crawl: %.2f s  = %.0f entries per CPU second\n", crawlCpu,
                 static_cast<double>(entries) / crawlCpu);
     std::printf("text extraction after:   %.2f s\n", texts);
-    std::printf("resident memory:         +%.1f MB (name table %.1f MB)\n",
+    std::printf("resident memory:         +%.1f MB, of it anonymous +%.1f MB (name table %.1f MB)\n",
                 static_cast<double>(rssAfter - rssBefore) / 1024.0,
+                static_cast<double>(anonAfter - anonBefore) / 1024.0,
                 static_cast<double>(index->memoryBytes()) / 1048576.0);
 
     std::atomic<bool> cancelled{false};

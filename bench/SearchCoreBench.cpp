@@ -1,6 +1,7 @@
 #include "Core/QueryTerms.h"
 #include "Core/Ranking.h"
 #include "Platform/LikeMatcher.h"
+#include "Platform/NameFolding.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,13 +57,13 @@ void BM_LikeFoldAndMatch(benchmark::State& state) {
 
 void BM_LikeMatchFolded(benchmark::State& state) {
     const LikeMatcher matcher(QStringLiteral("*notizen*"));
-    QStringList folded;
+    std::vector<std::string> folded;
     for (const QString& name : asciiNames())
-        folded << LikeMatcher::fold(name);
+        folded.push_back(NameFolding::fold(name).toStdString());
     for (auto _ : state)
-        for (const QString& name : folded)
+        for (const std::string& name : folded)
             benchmark::DoNotOptimize(matcher.matchesFolded(name));
-    state.SetItemsProcessed(state.iterations() * folded.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(folded.size()));
 }
 
 // "a*a*…a*b" against a long run of "a": exponential for naive backtracking.
@@ -73,7 +74,7 @@ void BM_LikePathological(benchmark::State& state) {
         pattern += QStringLiteral("a*");
     pattern += QLatin1Char('b');
     const LikeMatcher matcher(pattern);
-    const QString folded = LikeMatcher::fold(name);
+    const std::string folded = NameFolding::fold(name).toStdString();
     for (auto _ : state)
         benchmark::DoNotOptimize(matcher.matchesFolded(folded));
 }

@@ -3,7 +3,8 @@
 # Usage: bench/file-index.sh [FILES] [FOLDERS]     (default 1000000 files in 100000 folders)
 # Builds the benchmark in build-bench (Release, -DTASTLIN_BENCH=ON) when needed. plocate is optional
 # (apt-get install plocate); without it those rows are skipped. Everything happens in a temporary folder
-# that is removed at the end (KEEP=1 keeps it).
+# that is removed at the end (KEEP=1 keeps it). TREE=FOLDER reuses (or generates once into) a tree kept
+# outside that folder, which saves the generation on repeated runs.
 set -euo pipefail
 
 files=${1:-1000000}
@@ -19,11 +20,15 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tastlin-index-bench-XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-tree=$work/tree
-echo "== tree: $files files in about $folders folders under $work (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
-start=$(date +%s.%N)
-"$bench" generate "$tree" "$files" "$folders"
-echo "generated in $(echo "$(date +%s.%N) - $start" | bc) s"
+tree=${TREE:-$work/tree}
+echo "== tree: $files files in about $folders folders at $tree (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+if [ -n "${TREE:-}" ] && [ -d "$TREE" ]; then
+  echo "reusing the existing tree"
+else
+  start=$(date +%s.%N)
+  "$bench" generate "$tree" "$files" "$folders"
+  echo "generated in $(echo "$(date +%s.%N) - $start" | bc) s"
+fi
 # Warm cache for every contender: read the tree once.
 find "$tree" >/dev/null
 

@@ -1,4 +1,5 @@
 #include "Platform/LikeMatcher.h"
+#include "Platform/NameFolding.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ TEST(LikeMatcher, anchoredGlobIgnoringCaseAndMarks) {
         {"diacritics are ignored on the pattern side", QStringLiteral("caf\u00e9*"), "Cafeteria", true},
         {"decomposed and composed forms meet", QStringLiteral("cafe\u0301"), QStringLiteral("CAF\u00c9"),
          true},
+        {"a spacing combining mark is dropped like any mark", QStringLiteral("\u0915"),
+         QStringLiteral("\u0915\u093e"), true},
         {"case is ignored beyond ASCII", QStringLiteral("\u00e4rger"), QStringLiteral("\u00c4RGER"), true},
         {"other characters stand for themselves", "a.b", "axb", false},
         {"brackets are no character class", "[ab]", "a", false},
@@ -43,10 +46,13 @@ TEST(LikeMatcher, anchoredGlobIgnoringCaseAndMarks) {
 }
 
 TEST(LikeMatcher, foldingIsTheSameOnBothPaths) {
-    EXPECT_EQ(LikeMatcher::fold(u"Br\u00fcCKE"), QStringLiteral("brucke"));
-    EXPECT_EQ(LikeMatcher::fold(u"ABC-def"), QStringLiteral("abc-def"));
-    const QString folded = LikeMatcher::fold(u"Stra\u00dfe-\u00c9T\u00c9");
+    EXPECT_EQ(NameFolding::fold(u"Br\u00fcCKE"), QStringLiteral("brucke"));
+    EXPECT_EQ(NameFolding::fold(u"ABC-def"), QStringLiteral("abc-def"));
+    const std::string folded = NameFolding::foldUtf8("Stra\u00dfe-\u00c9T\u00c9");
+    EXPECT_EQ(folded, NameFolding::fold(u"Stra\u00dfe-\u00c9T\u00c9").toStdString());
     EXPECT_TRUE(LikeMatcher(QStringLiteral("*ete")).matchesFolded(folded));
+    EXPECT_EQ(LikeMatcher(QStringLiteral("*R\u00c4ch?NUNGEN*24")).requiredText(), "nungen")
+        << "the longest literal run, folded";
 }
 
 // The single-star backtracking is easy to get subtly wrong; compare it with the textbook table on many

@@ -5,15 +5,16 @@
 #include "Platform/ContentTypes.h"
 #include "Platform/NameFolding.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-std::vector<std::uint32_t> bruteForce(const NameTable& table, const NamePattern& pattern) {
+std::vector<std::uint32_t> bruteForce(const NameTable& table, const LikeMatcher& pattern) {
     const NameTable::View view = table.view();
     std::vector<std::uint32_t> rows;
     for (std::size_t i = 0; i < view.rows().size(); ++i)
-        if (view.rows()[i].alive && pattern.matches(view.folded(view.rows()[i])))
+        if (view.rows()[i].alive && pattern.matchesFolded(view.folded(view.rows()[i])))
             rows.push_back(std::uint32_t(i));
     return rows;
 }
@@ -45,7 +46,7 @@ void fill(NameTable& table) {
 void expectScanAgreesWithFullCheck(const NameTable& table, const char* when) {
     for (const char* text :
          {"*mäi*", "*RECHNUNG-ABC*", "*a_b*", "*100%*", "x?z*", "*7.txt", "*", "notiz-notiz1.txt", "*üb*"}) {
-        const NamePattern pattern{QString::fromUtf8(text)};
+        const LikeMatcher pattern{QString::fromUtf8(text)};
         const std::vector<std::uint32_t> scanned =
             table.view().scan(pattern, [](const NameTable::Row&) { return true; });
         EXPECT_EQ(scanned, bruteForce(table, pattern)) << text << " " << when;
@@ -76,5 +77,113 @@ TEST(NameTableTest, ScanFindsWhatARowByRowCheckFindsThroughRemovalsAndSnapshots)
               QStringList{QStringLiteral("/r/Ordner Mäi1/Mäi-Rechnung1.txt")});
     EXPECT_EQ(view.rowForId(1003), nullptr) << "removed rows stay removed";
 }
+
+TEST(NameTableTest, AMappedSnapshotTakesChangesAndOutlivesANewerSnapshot) {
+    NameTable table;
+    fill(table);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 1));
+    NameTable loaded;
+    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(1));
+
+    // A newer snapshot replaces the file while the old one is mapped.
+    NameTable other;
+    other.apply({{false, {1, 0, "/anders", "anders", 0, ContentTypes::folder}}});
+    ASSERT_TRUE(other.save(file, 2));
+    expectScanAgreesWithFullCheck(loaded, "after the file was replaced");
+
+    std::vector<NameTable::Change> changes;
+    for (std::uint32_t id = 1000; id < 1100; ++id)
+        changes.push_back({true, {id, 0, {}, {}, 0, 0}});
+    changes.push_back(
+        {false, {90000, 2, "Neue Rechnung.txt", "neue rechnung.txt", 5, ContentTypes::content}});
+    loaded.apply(changes);
+    expectScanAgreesWithFullCheck(loaded, "after changing the mapped table");
+    const NameTable::View view = loaded.view();
+    const NameTable::Row* added = view.rowForId(90000);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(view.paths({std::uint32_t(added - view.rows().data())}),
+              QStringList{QStringLiteral("/r/Ordner Rechnung0/Neue Rechnung.txt")});
+    EXPECT_EQ(view.rowForId(1000), nullptr);
+}
+
+TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
+    NameTable table;
+    fill(table);
+    // Every third folder goes (with its files), then half of them come back under new names: the folder
+    // path lookup must keep finding the others and find none of the removed ones.
+    std::vector<NameTable::Change> changes;
+    for (std::uint32_t f = 0; f < 200; f += 3)
+        changes.push_back({true, {2 + f, 0, {}, {}, 0, 0}});
+    for (std::uint32_t id = 1000; id < 71000; ++id)
+        if ((id - 1000) % 200 % 3 == 0) changes.push_back({true, {id, 0, {}, {}, 0, 0}});
+    table.apply(changes);
+    changes.clear();
+    for (std::uint32_t f = 0; f < 200; f += 6)
+        changes.push_back(
+            {false,
+             {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
+    changes.push_back({false, {80000, 2, "wieder da.txt", "wieder da.txt", 0, ContentTypes::content}});
+    table.apply(changes);
+
+    const NameTable::View view = table.view();
+    std::vector<std::uint32_t> all;
+    QStringList walked;
+    for (std::uint32_t i = 0; i < view.rows().size(); ++i) {
+        if (!view.rows()[i].alive) continue;
+        all.push_back(i);
+        walked << QString::fromStdString(view.path(view.rows()[i]));
+    }
+    EXPECT_EQ(view.paths(all), walked);
+    EXPECT_TRUE(walked.contains(QStringLiteral("/r/Neu 0/wieder da.txt")));
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(QByteArray&)> apply;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class NameTableDamageTest : public testing::TestWithParam<Damage> {};
+
+TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
+    NameTable table;
+    fill(table);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 7));
+    QFile snapshot(file);
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadWrite));
+    QByteArray bytes = snapshot.readAll();
+    GetParam().apply(bytes);
+    snapshot.resize(0);
+    snapshot.seek(0);
+    snapshot.write(bytes);
+    snapshot.close();
+
+    NameTable loaded;
+    loaded.apply({{false, {1, 0, "/vorher", "vorher", 0, ContentTypes::folder}}});
+    EXPECT_EQ(loaded.load(file), std::nullopt);
+    const NameTable::View view = loaded.view();
+    EXPECT_EQ(view.aliveCount(), 1u);
+    ASSERT_NE(view.rowForId(1), nullptr);
+    EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
+}
+
+// Offsets into the file: a 56-byte header, then rows of 32 bytes (the folded offset at 8, the flag at 29).
+INSTANTIATE_TEST_SUITE_P(
+    Damages, NameTableDamageTest,
+    testing::Values(
+        Damage{"cutInTheMiddle", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+        Damage{"cutByOneByte", [](QByteArray& b) { b.chop(1); }},
+        Damage{"byteAppended", [](QByteArray& b) { b.append('x'); }},
+        Damage{"headerOnly", [](QByteArray& b) { b.truncate(56); }},
+        Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
+        Damage{"offsetScribbled", [](QByteArray& b) { b.replace(56 + 32 + 8, 4, "\xff\xff\xff\xff", 4); }},
+        Damage{"flagScribbled", [](QByteArray& b) { b[56 + 64 + 29] = 2; }},
+        Damage{"idOutOfRange", [](QByteArray& b) { b.replace(56 + 32, 4, "\xff\xff\xff\x7f", 4); }}),
+    [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
 
 } // namespace
