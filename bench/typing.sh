@@ -19,7 +19,7 @@ if [ ! -x "$build/bench/TypingBench" ] || [ ! -x "$build/tastlin" ]; then
   cmake --build "$build" -j6 >/dev/null
 fi
 index_bench=
-for candidate in "$build/bench/tastlin_file_index_bench" "$build/bench/FileIndexBench"; do
+for candidate in "$build/bench/FileIndexBench"; do
   [ -x "$candidate" ] && index_bench=$candidate && break
 done
 
