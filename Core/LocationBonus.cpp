@@ -36,6 +36,17 @@ double LocationBonus::operator()(const QString& path) const {
     return 50;
 }
 
+std::optional<double> LocationBonus::forEntriesOf(QStringView folderWithSlash) const {
+    if (!folderWithSlash.endsWith(QLatin1Char('/'))) return std::nullopt;
+    // Home and the folders above it (prefixes of home + "/") hold entries that rate apart.
+    if (folderWithSlash.size() <= home_.size() + 1 &&
+        QStringView(home_).startsWith(folderWithSlash.chopped(1)) &&
+        (folderWithSlash.size() == home_.size() + 1 ||
+         home_.at(folderWithSlash.size() - 1) == QLatin1Char('/')))
+        return std::nullopt;
+    return (*this)(folderWithSlash.toString());
+}
+
 double locationBonus(const QString& path) {
     return LocationBonus::current()(path);
 }

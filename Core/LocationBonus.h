@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <optional>
 
 // Rates where a path lies. The file source orders its folder scopes by it and adds it to every file's
 // score. Rows are tried top to bottom, case-sensitively:
@@ -21,6 +23,10 @@ public:
     static LocationBonus current();
 
     double operator()(const QString& path) const;
+    // The rating every entry of a folder (given with its final "/") gets, when the folder alone decides it:
+    // every row but "a hidden item directly in home" tests a prefix that ends with a "/". Nothing for home
+    // itself and the folders above it.
+    std::optional<double> forEntriesOf(QStringView folderWithSlash) const;
 
 private:
     QString home_; // without a final "/"; empty when home is the root folder

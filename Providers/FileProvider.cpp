@@ -112,20 +112,44 @@ SearchHit makeHit(const QString& path, double score, const ScoringJob& job) {
     return hit;
 }
 
+// The lowercased last component of a path, written into `out` (whose storage is kept from path to path:
+// a huge answer would otherwise cost two allocations per path).
+void lowercasedName(QStringView path, qsizetype slash, QString& out) {
+    const QStringView name = path.sliced(slash + 1);
+    out.resize(name.size());
+    std::copy(name.begin(), name.end(), out.data());
+    out = std::move(out).toLower();
+}
+
 // Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
 // for paths [from, to) in order.
 void scoreSlice(const ScoringJob& job, qsizetype from, qsizetype to, std::vector<Scored>& out) {
     const bool searchingContent = job.mode == QueryMode::fullText;
     out.reserve(static_cast<std::size_t>(std::min(to - from, scoredReserveLimit)));
+    QString name;
+    // The index answers a folder's entries one after another. Every noise fragment ends with a "/", so
+    // whether a path is noise is decided by its folder alone: that is looked at once per run.
+    // The location bonus likewise, but for the entries of home itself and above.
+    QStringView lastFolder;
+    bool lastFolderIsNoise = false;
+    std::optional<double> lastFolderBonus;
     for (qsizetype i = from; i < to; ++i) {
         const QString& path = job.paths[i];
-        if (FileProvider::isNoise(path)) continue;
-        std::optional<double> base = job.terms.score(lastComponent(path).toLower());
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QStringView folder = QStringView(path).first(slash + 1);
+        if (slash < 0 || folder != lastFolder) {
+            lastFolder = folder;
+            lastFolderIsNoise = slash >= 0 && FileProvider::isNoise(folder);
+            lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folder);
+        }
+        if (lastFolderIsNoise) continue;
+        lowercasedName(path, slash, name);
+        std::optional<double> base = job.terms.score(name);
         if (!base) {
             if (!searchingContent) continue;
             base = contentMatchBase;
         }
-        const double value = *base + job.bonus(path);
+        const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(path));
         out.push_back({i, value, value});
     }
 }
@@ -178,10 +202,15 @@ void score(const ScoringJob& job) {
     if (!boosts.isEmpty())
         for (Scored& entry : scored)
             entry.rank = entry.score + boosts.value(job.paths[entry.index], 0);
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
-    if (scored.size() > static_cast<std::size_t>(FileProvider::maxResults))
-        scored.resize(static_cast<std::size_t>(FileProvider::maxResults));
+    // The entries are in index order, so ties broken by that order give what a stable sort of all of them
+    // would; only the kept ones need to be put in order.
+    const auto better = [](const Scored& a, const Scored& b) {
+        return a.rank != b.rank ? a.rank > b.rank : a.index < b.index;
+    };
+    const auto kept = std::min(scored.size(), static_cast<std::size_t>(FileProvider::maxResults));
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(),
+                      better);
+    scored.resize(kept);
 
     QList<SearchHit> hits;
     hits.reserve(static_cast<qsizetype>(scored.size()));

@@ -47,6 +47,8 @@ const std::vector<std::string> extensions = {"pdf", "txt",  "md",  "docx", "odt"
                                              "zip", "cpp",  "h",   "json", "csv", "heic"};
 const std::vector<std::string> queryWords = {"rechnung", "vertrag", "foto",  "kabel", "bilanz",
                                              "reise",    "notizen", "daten", "scan",  "strom"};
+// One letter finds a large part of the index: the answers the source has to thin out the most.
+const std::vector<std::string> oneLetterWords = {"r", "s", "e", "a", "t", "n", "i", "o", "l", "g"};
 
 long fileCount() {
     const QByteArray configured = qgetenv("TASTLIN_BENCH_FILES");
@@ -156,7 +158,7 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-void searchToDeliver(benchmark::State& state) {
+void searchToDeliver(benchmark::State& state, const std::vector<std::string>& words) {
     Fixture& f = fixture();
     FileProvider provider(MetadataQuery::factory(f.index), std::make_shared<RecordingWorkspace>());
     const auto sink = std::make_shared<CountingSink>();
@@ -164,7 +166,7 @@ void searchToDeliver(benchmark::State& state) {
     std::vector<double> milliseconds;
     qsizetype delivered = 0;
     for (auto _ : state) {
-        const std::string& word = queryWords[token % queryWords.size()];
+        const std::string& word = words[token % words.size()];
         ++token;
         QElapsedTimer timer;
         timer.start();
@@ -182,16 +184,23 @@ void searchToDeliver(benchmark::State& state) {
     state.counters["p95_ms"] = percentile(milliseconds, 0.95);
     state.counters["hits"] = static_cast<double>(delivered) / static_cast<double>(milliseconds.size());
 }
-BENCHMARK(searchToDeliver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(searchToDeliver, word, queryWords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(searchToDeliver, oneLetter, oneLetterWords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 // The index query alone, with the predicate the search above sends: the rest of the figure is the source's.
-void indexQueryOnly(benchmark::State& state) {
+void indexQueryOnly(benchmark::State& state, const std::vector<std::string>& words) {
     Fixture& f = fixture();
     std::size_t round = 0;
     std::vector<double> milliseconds;
     qsizetype found = 0;
     for (auto _ : state) {
-        const QString word = QString::fromStdString(queryWords[round++ % queryWords.size()]);
+        const QString word = QString::fromStdString(words[round++ % words.size()]);
         MetadataQuery query(f.index);
         query.setPredicate(Predicate::andOf({Predicate::nameLike(QLatin1Char('*') + word + QLatin1Char('*')),
                                              *QueryModes::contentTypePredicate(QueryMode::files)}));
@@ -211,7 +220,14 @@ void indexQueryOnly(benchmark::State& state) {
     state.counters["p95_ms"] = percentile(milliseconds, 0.95);
     state.counters["paths"] = static_cast<double>(found) / static_cast<double>(milliseconds.size());
 }
-BENCHMARK(indexQueryOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(indexQueryOnly, word, queryWords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(indexQueryOnly, oneLetter, oneLetterWords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 } // namespace
 

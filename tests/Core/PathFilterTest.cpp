@@ -175,6 +175,32 @@ TEST(LocationBonus, ratesWhereAPathLies) {
     EXPECT_EQ(LocationBonus("/", {})("/.hidden"), -200);
 }
 
+TEST(LocationBonus, aFolderDecidesForItsEntriesExceptAtHomeAndAbove) {
+    const LocationBonus bonus("/home/x", {"/home/x/Dokumente"});
+    // Each folder with names that would be rated apart if the name mattered.
+    const QStringList folders = {"/opt/",
+                                 "/home/xavier/",
+                                 "/home/x/Library/",
+                                 "/home/x/Documents/",
+                                 "/home/x/Dokumente/",
+                                 "/home/x/.config/",
+                                 "/home/x/src/",
+                                 "/home/x/src/.git/"};
+    const QStringList names = {"a", ".hidden", "Library", "Documents", "Documents.txt"};
+    for (const QString& folder : folders) {
+        const std::optional<double> shared = bonus.forEntriesOf(folder);
+        ASSERT_TRUE(shared) << folder.toStdString();
+        for (const QString& name : names)
+            EXPECT_EQ(*shared, bonus(folder + name)) << (folder + name).toStdString();
+    }
+    // Home's own entries: a hidden one rates apart. Above home: home itself is among the entries.
+    EXPECT_FALSE(bonus.forEntriesOf(QStringLiteral("/home/x/")));
+    EXPECT_FALSE(bonus.forEntriesOf(QStringLiteral("/home/")));
+    EXPECT_FALSE(bonus.forEntriesOf(QStringLiteral("/home/x/src")));
+    EXPECT_FALSE(LocationBonus("/", {}).forEntriesOf(QStringLiteral("/")));
+    EXPECT_EQ(LocationBonus("/", {}).forEntriesOf(QStringLiteral("/etc/")), 50);
+}
+
 TEST(LocationBonus, readsTheCurrentHomeAndUserFolders) {
     // The test process runs with a temporary HOME; xdg-user-dirs names a localised documents folder.
     const QString home = AppPaths::home();
