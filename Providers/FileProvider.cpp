@@ -49,8 +49,6 @@ constexpr std::array<QLatin1String, 3> linuxNoiseFragments{
     QLatin1String("/.var/app/"),
 };
 
-// The scored paths reserve room for this many entries at most, whatever the index answered.
-constexpr qsizetype scoredReserveLimit = 1600;
 // A file found by its text but not by its name: content search in the full-text mode.
 constexpr double contentMatchBase = 50;
 // Answers of at least twice this many paths are scored in slices of at least this size, on at most this
@@ -79,6 +77,25 @@ struct Scored {
     double score;    // without the boost
     double rank;     // score plus boost
 };
+
+// The entries come in index order, so ties broken by that order give what a stable sort by rank would.
+bool better(const Scored& a, const Scored& b) {
+    return a.rank != b.rank ? a.rank > b.rank : a.index < b.index;
+}
+
+// Keeps the best entries seen so far, at most the number delivered, as a heap with the worst on top: an
+// answer of most of the index then costs neither the memory of all its scores nor a sort of them.
+void keep(std::vector<Scored>& best, const Scored& entry) {
+    constexpr auto limit = static_cast<std::size_t>(FileProvider::maxResults);
+    if (best.size() < limit) {
+        best.push_back(entry);
+        std::push_heap(best.begin(), best.end(), better);
+    } else if (better(entry, best.front())) {
+        std::pop_heap(best.begin(), best.end(), better);
+        best.back() = entry;
+        std::push_heap(best.begin(), best.end(), better);
+    }
+}
 
 QString lastComponent(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -123,9 +140,10 @@ void lowercasedName(QStringView path, qsizetype slash, QString& out) {
 
 // Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
 // for paths [from, to) in order.
-void scoreSlice(const ScoringJob& job, qsizetype from, qsizetype to, std::vector<Scored>& out) {
+void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsizetype from, qsizetype to,
+                std::vector<Scored>& out) {
     const bool searchingContent = job.mode == QueryMode::fullText;
-    out.reserve(static_cast<std::size_t>(std::min(to - from, scoredReserveLimit)));
+    out.reserve(static_cast<std::size_t>(std::min<qsizetype>(to - from, FileProvider::maxResults)));
     QString name;
     // The index answers a folder's entries one after another. Every noise fragment ends with a "/", so
     // whether a path is noise is decided by its folder alone: that is looked at once per run.
@@ -150,24 +168,24 @@ void scoreSlice(const ScoringJob& job, qsizetype from, qsizetype to, std::vector
             base = contentMatchBase;
         }
         const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(path));
-        out.push_back({i, value, value});
+        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(path, 0)});
     }
 }
 
-// A common word finds tens of thousands of paths in a large index. They are scored in slices side by side
-// and joined in index order, which gives exactly the list one pass would.
-std::vector<Scored> scoreAll(const ScoringJob& job) {
+// A common word finds tens of thousands of paths in a large index, a single letter most of it. They are
+// scored in slices side by side; each slice's best hold the best of all, in no particular order.
+std::vector<Scored> scoreAll(const ScoringJob& job, const QHash<QString, double>& boosts) {
     const qsizetype count = job.paths.size();
     const qsizetype slices = std::clamp<qsizetype>(count / minimumSlice, 1, maximumSlices);
     if (slices == 1) {
         std::vector<Scored> scored;
-        scoreSlice(job, 0, count, scored);
+        scoreSlice(job, boosts, 0, count, scored);
         return scored;
     }
     std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
     const auto bound = [&](qsizetype slice) { return count * slice / slices; };
-    const auto run = [&job, &parts, &bound](qsizetype slice) {
-        scoreSlice(job, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
+    const auto run = [&job, &boosts, &parts, &bound](qsizetype slice) {
+        scoreSlice(job, boosts, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
     };
     std::vector<std::future<void>> running;
     for (qsizetype slice = 1; slice < slices; ++slice) {
@@ -194,19 +212,11 @@ void score(const ScoringJob& job) {
     const auto source = job.source.lock();
     if (!source) return;
 
-    std::vector<Scored> scored = scoreAll(job);
-
     const std::shared_ptr<ResultSink> sink = job.sink.lock();
     if (!sink) return;
     const QHash<QString, double> boosts = sink->boosts(job.query);
-    if (!boosts.isEmpty())
-        for (Scored& entry : scored)
-            entry.rank = entry.score + boosts.value(job.paths[entry.index], 0);
-    // The entries are in index order, so ties broken by that order give what a stable sort of all of them
-    // would; only the kept ones need to be put in order.
-    const auto better = [](const Scored& a, const Scored& b) {
-        return a.rank != b.rank ? a.rank > b.rank : a.index < b.index;
-    };
+
+    std::vector<Scored> scored = scoreAll(job, boosts);
     const auto kept = std::min(scored.size(), static_cast<std::size_t>(FileProvider::maxResults));
     std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(),
                       better);
