@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PathList.h"
 #include "Platform/Predicate.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A file query as the callers use it: a predicate and search scopes (folder paths; an empty list searches
 // everything indexed), start(), stop(), and once gathering has finished the matching paths. The file
@@ -29,24 +31,36 @@ public:
     virtual void stop() = 0;
 
     bool isGathering() const { return gathering_; }
-    const QStringList& results() const { return results_; }
-    int resultCount() const { return static_cast<int>(results_.size()); }
-    QString resultPath(int index) const { return results_.value(index); }
+    // The matches as strings, built on first use; large answers are better read through resultList().
+    const QStringList& results() const;
+    int resultCount() const { return results_->size(); }
+    QString resultPath(int index) const;
+    // The matches as they were gathered, shared rather than copied.
+    std::shared_ptr<const PathList> resultList() const { return results_; }
 
 Q_SIGNALS:
     void gatheringFinished();
 
 protected:
-    void finishGathering(QStringList paths) {
-        results_ = std::move(paths);
+    void finishGathering(const QStringList& paths) {
+        finishGathering(std::make_shared<const PathList>(PathList::fromPaths(paths)));
+    }
+    void finishGathering(std::shared_ptr<const PathList> paths) {
+        setResults(std::move(paths));
         gathering_ = false;
         Q_EMIT gatheringFinished();
     }
+    void clearResults() { setResults(nullptr); }
 
     Predicate predicate_;
     QStringList scopes_;
-    QStringList results_;
     bool gathering_ = false;
+
+private:
+    void setResults(std::shared_ptr<const PathList> paths);
+
+    std::shared_ptr<const PathList> results_ = std::make_shared<const PathList>();
+    mutable std::optional<QStringList> resultStrings_;
 };
 
 // Makes a fresh query; the file source takes one so its tests can hand in fakes.

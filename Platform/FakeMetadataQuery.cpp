@@ -11,7 +11,7 @@ FakeMetadataQuery::FakeMetadataQuery(Script script, QObject* parent)
 void FakeMetadataQuery::start() {
     ++starts_;
     timer_.stop();
-    results_.clear();
+    clearResults();
     gathering_ = true;
     if (script_.answer) timer_.start(std::max(0, script_.delayMilliseconds));
 }

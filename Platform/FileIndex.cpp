@@ -393,7 +393,14 @@ void FileIndex::reportProgress(std::size_t entries, bool done) {
 
 std::optional<QStringList> FileIndex::query(const Predicate& predicate, const QStringList& scopes,
                                             const std::atomic<bool>& cancelled) {
-    if (!error_.isEmpty()) return QStringList();
+    std::optional<PathList> found = queryList(predicate, scopes, cancelled);
+    if (!found) return std::nullopt;
+    return found->toStringList();
+}
+
+std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const QStringList& scopes,
+                                             const std::atomic<bool>& cancelled) {
+    if (!error_.isEmpty()) return PathList();
     {
         std::unique_lock guard(readyLock_);
         while (!ready_) {

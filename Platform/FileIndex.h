@@ -60,6 +60,9 @@ public:
     // when cancelled meanwhile.
     std::optional<QStringList> query(const Predicate& predicate, const QStringList& scopes,
                                      const std::atomic<bool>& cancelled);
+    // The same matches held compactly, for answers too large for a string per path.
+    std::optional<PathList> queryList(const Predicate& predicate, const QStringList& scopes,
+                                      const std::atomic<bool>& cancelled);
 
     // Queues an incremental refresh of all roots.
     void refresh();

@@ -123,7 +123,7 @@ QString FileIndexQuery::textExpression(const QString& likePattern) {
     return QLatin1Char('"') + quoted + QLatin1Char('"') + (prefix ? QStringLiteral("*") : QString());
 }
 
-std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Predicate& predicate,
+std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predicate& predicate,
                                                const QStringList& scopes, const Sources& sources,
                                                const std::atomic<bool>& cancelled) {
     const Node root = compile(predicate, sources);
@@ -147,7 +147,7 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     std::sort(scopeIds.begin(), scopeIds.end());
     std::sort(rootsInside.begin(), rootsInside.end());
     const bool scoped = !scopes.isEmpty();
-    if (scoped && scopeIds.empty()) return QStringList();
+    if (scoped && scopeIds.empty()) return PathList();
 
     const NameTable::View view = table.view();
     const Node* byName = driver(root, Predicate::Kind::nameLike);
@@ -159,7 +159,7 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     };
     if (byName) {
         // Matches are found and their paths built in one parallel pass.
-        QStringList paths = view.scanPaths(*byName->pattern, accept);
+        PathList paths = view.scanPaths(*byName->pattern, accept);
         if (cancelled) return std::nullopt;
         return paths;
     }
@@ -174,5 +174,5 @@ std::optional<QStringList> FileIndexQuery::run(const NameTable& table, const Pre
     }
     if (cancelled) return std::nullopt;
 
-    return view.paths(rows);
+    return view.pathList(rows);
 }

@@ -28,9 +28,9 @@ public:
 
     // The paths of every match, in index order; nullopt when cancelled on the way. An empty scope list
     // searches everything indexed; scopes search below the given folders.
-    static std::optional<QStringList> run(const NameTable& table, const Predicate& predicate,
-                                          const QStringList& scopes, const Sources& sources,
-                                          const std::atomic<bool>& cancelled);
+    static std::optional<PathList> run(const NameTable& table, const Predicate& predicate,
+                                       const QStringList& scopes, const Sources& sources,
+                                       const std::atomic<bool>& cancelled);
 
     // The FTS5 expression for a content LIKE pattern ("vertrag*"): the text as one quoted string, a prefix
     // query when the pattern ends in "*". Empty when nothing is left to search for.

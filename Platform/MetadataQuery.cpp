@@ -14,7 +14,7 @@ MetadataQuery::~MetadataQuery() {
 
 void MetadataQuery::start() {
     stop();
-    results_.clear();
+    clearResults();
     gathering_ = true;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     cancelled_ = cancelled;
@@ -25,9 +25,10 @@ void MetadataQuery::start() {
         QStringLiteral("de.korlumenwerk.Tastlin.query"),
         [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
             const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
-            std::optional<QStringList> paths = source->query(predicate, scopes, *cancelled);
+            std::optional<PathList> paths = source->queryList(predicate, scopes, *cancelled);
             if (!paths || *cancelled) return;
-            Dispatch::mainAsync([self, generation, cancelled, found = std::move(*paths)]() {
+            auto found = std::make_shared<const PathList>(std::move(*paths));
+            Dispatch::mainAsync([self, generation, cancelled, found = std::move(found)]() {
                 if (!self || *cancelled || self->generation_ != generation) return;
                 self->finishGathering(found);
             });

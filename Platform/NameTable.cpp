@@ -108,33 +108,30 @@ bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<c
     return true;
 }
 
-void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t count,
-                                  QStringList& out) const {
-    out.reserve(out.size() + static_cast<qsizetype>(count));
-    std::string scratch;
-    // Matches often share a folder: its path is looked up once for a run of them.
+void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t count, PathList& out) const {
+    out.reserve(count);
+    // Matches often share a folder: its path is looked up and kept once for a run of them.
     std::uint32_t lastParent = 0;
-    std::optional<std::string_view> folder;
+    int folder = PathList::noFolder;
+    bool known = true;
     for (std::size_t i = 0; i < count; ++i) {
         const Row& row = table_.rows_[rowIndexes[i]];
-        scratch.clear();
-        if (row.parent != 0) {
-            if (row.parent != lastParent) {
-                lastParent = row.parent;
-                folder = table_.folderPathLocked(row.parent);
-            }
-            if (!folder) continue;
-            scratch += *folder;
-            scratch += '/';
+        if (row.parent == 0) {
+            out.add(PathList::noFolder, name(row));
+            continue;
         }
-        scratch += name(row);
-        // File names are bytes; like QFile::decodeName on a UTF-8 system they are read as UTF-8.
-        out.append(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+        if (row.parent != lastParent) {
+            lastParent = row.parent;
+            const std::optional<std::string_view> path = table_.folderPathLocked(row.parent);
+            known = path.has_value();
+            if (known) folder = out.addFolder(*path);
+        }
+        if (known) out.add(folder, name(row));
     }
 }
 
-QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
-    std::vector<QStringList> found(8);
+PathList NameTable::View::pathList(const std::vector<std::uint32_t>& rowIndexes) const {
+    std::vector<PathList> found(8);
     std::size_t slices = 1;
     parallelSlices(
         rowIndexes.size(),
@@ -142,10 +139,14 @@ QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes)
             appendPaths(rowIndexes.data() + begin, end - begin, found[slice]);
         },
         slices, 4000);
-    QStringList all = std::move(found[0]);
+    PathList all = std::move(found[0]);
     for (std::size_t s = 1; s < slices; ++s)
         all.append(std::move(found[s]));
     return all;
+}
+
+QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
+    return pathList(rowIndexes).toStringList();
 }
 
 bool NameTable::View::isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const {
@@ -204,9 +205,9 @@ std::vector<std::uint32_t> NameTable::View::scan(const LikeMatcher& pattern,
     return all;
 }
 
-QStringList NameTable::View::scanPaths(const LikeMatcher& pattern,
-                                       const std::function<bool(const Row&)>& accept) const {
-    std::vector<QStringList> found(8);
+PathList NameTable::View::scanPaths(const LikeMatcher& pattern,
+                                    const std::function<bool(const Row&)>& accept) const {
+    std::vector<PathList> found(8);
     std::size_t slices = 1;
     parallelSlices(
         table_.rows_.size(),
@@ -216,7 +217,8 @@ QStringList NameTable::View::scanPaths(const LikeMatcher& pattern,
             appendPaths(rows.data(), rows.size(), found[slice]);
         },
         slices);
-    QStringList all = std::move(found[0]);
+    // Each slice's buffers are let go as they are moved over, so the whole answer is held only about once.
+    PathList all = std::move(found[0]);
     for (std::size_t s = 1; s < slices; ++s)
         all.append(std::move(found[s]));
     return all;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/LikeMatcher.h"
+#include "Platform/PathList.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,7 @@ public:
         std::string path(const Row& row) const;
         // The paths of these rows (indexes into rows()), in their order, built in parallel when many.
         QStringList paths(const std::vector<std::uint32_t>& rowIndexes) const;
+        PathList pathList(const std::vector<std::uint32_t>& rowIndexes) const;
         // True when a proper ancestor of the row is one of the folder ids (sorted).
         bool isBelow(const Row& row, const std::vector<std::uint32_t>& folderIds) const;
         std::size_t aliveCount() const { return table_.rows_.size() - table_.dead_; }
@@ -77,8 +79,7 @@ public:
                                         const std::function<bool(const Row&)>& accept) const;
         // The paths of the rows scan() finds, in the same order; the paths are built by the thread that found
         // the rows, in the same pass.
-        QStringList scanPaths(const LikeMatcher& pattern,
-                              const std::function<bool(const Row&)>& accept) const;
+        PathList scanPaths(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
 
@@ -88,7 +89,7 @@ public:
         void scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
                        std::size_t begin, std::size_t end, std::vector<std::uint32_t>& out) const;
         // Appends the path of each row to `out`; a row whose folder is unknown is left out.
-        void appendPaths(const std::uint32_t* rowIndexes, std::size_t count, QStringList& out) const;
+        void appendPaths(const std::uint32_t* rowIndexes, std::size_t count, PathList& out) const;
         // The row whose folded name holds the byte at this offset.
         std::size_t rowAt(std::uint32_t offset, std::size_t from) const;
 

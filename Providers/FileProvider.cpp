@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QLatin1String>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <future>
@@ -60,7 +61,7 @@ struct Lifetime {};
 
 // What one search hands to the scoring queue: nothing in it is shared with the main thread.
 struct ScoringJob {
-    QStringList paths;
+    std::shared_ptr<const PathList> paths;
     QueryTerms terms;
     QueryMode mode = QueryMode::auto_;
     QString query;
@@ -138,44 +139,75 @@ void lowercasedName(QStringView path, qsizetype slash, QString& out) {
     out = std::move(out).toLower();
 }
 
+// The same for a name given as UTF-8 bytes, decoded straight into `out`'s kept storage.
+void lowercasedName(std::string_view bytes, QStringDecoder& decoder, QString& out) {
+    out.resize(static_cast<qsizetype>(bytes.size())); // UTF-8 never takes fewer bytes than UTF-16 units
+    const QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    out.truncate(end - out.constData());
+    out = std::move(out).toLower();
+}
+
 // Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
-// for paths [from, to) in order.
+// for paths [from, to) in order. Full paths are only built where a rating needs one.
 void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsizetype from, qsizetype to,
                 std::vector<Scored>& out) {
+    const PathList& paths = *job.paths;
     const bool searchingContent = job.mode == QueryMode::fullText;
     out.reserve(static_cast<std::size_t>(std::min<qsizetype>(to - from, FileProvider::maxResults)));
     QString name;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // The index answers a folder's entries one after another. Every noise fragment ends with a "/", so
     // whether a path is noise is decided by its folder alone: that is looked at once per run.
     // The location bonus likewise, but for the entries of home itself and above.
-    QStringView lastFolder;
+    constexpr int noRun = PathList::noFolder - 1;
+    int lastFolder = noRun;
+    QString folderText; // with its final "/"
     bool lastFolderIsNoise = false;
     std::optional<double> lastFolderBonus;
     for (qsizetype i = from; i < to; ++i) {
-        const QString& path = job.paths[i];
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QStringView folder = QStringView(path).first(slash + 1);
-        if (slash < 0 || folder != lastFolder) {
-            lastFolder = folder;
-            lastFolderIsNoise = slash >= 0 && FileProvider::isNoise(folder);
-            lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folder);
+        const int index = static_cast<int>(i);
+        const int folder = paths.folder(index);
+        QString whole; // the full path, once something needs it
+        if (folder == PathList::noFolder) {
+            // An indexed root: its name is its whole path.
+            whole = paths.path(index);
+            const qsizetype slash = whole.lastIndexOf(QLatin1Char('/'));
+            const QStringView folderView = QStringView(whole).first(slash + 1);
+            lastFolder = noRun;
+            lastFolderIsNoise = slash >= 0 && FileProvider::isNoise(folderView);
+            lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folderView);
+            if (lastFolderIsNoise) continue;
+            lowercasedName(whole, slash, name);
+        } else {
+            if (folder != lastFolder) {
+                lastFolder = folder;
+                const std::string_view bytes = paths.folderPath(folder);
+                folderText = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+                folderText += QLatin1Char('/');
+                lastFolderIsNoise = FileProvider::isNoise(folderText);
+                lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folderText);
+            }
+            if (lastFolderIsNoise) continue;
+            lowercasedName(paths.name(index), decoder, name);
         }
-        if (lastFolderIsNoise) continue;
-        lowercasedName(path, slash, name);
         std::optional<double> base = job.terms.score(name);
         if (!base) {
             if (!searchingContent) continue;
             base = contentMatchBase;
         }
-        const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(path));
-        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(path, 0)});
+        const auto fullPath = [&]() -> const QString& {
+            if (whole.isNull()) whole = paths.path(index);
+            return whole;
+        };
+        const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
+        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
     }
 }
 
 // A common word finds tens of thousands of paths in a large index, a single letter most of it. They are
 // scored in slices side by side; each slice's best hold the best of all, in no particular order.
 std::vector<Scored> scoreAll(const ScoringJob& job, const QHash<QString, double>& boosts) {
-    const qsizetype count = job.paths.size();
+    const qsizetype count = job.paths->size();
     const qsizetype slices = std::clamp<qsizetype>(count / minimumSlice, 1, maximumSlices);
     if (slices == 1) {
         std::vector<Scored> scored;
@@ -225,7 +257,7 @@ void score(const ScoringJob& job) {
     QList<SearchHit> hits;
     hits.reserve(static_cast<qsizetype>(scored.size()));
     for (const Scored& entry : scored)
-        hits.append(makeHit(job.paths[entry.index], entry.score, job));
+        hits.append(makeHit(job.paths->path(static_cast<int>(entry.index)), entry.score, job));
 
     if (job.source.expired()) return;
     sink->deliver(std::move(hits), job.token, ProviderID::files);
@@ -348,7 +380,7 @@ private:
         if (finished != query_.get()) return;
         const std::uint64_t token = currentToken_;
         if (sink_.expired()) return;
-        QStringList paths = query_->results();
+        std::shared_ptr<const PathList> paths = query_->resultList();
         stopEverything();
 
         ScoringJob job;
