@@ -124,8 +124,8 @@ QString FileIndexQuery::textExpression(const QString& likePattern) {
 }
 
 std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predicate& predicate,
-                                               const QStringList& scopes, const Sources& sources,
-                                               const std::atomic<bool>& cancelled) {
+                                            const QStringList& scopes, const Sources& sources,
+                                            const std::atomic<bool>& cancelled) {
     const Node root = compile(predicate, sources);
     if (cancelled) return std::nullopt;
 

@@ -142,7 +142,8 @@ void lowercasedName(QStringView path, qsizetype slash, QString& out) {
 // The same for a name given as UTF-8 bytes, decoded straight into `out`'s kept storage.
 void lowercasedName(std::string_view bytes, QStringDecoder& decoder, QString& out) {
     out.resize(static_cast<qsizetype>(bytes.size())); // UTF-8 never takes fewer bytes than UTF-16 units
-    const QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const QChar* end = decoder.appendToBuffer(
+        out.data(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     out.truncate(end - out.constData());
     out = std::move(out).toLower();
 }
