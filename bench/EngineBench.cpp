@@ -2,6 +2,8 @@
 //   first  – from search() to the first engineDidUpdate (the narrowed list, reported at once);
 //   fresh  – from search() to the first list of the new query (the cheap sources answered and merged).
 // Prints median and 95th percentile over all keystrokes. Usage: EngineBench [rounds]
+#include "Percentile.h"
+
 #include "Core/Frecency.h"
 #include "Core/SearchEngine.h"
 #include "Platform/Dispatch.h"
@@ -130,13 +132,6 @@ public:
     double freshCpu = 0;
     qsizetype shown = 0;
 };
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values.at(std::min(index, values.size() - 1));
-}
 
 } // namespace
 

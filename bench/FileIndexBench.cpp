@@ -3,6 +3,8 @@
 //   FileIndexBench generate TREE FILES FOLDERS
 //   FileIndexBench measure TREE WORKDIR       (first crawl, size, queries, watcher latency)
 //   FileIndexBench first-query TREE WORKDIR WORD   (open an existing index and ask once)
+#include "Percentile.h"
+
 #include "Platform/FileIndex.h"
 #include "Platform/Predicate.h"
 
@@ -137,11 +139,10 @@ struct Figures {
 };
 
 Figures summarize(std::vector<double> ms, std::size_t hits) {
-    std::sort(ms.begin(), ms.end());
     Figures f;
     if (ms.empty()) return f;
-    f.median = ms[ms.size() / 2];
-    f.p95 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.95))];
+    f.median = percentile(ms, 0.5);
+    f.p95 = percentile(ms, 0.95);
     f.hits = hits / ms.size();
     return f;
 }

@@ -5,6 +5,8 @@
 //   TASTLIN_BENCH_FILES   number of files to generate (default 100000)
 //   TASTLIN_BENCH_TREE    a folder to keep the tree and its index in between runs (default: a temporary
 //                         folder, removed afterwards)
+#include "Percentile.h"
+
 #include "Platform/FileIndex.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/RecordingWorkspace.h"
@@ -150,12 +152,6 @@ Fixture& fixture() {
         return made;
     }();
     return f;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 void searchToDeliver(benchmark::State& state, const std::vector<std::string>& words) {

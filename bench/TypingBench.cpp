@@ -9,6 +9,8 @@
 // It uses the environment it is given: HOME, XDG_CACHE_HOME (the index) and TASTLIN_INDEX_ROOTS. With
 // --build-index it first opens the index and waits until it is built and at rest (time and size reported);
 // otherwise the first key that reaches the file source also pays for opening the index (reported apart).
+#include "Percentile.h"
+
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
@@ -118,15 +120,7 @@ struct Figures {
     double p95 = 0;
 };
 
-Figures summarize(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
-        return values[std::min(i, values.size() - 1)];
-    };
-    return {at(0.5), at(0.95)};
-}
+Figures summarize(const std::vector<double>& values) { return {percentile(values, 0.5), percentile(values, 0.95)}; }
 
 } // namespace
 
