@@ -107,6 +107,7 @@ const QSet<QString>& refuseToKill() {
             QStringLiteral("securityd"),
             QStringLiteral("mds"),
             QStringLiteral("Tastlin"),
+            QStringLiteral("tastlin"), // the process name of this program on Linux
         };
         // The Linux session's own processes: ending one of them ends or breaks the desktop.
         set.unite(QSet<QString>{
