@@ -32,13 +32,15 @@ public:
     QString title() const override { return QStringLiteral("Chaos"); }
     void search(const QString&, QueryMode, std::uint64_t token, std::shared_ptr<ResultSink> sink) override {
         QList<SearchHit> hits;
-        for (int i = 0; i < baseCount; ++i) hits << chaosHit(QStringLiteral("base-") + QString::number(i), 1000 - i);
+        for (int i = 0; i < baseCount; ++i)
+            hits << chaosHit(QStringLiteral("base-") + QString::number(i), 1000 - i);
         sink->deliver(std::move(hits), token, ProviderID::chaos);
     }
     void injectLateWave(std::uint64_t token, ResultSink& sink, int index) {
         QList<SearchHit> hits;
         for (int i = 0; i < 3; ++i)
-            hits << chaosHit(QStringLiteral("late-") + QString::number(index) + QLatin1Char('-') + QString::number(i),
+            hits << chaosHit(QStringLiteral("late-") + QString::number(index) + QLatin1Char('-') +
+                                 QString::number(i),
                              5000 + i);
         sink.deliver(std::move(hits), token, ProviderID::chaos);
     }
@@ -58,7 +60,8 @@ void pump() {
 
 QStringList topIds(const QList<SearchHit>& hits) {
     QStringList ids;
-    for (qsizetype i = 0; i < std::min(watchedRows, hits.size()); ++i) ids << hits.at(i).id;
+    for (qsizetype i = 0; i < std::min(watchedRows, hits.size()); ++i)
+        ids << hits.at(i).id;
     return ids;
 }
 
@@ -72,9 +75,9 @@ namespace ChaosTest {
 
 std::pair<int, int> runScript(bool useFreeze, const Hooks& hooks) {
     auto provider = std::make_shared<ChaosProvider>();
-    std::unique_ptr<SearchEngine> engine = hooks.makeEngine ? hooks.makeEngine({provider})
-                                                            : std::make_unique<SearchEngine>(
-                                                                  QList<std::shared_ptr<Provider>>{provider});
+    std::unique_ptr<SearchEngine> engine =
+        hooks.makeEngine ? hooks.makeEngine({provider})
+                         : std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{provider});
     auto recorder = std::make_shared<Recorder>();
     engine->setDelegate(recorder);
     engine->search(QStringLiteral("test"));
@@ -105,8 +108,9 @@ std::pair<int, int> runScript(bool useFreeze, const Hooks& hooks) {
 bool run(bool verbose, Hooks hooks) {
     const auto [movedA, lostA] = runScript(true, hooks);
     if (verbose)
-        print(QStringLiteral("Phase A  (Freeze aktiv)   : sichtbare Zeilen bewegt = ") + QString::number(movedA) +
-              QStringLiteral(", ") + QStringLiteral("Auswahl verloren = ") + QString::number(lostA));
+        print(QStringLiteral("Phase A  (Freeze aktiv)   : sichtbare Zeilen bewegt = ") +
+              QString::number(movedA) + QStringLiteral(", ") + QStringLiteral("Auswahl verloren = ") +
+              QString::number(lostA));
     bool result = true;
     if (movedA >= 1) {
         print(QStringLiteral("  FEHLER: Die Liste hat sich ") + QString::number(movedA) +
@@ -114,19 +118,21 @@ bool run(bool verbose, Hooks hooks) {
         result = false;
     }
     if (lostA > 0) {
-        print(QStringLiteral("  FEHLER: Die Auswahl ging ") + QString::number(lostA) + QStringLiteral("x verloren."));
+        print(QStringLiteral("  FEHLER: Die Auswahl ging ") + QString::number(lostA) +
+              QStringLiteral("x verloren."));
         result = false;
     }
     const int movedB = runScript(false, hooks).first;
     if (verbose)
-        print(QStringLiteral("Phase B  (Freeze aus)     : sichtbare Zeilen bewegt = ") + QString::number(movedB) +
-              QStringLiteral("  — muss > 0 sein, sonst misst der Test nichts"));
+        print(QStringLiteral("Phase B  (Freeze aus)     : sichtbare Zeilen bewegt = ") +
+              QString::number(movedB) + QStringLiteral("  — muss > 0 sein, sonst misst der Test nichts"));
     if (movedB == 0) {
         print(QStringLiteral("  FEHLER: Ohne Freeze bewegte sich ebenfalls nichts. Der Test ist blind —"));
         print(QStringLiteral("          Phase A beweist damit gar nichts."));
         result = false;
     }
-    print(result ? QStringLiteral("CHAOS-TEST BESTANDEN — Freeze haelt, und der Test kann nachweislich durchfallen.")
+    print(result ? QStringLiteral(
+                       "CHAOS-TEST BESTANDEN — Freeze haelt, und der Test kann nachweislich durchfallen.")
                  : QStringLiteral("CHAOS-TEST FEHLGESCHLAGEN"));
     return result;
 }

@@ -14,7 +14,8 @@ const QString separator = QString(60, QLatin1Char('-'));
 const QString rule = QString(60, QLatin1Char('='));
 const QString warningsTitle = QStringLiteral("WARNUNGEN (kein Fehlschlag, aber ansehen):");
 const QString failuresTitle = QStringLiteral("GUARDS FEHLGESCHLAGEN:");
-const QString passedText = QStringLiteral("GUARDS BESTANDEN — Rechner-Filter, Ranking-Baender und Dateiindex-Erreichbarkeit.");
+const QString passedText =
+    QStringLiteral("GUARDS BESTANDEN — Rechner-Filter, Ranking-Baender und Dateiindex-Erreichbarkeit.");
 const QString allGreen = QStringLiteral("ALLES GRUEN");
 const QString failedVerdict = QStringLiteral("FEHLER — siehe oben");
 
@@ -29,12 +30,14 @@ Verdict verdict(bool chaosPassed, const SelfTest::Report& report) {
     Verdict result;
     if (!report.warnings.isEmpty()) {
         result.lines << warningsTitle;
-        for (const QString& warning : report.warnings) result.lines << QStringLiteral("  ! ") + warning;
+        for (const QString& warning : report.warnings)
+            result.lines << QStringLiteral("  ! ") + warning;
     }
     bool ok = chaosPassed;
     if (!report.failures.isEmpty()) {
         result.lines << failuresTitle;
-        for (const QString& failure : report.failures) result.lines << QStringLiteral("  - ") + failure;
+        for (const QString& failure : report.failures)
+            result.lines << QStringLiteral("  - ") + failure;
         ok = false;
     } else {
         result.lines << passedText;
@@ -53,7 +56,8 @@ int run(const std::function<bool()>& chaos, const SelfTest::Environment& environ
     // The self-test's own waits are bounded, so this wait has no limit of its own.
     Dispatch::pump(noLimit, waitStep, [report] { return report->has_value(); });
     const Verdict result = verdict(chaosPassed, **report);
-    for (const QString& line : result.lines) Console::print(line);
+    for (const QString& line : result.lines)
+        Console::print(line);
     return result.status;
 }
 

@@ -36,20 +36,26 @@ const QString indexSilentText = QStringLiteral(
 QString indexBlindText(const QString& folders) {
     return QStringList{
         QStringLiteral("DATEIINDEX SIEHT NICHTS. In ") + folders +
-            QStringLiteral(" findet diese App nichts, obwohl dort Dateien liegen und der Dateiindex antwortet."),
+            QStringLiteral(
+                " findet diese App nichts, obwohl dort Dateien liegen und der Dateiindex antwortet."),
         QString(),
-        QStringLiteral("Folge: Dateien in genau den Ordnern, in denen du arbeitest, tauchen in der Suche NICHT "
-                       "auf — ohne jede Fehlermeldung."),
+        QStringLiteral(
+            "Folge: Dateien in genau den Ordnern, in denen du arbeitest, tauchen in der Suche NICHT "
+            "auf — ohne jede Fehlermeldung."),
         QString(),
-        QStringLiteral("Abhilfe: die Ordnerrechte pruefen (der Dateiindex braucht Lese- und Ausfuehrrecht auf "
-                       "diese Ordner) und Tastlin neu starten."),
+        QStringLiteral(
+            "Abhilfe: die Ordnerrechte pruefen (der Dateiindex braucht Lese- und Ausfuehrrecht auf "
+            "diese Ordner) und Tastlin neu starten."),
         QStringLiteral("Von selbst meldet sich dazu nichts."),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 QStringList healthLines(int applications, int userFolders, const QString& folderNames, int empty) {
     return {
-        QStringLiteral("Programmordner:   ") + QString::number(applications) + QStringLiteral(" indizierte Objekte"),
-        QStringLiteral("Benutzerordner (") + folderNames + QStringLiteral("): ") + QString::number(userFolders),
+        QStringLiteral("Programmordner:   ") + QString::number(applications) +
+            QStringLiteral(" indizierte Objekte"),
+        QStringLiteral("Benutzerordner (") + folderNames + QStringLiteral("): ") +
+            QString::number(userFolders),
         QStringLiteral("leeres Testverzeichnis (muss 0 sein): ") + QString::number(empty),
         QString(),
         QStringLiteral("Gemessen von der App selbst, unter IHRER Identitaet —"),
@@ -90,7 +96,9 @@ void probeAll(const SelfTest::CountProbe& probe, const QStringList& folders,
 // Whether one of the folders holds anything on disk (hidden entries included, as the index lists them).
 bool holdsEntries(const QStringList& folders) {
     for (const QString& folder : folders)
-        if (!QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        if (!QDir(folder)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty())
             return true;
     return false;
 }
@@ -110,8 +118,8 @@ namespace SelfTest {
 
 Environment defaultEnvironment() {
     Environment environment;
-    environment.groups = SelfTestQueryChecks::groups() + SelfTestServiceChecks::groups() +
-                         SelfTestRankingChecks::groups();
+    environment.groups =
+        SelfTestQueryChecks::groups() + SelfTestServiceChecks::groups() + SelfTestRankingChecks::groups();
     environment.queryFactory = MetadataQuery::factory();
     environment.indexBuilding = [] { return FileIndex::shared()->isBuilding(); };
     environment.tempFolder = AppPaths::tempFolder();
@@ -142,8 +150,7 @@ void run(const Environment& environment, Completion completion) {
 
 void runTail(const Environment& environment, std::shared_ptr<Report> report, Completion completion) {
     // The completion is called once, whatever a probe does.
-    auto finish = [report, called = std::make_shared<bool>(false),
-                   completion = std::move(completion)]() {
+    auto finish = [report, called = std::make_shared<bool>(false), completion = std::move(completion)]() {
         if (*called) return;
         *called = true;
         if (completion) completion(*report);
@@ -152,8 +159,8 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
         Dispatch::mainAsync(finish);
         return;
     }
-    const QString emptyFolder = environment.tempFolder + QStringLiteral("/Tastlin-leertest-") +
-                                QString::number(::getpid());
+    const QString emptyFolder =
+        environment.tempFolder + QStringLiteral("/Tastlin-leertest-") + QString::number(::getpid());
     makeScratchFolder(emptyFolder);
 
     const CountProbe probe = environment.probe;
@@ -172,18 +179,22 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
                 // Empty or missing folders give no verdict, nor does an index still on its first build:
                 // what it has not reached yet it cannot show.
                 const bool building = indexBuilding && indexBuilding();
-                const bool blind = userSum == 0 && applicationCount > 0 && !building && holdsEntries(userFolders);
+                const bool blind =
+                    userSum == 0 && applicationCount > 0 && !building && holdsEntries(userFolders);
                 if (setIndexBlind) setIndexBlind(blind);
                 QStringList shown;
-                for (const QString& folder : userFolders) shown << homeAbbreviated(folder);
+                for (const QString& folder : userFolders)
+                    shown << homeAbbreviated(folder);
                 if (applicationCount <= 0)
                     report->failures << indexSilentText;
                 else if (blind)
                     report->failures << indexBlindText(spokenList(shown));
                 QStringList names;
-                for (const QString& folder : userFolders) names << QFileInfo(folder).fileName();
+                for (const QString& folder : userFolders)
+                    names << QFileInfo(folder).fileName();
                 if (writeHealthReport)
-                    writeHealthReport(healthLines(applicationCount, userSum, names.join(QLatin1Char('/')), empty));
+                    writeHealthReport(
+                        healthLines(applicationCount, userSum, names.join(QLatin1Char('/')), empty));
                 finish();
             });
         });
@@ -211,13 +222,15 @@ std::optional<int> awaitCount(AbstractMetadataQuery& query, double timeoutSecond
 
 QString listText(const QStringList& items) {
     QStringList quoted;
-    for (const QString& item : items) quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    for (const QString& item : items)
+        quoted << QLatin1Char('"') + item + QLatin1Char('"');
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 QString nestedListText(const QList<QStringList>& lists) {
     QStringList inner;
-    for (const QStringList& list : lists) inner << listText(list);
+    for (const QStringList& list : lists)
+        inner << listText(list);
     return QLatin1Char('[') + inner.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -242,7 +255,8 @@ bool makeScratchFolder(const QString& path) {
     struct stat st {};
     // A leftover of an earlier process with the same id is a plain folder of ours; anything else
     // (a symbolic link, a file, someone else's folder) is left alone and the check runs without it.
-    if (::lstat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (::lstat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
     removeScratchFolder(path);
     return ::mkdir(encoded.constData(), 0700) == 0;
 }

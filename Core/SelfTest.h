@@ -37,14 +37,14 @@ struct Group {
 
 // What a run talks to. defaultEnvironment() is the program's own; tests replace pieces.
 struct Environment {
-    QList<Group> groups;                 // in run order
-    MetadataQueryFactory queryFactory;   // the live index queries of the waiting groups
-    std::function<bool()> indexBuilding; // the index is still being built for the first time
-    CountProbe probe;                    // the count probe of the tail; without one the tail is skipped
-    QString tempFolder;                  // private; the scratch folders of a run are made in it
-    QStringList applicationFolders;      // the folders the tail expects installed applications in
-    QStringList userFolders;             // the folders the user works in (documents, desktop, downloads)
-    std::function<void(bool)> setIndexBlind;                 // the process-wide health flag
+    QList<Group> groups;                     // in run order
+    MetadataQueryFactory queryFactory;       // the live index queries of the waiting groups
+    std::function<bool()> indexBuilding;     // the index is still being built for the first time
+    CountProbe probe;                        // the count probe of the tail; without one the tail is skipped
+    QString tempFolder;                      // private; the scratch folders of a run are made in it
+    QStringList applicationFolders;          // the folders the tail expects installed applications in
+    QStringList userFolders;                 // the folders the user works in (documents, desktop, downloads)
+    std::function<void(bool)> setIndexBlind; // the process-wide health flag
     std::function<void(const QStringList&)> writeHealthReport;
     double waitSeconds = 30; // the blocking index waits
 };

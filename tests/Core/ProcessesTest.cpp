@@ -174,9 +174,9 @@ TEST(ProtectedNames, keepTheListedNamesAndAddTheLinuxSession) {
                              "Xwayland",       "gnome-shell",    "plasmashell",  "kwin_x11",
                              "kwin_wayland",   "dbus-daemon",    "dbus-broker",  "pipewire",
                              "wireplumber",    "systemd-logind", "gdm3",         "sddm",
-                             "lightdm"})
+                             "lightdm",        "tastlin"})
         EXPECT_TRUE(Processes::refuseToKill().contains(QString::fromUtf8(name))) << name;
-    EXPECT_EQ(Processes::refuseToKill().size(), 29);
+    EXPECT_EQ(Processes::refuseToKill().size(), 30);
     EXPECT_FALSE(Processes::refuseToKill().contains("finder")) << "names compare case-sensitively";
 }
 
