@@ -107,7 +107,6 @@ const QSet<QString>& refuseToKill() {
             QStringLiteral("securityd"),
             QStringLiteral("mds"),
             QStringLiteral("Tastlin"),
-            QStringLiteral("tastlin"), // the process name of this program on Linux
         };
         // The Linux session's own processes: ending one of them ends or breaks the desktop. The kernel
         // lists this program under its file name, "tastlin", so other copies of it are protected too.
