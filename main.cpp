@@ -1,8 +1,10 @@
 // Process entry: decide the command-line mode before any application object exists, then run it.
+#include "Core/ClipsMode.h"
 #include "Core/CommandLine.h"
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
 #include "Core/HeadlessTyping.h"
+#include "Core/PickMode.h"
 #include "Platform/ProcessApplication.h"
 
 #include <QStringList>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     // The clipboard and keep-awake sources need the GUI classes, also in a search without a window.
     const auto guiApplication = [&] { app = ProcessApplication::make(argc, argv, true); };
+    const auto plainApplication = [&] { app = ProcessApplication::make(argc, argv, false); };
 
     // Handlers of the modes, each connected here as its part of the program exists.
     CommandLine::Handlers handlers;
@@ -32,6 +35,14 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
+    };
+    handlers[CommandLine::Mode::clips] = [&](const CommandLine::Decision&) {
+        plainApplication();
+        return ClipsMode::run();
+    };
+    handlers[CommandLine::Mode::pick] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return PickMode::run(d.operands.value(0), d.operands.value(1));
     };
     return CommandLine::execute(decision, handlers);
 }
