@@ -24,5 +24,5 @@ void HeadlessPaths::engineDidUpdate(const QList<SearchHit>& results, const std::
     if (paths.isEmpty()) return;
     printed_ = true;
     for (const QString& path : paths)
-        Console::print(path);
+        Console::print(Console::escaped(path));
 }
