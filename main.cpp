@@ -1,10 +1,12 @@
 // Process entry: decide the command-line mode before any application object exists, then run it.
 #include "Core/ClipsMode.h"
 #include "Core/CommandLine.h"
+#include "Core/DumpStateMode.h"
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
 #include "Core/HeadlessTyping.h"
 #include "Core/PickMode.h"
+#include "Core/ShowMode.h"
 #include "Platform/ProcessApplication.h"
 
 #include <QStringList>
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::pick] = [&](const CommandLine::Decision& d) {
         plainApplication();
         return PickMode::run(d.operands.value(0), d.operands.value(1));
+    };
+    handlers[CommandLine::Mode::show] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return ShowMode::run(d.operands.isEmpty() ? std::nullopt : std::optional<QString>(d.operands.first()));
+    };
+    handlers[CommandLine::Mode::dumpState] = [&](const CommandLine::Decision&) {
+        plainApplication();
+        return DumpStateMode::run();
     };
     return CommandLine::execute(decision, handlers);
 }
