@@ -35,21 +35,26 @@ State& state() {
     return s;
 }
 
-// Opens the key grabs once per process; a failure is logged and tried again at the next creation.
-GlobalHotKeys* openedBackend() {
+// Opens the key grabs once per process; a failure is tried again at the next creation.
+std::optional<QString> openBackend() {
     State& s = state();
     if (!s.backend) s.backend = GlobalHotKeys::x11();
-    if (s.opened) return s.backend.get();
-    if (const std::optional<QString> failure = s.backend->open()) {
-        Log::write(*failure);
-        return nullptr;
-    }
+    if (s.opened) return std::nullopt;
+    if (std::optional<QString> failure = s.backend->open()) return failure;
     s.backend->setPressHandler([](std::uint32_t id) {
         // The press is handled after the event that caused it; a hot key released meanwhile is not found.
         Dispatch::mainAsync([id] { HotKey::handlePress(id); });
     });
     s.opened = true;
-    return s.backend.get();
+    return std::nullopt;
+}
+
+GlobalHotKeys* openedBackend() {
+    if (const std::optional<QString> failure = openBackend()) {
+        Log::write(*failure);
+        return nullptr;
+    }
+    return state().backend.get();
 }
 
 std::uint16_t xModifiers(std::uint32_t carbon, const GlobalHotKeys::Masks& m) {
@@ -137,6 +142,8 @@ HotKey::Suspension& HotKey::Suspension::operator=(Suspension&& other) noexcept {
 }
 
 bool HotKey::suspended() { return state().suspensions > 0; }
+
+std::optional<QString> HotKey::unavailableReason() { return openBackend(); }
 
 void HotKey::handlePress(std::uint32_t id) {
     const auto& registry = state().registry;

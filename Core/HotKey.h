@@ -49,6 +49,9 @@ public:
     };
     static bool suspended();
 
+    // Why no hot key can be registered in this process (the log text), or nothing when they can.
+    static std::optional<QString> unavailableReason();
+
     // What a press does once it reached the main thread: nothing for an id that is no longer live.
     static void handlePress(std::uint32_t id);
 

@@ -44,4 +44,6 @@ public:
 
     // The real one: passive grabs on the X root window over a connection of its own.
     static std::shared_ptr<GlobalHotKeys> x11();
+    // A Wayland session, where an X client only sees the keys typed into its own windows.
+    static bool waylandSession();
 };

@@ -22,14 +22,14 @@ struct Freed {
 };
 template <typename T> using Reply = std::unique_ptr<T, Freed>;
 
-bool inWaylandSession() {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
-}
-
 } // namespace
 
 std::shared_ptr<GlobalHotKeys> GlobalHotKeys::x11() { return std::make_shared<X11GlobalHotKeys>(); }
+
+bool GlobalHotKeys::waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+}
 
 X11GlobalHotKeys::X11GlobalHotKeys() = default;
 
@@ -47,7 +47,7 @@ std::optional<QString> X11GlobalHotKeys::open() {
     if (connection_) return std::nullopt;
     // Under Wayland an X client only sees keys while one of its own windows has the focus, so a grab
     // would be accepted and then never fire.
-    if (inWaylandSession())
+    if (waylandSession())
         return QStringLiteral("global hot keys are unavailable under Wayland; bind \"tastlin --show\" in the "
                               "desktop's keyboard settings");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
