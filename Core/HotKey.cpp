@@ -3,6 +3,7 @@
 #include "Core/NotificationHub.h"
 #include "Platform/Dispatch.h"
 #include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyCodes.h"
 #include "Platform/Log.h"
 
 #include <algorithm>
@@ -15,12 +16,6 @@ QString grabFailed(int status, std::uint32_t keyCode) {
     return QStringLiteral("key grab failed with status ") + QString::number(status) +
            QStringLiteral(" for keyCode ") + QString::number(keyCode);
 }
-
-// Carbon modifier bits; on a PC keyboard ⌘ is Ctrl, ⌥ Alt and ⌃ Super.
-constexpr std::uint32_t carbonCommand = 0x100;
-constexpr std::uint32_t carbonShift = 0x200;
-constexpr std::uint32_t carbonOption = 0x800;
-constexpr std::uint32_t carbonControl = 0x1000;
 
 struct State {
     std::map<std::uint32_t, HotKey*> registry;
@@ -57,29 +52,14 @@ GlobalHotKeys* openedBackend() {
     return state().backend.get();
 }
 
+// On a PC keyboard ⌘ is Strg, ⌥ Alt and ⌃ Super; other Carbon bits have no key to grab.
 std::uint16_t xModifiers(std::uint32_t carbon, const GlobalHotKeys::Masks& m) {
     std::uint16_t mask = 0;
-    if (carbon & carbonCommand) mask |= m.control;
-    if (carbon & carbonShift) mask |= m.shift;
-    if (carbon & carbonOption) mask |= m.alt;
-    if (carbon & carbonControl) mask |= m.super;
+    if (carbon & Carbon::command) mask |= m.control;
+    if (carbon & Carbon::shift) mask |= m.shift;
+    if (carbon & Carbon::option) mask |= m.alt;
+    if (carbon & Carbon::control) mask |= m.super;
     return mask;
-}
-
-// Until the shared key-code table is in: the few keys the first tests use (X keycode = evdev + 8).
-std::optional<std::uint8_t> xKeycodeOf(std::uint32_t macKeyCode) {
-    switch (macKeyCode) {
-    case 0: return 38;
-    case 1: return 39;
-    case 9: return 55;
-    case 49: return 65;
-    case 53: return 9;
-    case 96: return 71;
-    case 106: return 194;
-    case 64: return 195;
-    case 79: return 196;
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -92,10 +72,12 @@ std::unique_ptr<HotKey> HotKey::create(std::uint32_t keyCode, std::uint32_t modi
     std::unique_ptr<HotKey> hotKey(new HotKey(s.nextID++, keyCode, modifiers, std::move(action)));
     GlobalHotKeys* backend = openedBackend();
     if (!backend) return nullptr;
-    const std::optional<std::uint8_t> xKeycode = xKeycodeOf(keyCode);
+    std::optional<std::uint32_t> xKeycode;
+    if (keyCode <= 0xFFFF) xKeycode = KeyCodes::x11KeyCode(static_cast<std::uint16_t>(keyCode));
+    if (xKeycode && *xKeycode > 0xFF) xKeycode.reset(); // beyond what the core protocol can grab
     int status = GlobalHotKeys::badValue;
     if (xKeycode) {
-        hotKey->xKeycode_ = *xKeycode;
+        hotKey->xKeycode_ = static_cast<std::uint8_t>(*xKeycode);
         hotKey->xModifiers_ = xModifiers(modifiers, backend->masks());
         // The X server lets a client grab what it already holds, so the program's own duplicates are
         // refused here.
