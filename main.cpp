@@ -5,6 +5,7 @@
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
 #include "Core/HeadlessTyping.h"
+#include "Core/HotkeysMode.h"
 #include "Core/PickMode.h"
 #include "Core/ShowMode.h"
 #include "Platform/ProcessApplication.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::dumpState] = [&](const CommandLine::Decision&) {
         plainApplication();
         return DumpStateMode::run();
+    };
+    handlers[CommandLine::Mode::hotkeys] = [&](const CommandLine::Decision&) {
+        // Without a display this is the offscreen platform, where no hot key can be registered; the
+        // report says so.
+        guiApplication();
+        return HotkeysMode::run();
     };
     return CommandLine::execute(decision, handlers);
 }

@@ -1,14 +1,21 @@
 #include "Core/ClipboardHistory.h"
 #include "Core/ClipsMode.h"
 #include "Core/Frecency.h"
+#include "Core/HotKey.h"
+#include "Core/HotkeysMode.h"
+#include "Core/Settings.h"
+#include "Core/SystemHotkeys.h"
 #include "Core/PickMode.h"
 #include "Core/SecureStore.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/FakeKeychain.h"
+#include "Platform/Log.h"
 
+#include "support/KeyboardLayoutFixture.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TestSecureStore.h"
 
@@ -89,6 +96,56 @@ TEST(PickModeTest, recordsTheChoiceOnDiskBeforeItReturnsAndShowsTheBoosts) {
     EXPECT_GT(boosts.at(1).toDouble(), boosts.at(0).toDouble());
     EXPECT_TRUE(boosts.at(0).contains('.') && boosts.at(0).section('.', 1).size() == 1) << line.toStdString();
     QFile::remove(file);
+}
+
+class HotkeysModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HotKey::setBackend(grabs);
+        SystemHotkeys::setTableSource([] {
+            const QVariantMap altSpace{{QStringLiteral("enabled"), true},
+                                       {QStringLiteral("value"),
+                                        QVariantMap{{QStringLiteral("parameters"), QVariantList{32, 49, 0x80000}}}}};
+            return std::optional<QVariantMap>(
+                QVariantMap{{QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu"), altSpace}});
+        });
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
+    }
+    void TearDown() override {
+        SystemHotkeys::setTableSource({});
+        HotKey::setBackend(nullptr);
+    }
+    std::shared_ptr<FakeGlobalHotKeys> grabs = std::make_shared<FakeGlobalHotKeys>();
+    ScopedKeyboardLayout us{QStringLiteral("us")};
+};
+
+TEST_F(HotkeysModeTest, reportsOwnerAndRegistrationOfEachHotKeyAndHoldsNoneAfterwards) {
+    Settings::setCombo(Settings::Key::clipboardHotkey, std::nullopt);
+    grabs->heldElsewhere.insert({9, 0x08 | 0x40}); // Alt+Super+Esc, the close hot key's default
+    Printed out;
+    EXPECT_EQ(HotkeysMode::run(), 0);
+    EXPECT_EQ(out.lines,
+              (QStringList{"Deine eingestellten Kuerzel:",
+                           "  Suche: Alt+Leertaste           von GNOME BELEGT: Fenstermenü, Registrierung OK",
+                           "  Zwischenablage: kein Kuerzel",
+                           "  Schliessen: Alt+Super+Esc      systemseitig frei, REGISTRIERUNG FEHLGESCHLAGEN",
+                           "  Bildschirmfoto: Strg+Umschalt+S systemseitig frei, Registrierung OK"}));
+    EXPECT_TRUE(HotKey::registry().empty());
+    EXPECT_TRUE(grabs->grabs.empty());
+}
+
+TEST_F(HotkeysModeTest, withoutX11EveryRegistrationFailsAndTheReportSaysWhy) {
+    grabs->openFailure = QStringLiteral("global hot keys are unavailable without an X11 display");
+    Settings::setCombo(Settings::Key::clipboardHotkey, KeyCombo{9, 0x1800, QStringLiteral("Alt+Super+V")});
+    Log::setCapture([](const QString&) {});
+    Printed out;
+    EXPECT_EQ(HotkeysMode::run(), 0);
+    ASSERT_EQ(out.lines.size(), 6);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_TRUE(out.lines.at(row).endsWith(QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN"))) << row;
+    EXPECT_EQ(out.lines.at(5), QStringLiteral("  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"));
+    Log::setCapture({});
 }
 
 } // namespace
