@@ -4,6 +4,7 @@
 #include "Core/DumpStateMode.h"
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
+#include "Core/HeadlessTests.h"
 #include "Core/HeadlessTyping.h"
 #include "Core/HotkeysMode.h"
 #include "Core/PickMode.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
         // report says so.
         guiApplication();
         return HotkeysMode::run();
+    };
+    handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
+        guiApplication();
+        return runHeadlessTests();
     };
     return CommandLine::execute(decision, handlers);
 }
