@@ -2,6 +2,7 @@
 #include "Core/CommandLine.h"
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
+#include "Core/HeadlessTests.h"
 #include "Core/HeadlessTyping.h"
 #include "Platform/ProcessApplication.h"
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
+    };
+    handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
+        guiApplication();
+        return runHeadlessTests();
     };
     return CommandLine::execute(decision, handlers);
 }
