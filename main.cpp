@@ -4,6 +4,7 @@
 #include "Core/HeadlessSearch.h"
 #include "Core/HeadlessTyping.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/WindowedStart.h"
 
 #include <QStringList>
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
+    };
+    handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
+        return WindowedStart::run(argc, argv);
     };
     return CommandLine::execute(decision, handlers);
 }
