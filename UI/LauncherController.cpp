@@ -417,11 +417,14 @@ void LauncherController::show() {
 }
 
 void LauncherController::hide(bool returnFocus) {
+    // Whether the program had the keyboard is read before the panel goes: an X11 window manager hands
+    // the keyboard to some other window the moment the panel is unmapped.
+    const bool wasActive = services_.applicationIsActive();
     panel_->hide();
     resetToGeneral();
     Dispatch::mainAsync(
-        [self = QPointer<LauncherController>(this), returnFocus] {
-            if (self) self->focusStep(returnFocus);
+        [self = QPointer<LauncherController>(this), returnFocus, wasActive] {
+            if (self) self->focusStep(returnFocus, wasActive);
         },
         this);
 }
@@ -444,12 +447,12 @@ void LauncherController::handBackToPrevious() {
         services_.windows->handBack(previousApp_->window);
 }
 
-void LauncherController::focusStep(bool returnFocus) {
+void LauncherController::focusStep(bool returnFocus, bool wasActive) {
     if (!returnFocus) {
         noteFocus(Text::notBackElsewhere);
     } else if (otherOwnWindowOpen()) {
         noteFocus(Text::notBackOwnWindow);
-    } else if (services_.applicationIsActive()) {
+    } else if (wasActive) {
         handBackToPrevious();
         const QString name = previousApp_ && !previousApp_->name.isEmpty() ? previousApp_->name : Text::nobody;
         noteFocus(Text::backTo + name);

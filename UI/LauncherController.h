@@ -290,7 +290,7 @@ private:
 
     void buildUI();
     void layoutViews();
-    void focusStep(bool returnFocus);
+    void focusStep(bool returnFocus, bool wasActive);
     void secondFocusCheck();
     bool otherOwnWindowOpen() const;
     void handBackToPrevious();

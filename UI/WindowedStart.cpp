@@ -31,7 +31,17 @@ int run(int& argc, char** argv) {
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
+    // Listening starts before the name is claimed: a request sent as soon as the name appears waits in
+    // the connection until the event loop runs, by which time the controller exists.
+    std::unique_ptr<LauncherController> controller;
     Bus bus;
+    bus.listen(
+        [&controller](const QString& text) {
+            if (controller) controller->showRequest(text);
+        },
+        [&controller] {
+            if (controller) controller->dumpState();
+        });
     switch (bus.claimName()) {
     case Bus::Claim::taken: {
         // Another instance runs: it opens its panel, this one ends.
@@ -48,10 +58,10 @@ int run(int& argc, char** argv) {
     case Bus::Claim::owned: break;
     }
 
-    LauncherController controller;
-    bus.listen([&controller](const QString& text) { controller.showRequest(text); },
-               [&controller] { controller.dumpState(); });
-    return app->exec();
+    controller = std::make_unique<LauncherController>();
+    const int status = app->exec();
+    controller.reset();
+    return status;
 }
 
 } // namespace WindowedStart
