@@ -48,9 +48,10 @@ constexpr std::array modifierNames{
     ModifierName{Carbon::control, "Super"},
 };
 
-const QString keyCodeMember = QStringLiteral("keyCode");
-const QString modifiersMember = QStringLiteral("carbonModifiers");
-const QString displayMember = QStringLiteral("display");
+// Constant-initialised: a combination may be encoded while other files' statics are still being made.
+constexpr QLatin1String keyCodeMember("keyCode");
+constexpr QLatin1String modifiersMember("carbonModifiers");
+constexpr QLatin1String displayMember("display");
 
 // True when every surrogate is paired, so the text can be written as UTF-8 without loss.
 bool wellFormed(const QString& text) {
@@ -95,9 +96,9 @@ CharacterTable& characterTable() {
 
 QString KeyCombo::encoded() const {
     if (!wellFormed(display)) return {};
-    const QJsonObject object{{keyCodeMember, double(keyCode)},
-                             {modifiersMember, double(carbonModifiers)},
-                             {displayMember, display}};
+    const QJsonObject object{{QString(keyCodeMember), double(keyCode)},
+                             {QString(modifiersMember), double(carbonModifiers)},
+                             {QString(displayMember), display}};
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
