@@ -9,6 +9,7 @@
 #include "Core/HotkeysMode.h"
 #include "Core/PickMode.h"
 #include "Core/ShowMode.h"
+#include "Core/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
 
 #include <QStringList>
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
         // report says so.
         guiApplication();
         return HotkeysMode::run();
+    };
+    handlers[CommandLine::Mode::wouldRemove] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return WouldRemoveMode::run(d.operands.value(0));
     };
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();

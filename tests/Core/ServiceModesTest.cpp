@@ -1,3 +1,4 @@
+#include "Core/ByteCount.h"
 #include "Core/ClipboardHistory.h"
 #include "Core/ClipsMode.h"
 #include "Core/Frecency.h"
@@ -5,6 +6,7 @@
 #include "Core/HotkeysMode.h"
 #include "Core/Settings.h"
 #include "Core/SystemHotkeys.h"
+#include "Core/WouldRemoveMode.h"
 #include "Core/PickMode.h"
 #include "Core/SecureStore.h"
 #include "Platform/AppIdentity.h"
@@ -17,9 +19,12 @@
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/ScopedTimeZone.h"
+#include "support/TestApplications.h"
+#include "support/TestSupport.h"
 #include "support/TestSecureStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +151,43 @@ TEST_F(HotkeysModeTest, withoutX11EveryRegistrationFailsAndTheReportSaysWhy) {
         EXPECT_TRUE(out.lines.at(row).endsWith(QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN"))) << row;
     EXPECT_EQ(out.lines.at(5), QStringLiteral("  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"));
     Log::setCapture({});
+}
+
+TEST(WouldRemoveModeTest, listsWhatWouldGoToTheTrashAndTouchesNothing) {
+    const QString id = QStringLiteral("org.example.Notizen");
+    const QString app = TestApplications::write(TestApplications::userFolder() + QStringLiteral("/") + id +
+                                                    QStringLiteral(".desktop"),
+                                                "Name=Notizen\nExec=/bin/true\n");
+    const QString data = TestSupport::writeFile(AppPaths::dataHome() + QStringLiteral("/") + id +
+                                                    QStringLiteral("/notizen.db"),
+                                                QByteArray(1500, 'x'));
+    // A leftover whose name would colour the terminal if it were printed as it is.
+    const QString odd = TestSupport::writeFile(AppPaths::configHome() + QStringLiteral("/") + id +
+                                                   QStringLiteral("-\x1b[31m.conf"),
+                                               "");
+    {
+        Printed out;
+        EXPECT_EQ(WouldRemoveMode::run(app), 0);
+        ASSERT_EQ(out.lines.size(), 6);
+        EXPECT_EQ(out.lines.at(0), QStringLiteral("Programmkennung: org.example.Notizen"));
+        EXPECT_EQ(out.lines.at(1), QStringLiteral("Wuerde in den PAPIERKORB wandern (3 Objekte):\n"));
+        EXPECT_TRUE(out.lines.at(2).startsWith(QStringLiteral("  [Programm] ") + app + QStringLiteral("  ("))) << out.lines.at(2).toStdString();
+        EXPECT_EQ(out.lines.at(3), QStringLiteral("  [Daten] ") + QFileInfo(data).path() + QStringLiteral("  (") +
+                                       ByteCount::file(1500) + QStringLiteral(")"));
+        EXPECT_EQ(out.lines.at(4), QStringLiteral("  [Einstellungen] ") + AppPaths::configHome() + QStringLiteral("/") +
+                                       id + QStringLiteral("-\\x1b[31m.conf"))
+            << "no size for an empty file, and the name escaped";
+        EXPECT_TRUE(out.lines.at(5).startsWith(QStringLiteral("\nZusammen ") + ByteCount::file(1500).left(1)));
+        EXPECT_TRUE(out.lines.at(5).endsWith(QStringLiteral("B. Es wurde NICHTS geloescht.")));
+    }
+    EXPECT_TRUE(QFile::exists(app));
+    EXPECT_TRUE(QFile::exists(data));
+    EXPECT_TRUE(QFile::exists(odd));
+
+    Printed out;
+    EXPECT_EQ(WouldRemoveMode::run(QStringLiteral("/etc/passwd")), 1);
+    ASSERT_EQ(out.lines.size(), 1);
+    EXPECT_TRUE(out.lines.at(0).startsWith(QStringLiteral("Wird nicht deinstalliert: "))) << out.lines.at(0).toStdString();
 }
 
 } // namespace
