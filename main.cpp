@@ -11,6 +11,7 @@
 #include "Core/ShowMode.h"
 #include "Core/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/WindowedStart.h"
 
 #include <QStringList>
 
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();
         return runHeadlessTests();
+    };
+    handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
+        return WindowedStart::run(argc, argv);
     };
     return CommandLine::execute(decision, handlers);
 }
