@@ -4,6 +4,8 @@
 #include "Core/Frecency.h"
 #include "Core/HotKey.h"
 #include "Core/HotkeysMode.h"
+#include "Core/IndexCheckMode.h"
+#include "Core/IndexWatch.h"
 #include "Core/Settings.h"
 #include "Core/SystemHotkeys.h"
 #include "Core/WouldRemoveMode.h"
@@ -13,6 +15,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/Dispatch.h"
 #include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/FakeKeychain.h"
 #include "Platform/Log.h"
@@ -188,6 +191,40 @@ TEST(WouldRemoveModeTest, listsWhatWouldGoToTheTrashAndTouchesNothing) {
     EXPECT_EQ(WouldRemoveMode::run(QStringLiteral("/etc/passwd")), 1);
     ASSERT_EQ(out.lines.size(), 1);
     EXPECT_TRUE(out.lines.at(0).startsWith(QStringLiteral("Wird nicht deinstalliert: "))) << out.lines.at(0).toStdString();
+}
+
+TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
+    const QString small = AppPaths::home() + QStringLiteral("/Klein");
+    const QString large = AppPaths::home() + QStringLiteral("/Gross");
+    for (int i = 0; i < 150; ++i) TestSupport::writeFile(small + QStringLiteral("/f%1.txt").arg(i), "x");
+    for (int i = 0; i < 1000; ++i) TestSupport::writeFile(large + QStringLiteral("/f%1.txt").arg(i), "x");
+    const struct {
+        const char* behaviour;
+        QString folder;
+        int indexed;
+        QStringList printed;
+        int status;
+    } cases[] = {
+        {"few files on disk are always fine", small, 0, {"im Index: 0   auf der Platte: 150", "in Ordnung"}, 0},
+        {"less than half indexed", large, 499, {"im Index: 499   auf der Platte: 1000", "UNVOLLSTAENDIG"}, 1},
+        {"half indexed", large, 500, {"im Index: 500   auf der Platte: 1000", "in Ordnung"}, 0},
+        {"the index did not answer", large, -1,
+         {"im Index: -1   auf der Platte: 1000", "KEIN URTEIL — der Dateiindex hat nicht geantwortet"}, 2},
+    };
+    for (const auto& c : cases) {
+        QStringList asked;
+        const int indexed = c.indexed;
+        IndexWatch::setServices({[&asked, indexed](const QString& scope, std::function<void(int)> done) {
+                                     asked << scope;
+                                     Dispatch::mainAsync([done, indexed] { done(indexed); });
+                                 },
+                                 nullptr, std::nullopt});
+        Printed out;
+        EXPECT_EQ(IndexCheckMode::run({c.folder, QStringLiteral("--mode")}), c.status) << c.behaviour;
+        EXPECT_EQ(out.lines, c.printed) << c.behaviour;
+        EXPECT_EQ(asked, QStringList{c.folder}) << c.behaviour;
+    }
+    IndexWatch::setServices({});
 }
 
 } // namespace
