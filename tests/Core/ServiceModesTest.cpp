@@ -13,6 +13,7 @@
 #include "Core/SecureStore.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Bus.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
@@ -27,6 +28,7 @@
 #include "support/TestSecureStore.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -225,6 +227,42 @@ TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
         EXPECT_EQ(asked, QStringList{c.folder}) << c.behaviour;
     }
     IndexWatch::setServices({});
+}
+
+// The program itself, in this test's home, without a display and without a session bus: every mode is
+// connected to its handler.
+TEST(ServiceModesProgram, eachModeAnswersWithItsOwnOutputAndStatus) {
+    const struct {
+        QStringList arguments;
+        int status;
+        QString first;
+        QString last;
+    } cases[] = {
+        {{"--hotkeys"}, 0, "Deine eingestellten Kuerzel:",
+         "  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"},
+        {{"--show", "v "}, 1, Bus::unavailableText(), Bus::unavailableText()},
+        {{"--dumpstate"}, 1, Bus::unavailableText(), Bus::unavailableText()},
+        {{"--pick", "rech", "/a/b.txt"}, 0, "Gemerkt: \"rech\" → /a/b.txt", "Bonus bei \"rech\": 0.0 → 0.0"},
+        {{"--clips"}, 0, "Kommandozeilen-Lauf: die echte Ablage wird ABSICHTLICH nicht gelesen.",
+         "Fuer die echten Zahlen: das installierte tastlin fragen."},
+        {{"--wouldremove", "/etc/passwd"}, 1, "Wird nicht deinstalliert: „/etc/passwd“ ist kein Programm.",
+         "Wird nicht deinstalliert: „/etc/passwd“ ist kein Programm."},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TASTLIN_BINARY), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.arguments.join(' ').toStdString();
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(process.exitCode(), c.status) << c.arguments.join(' ').toStdString();
+        ASSERT_FALSE(lines.isEmpty()) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(lines.first(), c.first) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(lines.last(), c.last) << c.arguments.join(' ').toStdString();
+    }
 }
 
 } // namespace
