@@ -10,6 +10,7 @@
 #include "Core/PickMode.h"
 #include "Core/ShowMode.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/WindowedStart.h"
 
 #include <QStringList>
 
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();
         return runHeadlessTests();
+    };
+    handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
+        return WindowedStart::run(argc, argv);
     };
     return CommandLine::execute(decision, handlers);
 }

@@ -11,6 +11,7 @@ packages=(
   procps xdg-utils fonts-dejavu-core shared-mime-info
 )
 if [ "${1:-}" = test ]; then
+  packages+=(openbox maim)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils x11-xkb-utils dbus dbus-x11 gnome-keyring gsettings-desktop-schemas)
 fi
 
