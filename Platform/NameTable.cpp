@@ -242,6 +242,30 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
     return all;
 }
 
+std::vector<std::uint32_t>
+NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_view path)>& accept) const {
+    const auto& rows = table_.rows_;
+    std::vector<std::vector<std::uint32_t>> found(8);
+    std::size_t slices = 1;
+    // A folder test may stat the folder: worth spreading already over a few thousand rows.
+    constexpr std::size_t statThreshold = 4096;
+    parallelSlices(
+        rows.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = rows[i];
+                if (!row.alive || !(row.tree & ContentTypes::folder)) continue;
+                const std::optional<std::string_view> path = table_.folderPathLocked(row.id);
+                if (path && accept(row, *path)) found[slice].push_back(row.id);
+            }
+        },
+        slices, statThreshold);
+    std::vector<std::uint32_t> all;
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
+    return all;
+}
+
 void NameTable::apply(const std::vector<Change>& changes) {
     std::unique_lock guard(lock_);
     if (changes.empty()) return;

@@ -82,6 +82,13 @@ public:
         PathList scanPaths(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
+        // The ids of the folders (with a known path) that `accept` takes, given the folder's full path; in
+        // parallel, so `accept` may wait on the kernel.
+        std::vector<std::uint32_t>
+        filterFolders(const std::function<bool(const Row&, std::string_view path)>& accept) const;
+        std::optional<std::string_view> folderPath(std::uint32_t id) const {
+            return table_.folderPathLocked(id);
+        }
 
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
