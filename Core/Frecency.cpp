@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,10 @@ constexpr qsizetype maxHits = 5000;
 constexpr qsizetype keptHits = 4500;
 constexpr qsizetype maxQueries = 2000;
 constexpr qsizetype keptQueries = 1800;
+// A weight read from the file is taken into [0, maxWeight]: far above what daily use builds (one choice a
+// day approaches countCap), so real files read as written, while a hand-edited weight can neither turn a
+// boost negative nor outlast every decay.
+constexpr double maxWeight = 1000.0;
 
 // Decoding is all or nothing, like the store's original encoder: one bad entry makes the whole layout
 // unreadable, and the next layout is tried.
@@ -94,18 +99,22 @@ double Frecency::decayed(const Entry& entry, double now) {
 }
 
 void Frecency::load() {
-    QFile file(filePath_);
-    if (!file.exists()) return;
-    const auto unreadable = [this] {
+    const RegularFile::Contents contents = RegularFile::read(filePath_, RegularFile::storeCap);
+    if (contents.status == RegularFile::Contents::Status::missing) return;
+    const auto unreadable = [this, &contents] {
         keepUnreadable_ = true;
+        if (!contents.problem.isEmpty()) Log::write(contents.problem);
         Log::write(QStringLiteral("Nutzungsgedächtnis nicht lesbar, es beginnt leer: ") + filePath_);
     };
-    if (!file.open(QIODevice::ReadOnly)) return unreadable();
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!contents.ok()) return unreadable();
+    const QJsonDocument document = QJsonDocument::fromJson(contents.bytes);
     if (!document.isObject()) return unreadable();
     const QJsonObject top = document.object();
-    const auto toEntry = [](const DecodedEntry& e) {
-        return Entry{e.weight, e.last + Clock::referenceDate2001};
+    // A choice dated in the future would never fade: it counts as made now.
+    const double now = clock_->now();
+    const auto toEntry = [now](const DecodedEntry& e) {
+        const double weight = e.weight >= 0 ? std::min(e.weight, maxWeight) : 0.0; // NaN too
+        return Entry{weight, std::min(e.last + Clock::referenceDate2001, now)};
     };
 
     if (top.contains(QLatin1String("hits")) && top.contains(QLatin1String("bound"))) {
@@ -180,7 +189,7 @@ void Frecency::record(const QString& id, const QString& query, double at) {
         const auto learn = [&](Entries& entries) {
             const auto old = entries.constFind(id);
             const double before = old == entries.constEnd() ? 0.0 : decayed(*old, at);
-            entries.insert(id, Entry{before + 1.0, at});
+            entries.insert(id, Entry{std::min(before + 1.0, maxWeight), at});
         };
         learn(hits_);
         const QString key = Text::trimBlanks(query.toLower());
@@ -265,11 +274,11 @@ void Frecency::save(EntryList hits, QueryList bound) {
         const QJsonObject top{{QStringLiteral("hits"), encode(hits)}, {QStringLiteral("bound"), boundObject}};
 
         if (keepAside) {
-            // The unreadable file may still mean something to its owner; it is not simply overwritten.
-            const QString aside = path + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            if (QFile::rename(path, aside))
-                Log::write(QStringLiteral("Nicht lesbares Nutzungsgedächtnis aufbewahrt als ") + aside);
+            // The unreadable file may still mean something to its owner; it is not simply overwritten,
+            // nor is a copy set aside earlier.
+            if (const std::optional<QString> aside =
+                    RegularFile::moveAside(path, QStringLiteral(".unreadable")))
+                Log::write(QStringLiteral("Nicht lesbares Nutzungsgedächtnis aufbewahrt als ") + *aside);
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {

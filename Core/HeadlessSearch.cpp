@@ -22,12 +22,12 @@ constexpr int facetLimit = 6;
 
 // One result row; the title is padded to 34 characters as a reader counts them, never cut.
 QString row(int number, const SearchHit& hit, bool selected) {
-    QString title = hit.title;
+    QString title = Console::escaped(hit.title);
     const qsizetype width = Text::characterCount(title);
     if (width < titleColumns) title += QString(titleColumns - width, QLatin1Char(' '));
     return QStringLiteral("  ") + (selected ? selectedMarker : QStringLiteral(" ")) +
            QString::asprintf(" %2d. ", number) + title + QString::asprintf(" %6.0f  ", hit.score) +
-           hit.subtitle;
+           Console::escaped(hit.subtitle);
 }
 
 } // namespace
@@ -44,8 +44,8 @@ HeadlessSearch::HeadlessSearch(HeadlessSetup setup)
 
 int HeadlessSearch::run(const QString& text, QueryMode mode) {
     engine_->setDelegate(weak_from_this());
-    Console::print(headerStart + text + headerMode + QueryModes::label(mode) + QStringLiteral("]\n") +
-                   QString(ruleLength, QLatin1Char('-')));
+    Console::print(headerStart + Console::escaped(text) + headerMode + QueryModes::label(mode) +
+                   QStringLiteral("]\n") + QString(ruleLength, QLatin1Char('-')));
     engine_->search(text, mode);
     setup_.waitFor(waitSeconds, 0.05);
     return 0;

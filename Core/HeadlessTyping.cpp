@@ -26,7 +26,8 @@ HeadlessTyping::HeadlessTyping(HeadlessSetup setup)
 int HeadlessTyping::run(const QString& text, std::int64_t msPerKey) {
     engine_->setDelegate(weak_from_this());
     const QString rule(ruleLength, QLatin1Char('-'));
-    Console::print(headerStart + text + headerPause + QString::number(msPerKey) + headerEnd + rule);
+    Console::print(headerStart + Console::escaped(text) + headerPause + QString::number(msPerKey) +
+                   headerEnd + rule);
     const qsizetype keys = Text::characterCount(text);
     for (qsizetype typed = 1; typed <= keys; ++typed) {
         // Without a forced mode the engine splits a typed prefix off, so "f " switches to files as in
@@ -46,5 +47,5 @@ void HeadlessTyping::engineDidUpdate(const QList<SearchHit>& results, const std:
     if (isStale) return;
     lastCount_ = static_cast<int>(results.size());
     Console::print(QString::asprintf("  %3d Treffer   oben: ", lastCount_) +
-                   (results.isEmpty() ? noTitle : results.first().title));
+                   (results.isEmpty() ? noTitle : Console::escaped(results.first().title)));
 }

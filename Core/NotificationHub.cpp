@@ -40,7 +40,9 @@ void NotificationHub::deliver(const QString& name, const std::any& object) {
         for (const Entry& e : entries_)
             if (e.name == name) targets.emplace_back(e.token, e.observer);
     }
-    for (const auto& [token, observer] : targets) {
+    for (const auto& target : targets) {
+        // A named token, as clang does not let a lambda capture a structured binding.
+        const Token token = target.first;
         {
             // One removed by an earlier observer of this same post is not called any more.
             std::lock_guard guard(lock_);
@@ -49,6 +51,6 @@ void NotificationHub::deliver(const QString& name, const std::any& object) {
             });
             if (!present) continue;
         }
-        (*observer)(object);
+        (*target.second)(object);
     }
 }

@@ -108,8 +108,10 @@ const QSet<QString>& refuseToKill() {
             QStringLiteral("mds"),
             QStringLiteral("Tastlin"),
         };
-        // The Linux session's own processes: ending one of them ends or breaks the desktop.
+        // The Linux session's own processes: ending one of them ends or breaks the desktop. The kernel
+        // lists this program under its file name, "tastlin", so other copies of it are protected too.
         set.unite(QSet<QString>{
+            QStringLiteral("tastlin"),
             QStringLiteral("systemd"),
             QStringLiteral("init"),
             QStringLiteral("kthreadd"),
@@ -174,8 +176,10 @@ QList<RunningProcess> parseTable(const QByteArray& output) {
         process.pid = static_cast<std::int32_t>(*pid);
         // ps gives the kernel's command name, which is no path on Linux; kernel threads carry slashes in it
         // ("kworker/0:1"), so only a real path is cut to its last component.
+        // A command that ends in "/" (any process can call itself "/") keeps its name as it is.
         const QString name = command.toString();
-        process.name = name.startsWith(QLatin1Char('/')) ? name.section(QLatin1Char('/'), -1) : name;
+        const QString last = name.section(QLatin1Char('/'), -1);
+        process.name = name.startsWith(QLatin1Char('/')) && !last.isEmpty() ? last : name;
         // A size beyond the 64-bit range (or a negative one) is no size: memory unknown.
         if (*rss >= 0 && *rss <= std::numeric_limits<std::int64_t>::max() / 1024)
             process.memory = *rss * 1024;

@@ -14,10 +14,16 @@ class Keychain;
 // The one way private data is kept on disk: a JSON value sealed with AES-256-GCM under a key from the
 // user's keyring, one file per value in the data folder, written atomically and readable by the user
 // alone. Callers never see an error: a value that cannot be written stays in memory, a file that cannot
-// be read counts as absent. Main thread only, except `unavailable`, which any thread may read.
+// be read counts as absent, and is renamed aside ("….unreadable", numbered) before a write would
+// replace it. Main thread only, except `unavailable`, which any thread may read.
 namespace SecureStore {
 
 inline constexpr const char* keychainAccount = "clipboard-key";
+
+// The key rule: a keyring lookup may lead to a new key only when it succeeded (with no usable key in it)
+// or found nothing. Any other status (locked, cancelled, no service, unreadable) must never replace the
+// key, since a new key makes every file sealed with the old one unreadable.
+bool mayCreateKey(int lookupStatus);
 
 // The data folder, created on access.
 QString directory();

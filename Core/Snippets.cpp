@@ -101,18 +101,43 @@ QStringList prompts(const QString& text) {
 QString expand(const QString& text, const QHash<QString, QString>& answers,
                const std::optional<QString>& clipboard, const QDateTime& now) {
     static const QLocale german(QLocale::German, QLocale::Germany);
-    QString result = text;
-    result.replace(datePlaceholder, german.toString(now, QStringLiteral("dd.MM.yyyy")));
-    result.replace(timePlaceholder, german.toString(now, QStringLiteral("HH:mm")));
-    result.replace(clipboardPlaceholder, clipboard.value_or(QString()));
-    // Answers go in the order the questions appear, so the result never depends on the hash's order (an
-    // answer may itself hold a placeholder that a later question's replacement then reaches).
-    for (const QString& question : prompts(result)) {
-        const auto answer = answers.constFind(question);
-        if (answer != answers.cend()) result.replace(questionOpen + question + placeholderClose, *answer);
+    // One pass over the snippet's own text: what goes in (answers, the clipboard) is inserted as it is
+    // and never read for placeholders again, so it cannot grow the text or fill in questions itself.
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1String("{{"), i);
+        if (open < 0) break;
+        result += QStringView(text).mid(i, open - i);
+        const QStringView rest = QStringView(text).mid(open);
+        if (rest.startsWith(datePlaceholder)) {
+            result += german.toString(now, QStringLiteral("dd.MM.yyyy"));
+            i = open + datePlaceholder.size();
+        } else if (rest.startsWith(timePlaceholder)) {
+            result += german.toString(now, QStringLiteral("HH:mm"));
+            i = open + timePlaceholder.size();
+        } else if (rest.startsWith(clipboardPlaceholder)) {
+            result += clipboard.value_or(QString());
+            i = open + clipboardPlaceholder.size();
+        } else if (rest.startsWith(questionOpen)) {
+            // The question runs to the first "}", as prompts() reads it; unanswered it leaves nothing.
+            const qsizetype start = open + questionOpen.size();
+            const qsizetype close = text.indexOf(questionClose, start);
+            if (close >= 0 && QStringView(text).mid(close).startsWith(placeholderClose)) {
+                result += answers.value(text.mid(start, close - start));
+                i = close + placeholderClose.size();
+            } else {
+                result += QLatin1Char('{');
+                i = open + 1;
+            }
+        } else {
+            // An unknown placeholder stays; its second brace may still open a known one.
+            result += QLatin1Char('{');
+            i = open + 1;
+        }
     }
-    for (const QString& question : prompts(result))
-        result.replace(questionOpen + question + placeholderClose, QString());
+    result += QStringView(text).mid(i);
     return result;
 }
 

@@ -34,6 +34,8 @@ QString build() {
     return QString::fromUtf8(TASTLIN_BUILD);
 }
 
+QString supportAddress() { return QString::fromUtf8(TASTLIN_SUPPORT_ADDRESS); }
+
 bool runningAsApp() {
     {
         std::lock_guard guard(overrideLock);

@@ -13,6 +13,8 @@ QString identifier();
 // Empty when the build carries no version.
 QString version();
 QString build();
+// The support e-mail address compiled in; empty when the build names none.
+QString supportAddress();
 
 // True when the canonical path of the running executable is the installed one. A run from the build
 // tree counts as a run outside the installation (throwaway key, no encrypted files written).

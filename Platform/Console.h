@@ -1,12 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 // Standard output of the command line: each call prints one value as UTF-8 followed by a line feed.
 namespace Console {
 
 void print(const QString& value);
+
+// A text from outside (a file name, an application's name, clipboard text) as it may be printed: control
+// characters (C0, DEL, C1) and the backslash are escaped the way GNU ls escapes them ("\n", "\x1b",
+// "\\"; C1 as "\u009b"), so one printed line stays one value and nothing reaches the terminal as a
+// command. The bytes of a file name that is not valid UTF-8 (see FileName) show as "\xff".
+QString escaped(QStringView text);
 
 // Tests collect the printed values; an empty function restores standard output.
 void setCapture(std::function<void(const QString& value)> capture);

@@ -1,5 +1,7 @@
 #include "Platform/PathList.h"
 
+#include "Platform/FileName.h"
+
 PathList PathList::fromPaths(const QStringList& paths) {
     PathList list;
     list.reserve(static_cast<std::size_t>(paths.size()));
@@ -60,14 +62,14 @@ void PathList::append(PathList&& other) {
 QString PathList::path(int index) const {
     const std::string_view file = name(index);
     const int in = folder(index);
-    if (in == noFolder) return QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+    if (in == noFolder) return FileName::decode(file);
     const std::string_view where = folderPath(in);
     std::string whole;
     whole.reserve(where.size() + 1 + file.size());
     whole += where;
     whole += '/';
     whole += file;
-    return QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size()));
+    return FileName::decode(whole);
 }
 
 QStringList PathList::toStringList() const {

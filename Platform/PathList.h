@@ -37,7 +37,8 @@ public:
         const Entry& entry = entries_[static_cast<std::size_t>(index)];
         return std::string_view(nameBytes_).substr(entry.nameOffset, entry.nameLength);
     }
-    // The full path; file names are bytes, read as UTF-8 like QFile::decodeName on a UTF-8 system.
+    // The full path; file names are bytes, read as UTF-8, with the bytes of a name that is not valid
+    // UTF-8 kept as FileName::decode keeps them.
     QString path(int index) const;
     QStringList toStringList() const;
 

@@ -18,6 +18,22 @@ bool RecordingWorkspace::openWith(const QStringList& files, const DesktopEntry& 
     return record({Call::Kind::openWith, files, application.id});
 }
 
+bool RecordingWorkspace::openTerminal(const QString& folder) {
+    return record({Call::Kind::terminal, {folder}, {}});
+}
+
+bool RecordingWorkspace::reveal(const QString& path) {
+    return record({Call::Kind::reveal, {path}, {}});
+}
+
+bool RecordingWorkspace::openUrl(const QUrl& address) {
+    return record({Call::Kind::openUrl, {address.toString()}, {}});
+}
+
+bool RecordingWorkspace::openKeyboardSettings() {
+    return record({Call::Kind::keyboardSettings, {}, {}});
+}
+
 QList<RecordingWorkspace::Call> RecordingWorkspace::calls() const {
     std::lock_guard guard(lock_);
     return calls_;

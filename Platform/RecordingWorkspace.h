@@ -9,9 +9,9 @@
 class RecordingWorkspace : public Workspace {
 public:
     struct Call {
-        enum class Kind { launch, open, openWith };
+        enum class Kind { launch, open, openWith, terminal, reveal, openUrl, keyboardSettings };
         Kind kind;
-        QStringList files;     // the file or URL for open, the files for openWith
+        QStringList files; // the file or URL for open, the files for openWith, the folder, path or address
         QString applicationId; // the desktop id for launch and openWith
         bool operator==(const Call&) const = default;
     };
@@ -19,6 +19,10 @@ public:
     bool launch(const DesktopEntry& application) override;
     bool open(const QString& fileOrUrl) override;
     bool openWith(const QStringList& files, const DesktopEntry& application) override;
+    bool openTerminal(const QString& folder) override;
+    bool reveal(const QString& path) override;
+    bool openUrl(const QUrl& address) override;
+    bool openKeyboardSettings() override;
 
     QList<Call> calls() const;
     // What the requests answer (true unless set otherwise).

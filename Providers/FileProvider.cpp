@@ -6,6 +6,7 @@
 #include "Core/Text.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Dispatch.h"
+#include "Platform/FileName.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/SerialQueue.h"
 
@@ -114,7 +115,7 @@ SearchHit makeHit(const QString& path, double score, const ScoringJob& job) {
     bool isFolder = false;
     struct stat status {};
     // Not following a final symbolic link: a link is shown as what it is, and a dangling one still shows.
-    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+    if (::lstat(FileName::encode(path).constData(), &status) == 0) {
         modified = static_cast<double>(status.st_mtim.tv_sec);
         isFolder = S_ISDIR(status.st_mode);
     }

@@ -8,6 +8,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Outcome {
@@ -116,11 +120,47 @@ TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsFilesRecentDocumentsAndCalcu
     })) << sum.lines.join('\n').toStdString();
 }
 
+TEST_F(HeadlessEndToEndTest, HostileFileNamesArePrintedEscapedOneLineEach) {
+    QDir().mkpath(home_ + "/Ablage");
+    const QByteArray folder = QFile::encodeName(home_ + "/Ablage/");
+    for (const QByteArray& name :
+         {QByteArray("zebra\nfake.txt"), QByteArray("zebra\x1b]0;owned\x07\x1b[2J.txt"),
+          QByteArray("zebra\xff.txt")}) {
+        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.toStdString();
+        ::close(fd);
+    }
+    const QString ablage = home_ + "/Ablage/";
+    const QStringList expected{ablage + "zebra\\nfake.txt", ablage + "zebra\\x1b]0;owned\\a\\x1b[2J.txt",
+                               ablage + "zebra\\xff.txt", ""};
+    Outcome paths;
+    for (int run = 0; run < 5 && paths.lines.size() < expected.size(); ++run)
+        paths = tastlin({"--paths", "zebra"});
+    ASSERT_EQ(paths.status, 0);
+    QStringList sorted = paths.lines;
+    std::sort(sorted.begin(), sorted.end() - 1);
+    EXPECT_EQ(sorted, expected);
+
+    const Outcome search = tastlin({"--search", "zebra", "--mode", "f"});
+    ASSERT_EQ(search.status, 0);
+    EXPECT_TRUE(hasRow(search.lines, "zebra\\nfake.txt", "~/Ablage"))
+        << search.lines.join('\n').toStdString();
+    for (const QString& line : search.lines)
+        EXPECT_FALSE(line.contains(QChar(0x1b))) << line.toStdString();
+}
+
 TEST_F(HeadlessEndToEndTest, TypingWithoutAnyHitEndsWithStatusOne) {
     const Outcome run = tastlin({"--type", "qqxz", "--ms", "0"});
     EXPECT_EQ(run.status, 1) << run.lines.join('\n').toStdString();
     EXPECT_EQ(run.lines.value(0), "Tippe: \"qqxz\" (0 ms pro Taste)");
     EXPECT_TRUE(run.lines.contains("Endstand: 0 Treffer"));
+}
+
+TEST_F(HeadlessEndToEndTest, WindowStartWithoutADisplaySaysSoAndEndsWithStatusTwo) {
+    const Outcome run = tastlin({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.lines.value(0),
+              "Tastlin braucht eine grafische Sitzung: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -223,6 +224,44 @@ TEST(Frecency, anUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"hits\": [kaputt"));
     EXPECT_TRUE(readStore(path).value("hits").toObject().contains("/a"));
+}
+
+TEST(Frecency, aSecondUnreadableFileKeepsTheFirstCopyAside) {
+    const QString path = storePath("twice.json");
+    for (const QByteArray& broken : {QByteArray("erste"), QByteArray("zweite")}) {
+        TestSupport::writeFile(path, broken);
+        Frecency store(path);
+        store.record(QStringLiteral("/a"), QString(), t0);
+        store.sync();
+    }
+    for (const auto& [suffix, contents] :
+         {std::pair{".unreadable", "erste"}, std::pair{".unreadable.2", "zweite"}}) {
+        QFile aside(path + QString::fromLatin1(suffix));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << suffix;
+        EXPECT_EQ(aside.readAll(), QByteArray(contents)) << suffix;
+    }
+}
+
+TEST(Frecency, handEditedValuesAreTakenIntoTheRangeTheStoreWrites) {
+    const QString path = storePath("edited.json");
+    const QByteArray last = QByteArray::number(since2001, 'f', 3);
+    const auto entry = [](const char* weight, const QByteArray& at) {
+        return "{\"weight\":" + QByteArray(weight) + ",\"last\":" + at + "}";
+    };
+    TestSupport::writeFile(
+        path, "{\"hits\":{\"/neg\":" + entry("-1e308", last) + ",\"neg.desktop\":" + entry("-1e308", last) +
+                  ",\"/huge\":" + entry("1e308", last) + ",\"/future\":" + entry("4", "1e308") +
+                  "},\"bound\":{\"q\":{\"/neg\":" + entry("-1e308", last) +
+                  ",\"neg.desktop\":" + entry("-1e308", last) + "}}}");
+    Frecency store(path, std::make_shared<ManualClock>(t0));
+    for (const auto& [id, boost] : store.boosts(QStringLiteral("q"), t0).asKeyValueRange()) {
+        EXPECT_TRUE(std::isfinite(boost)) << id.toStdString();
+        EXPECT_GE(boost, 0) << id.toStdString();
+    }
+    EXPECT_EQ(store.weight(QStringLiteral("/neg"), t0), 0);
+    EXPECT_LT(store.weight(QStringLiteral("/huge"), t0 + 365 * day), 1) << "a huge weight fades too";
+    EXPECT_NEAR(store.weight(QStringLiteral("/future"), t0 + 56 * day), 1, 1e-9)
+        << "a future time counts as now";
 }
 
 // Many fresh, not yet faded entries written as a file, so the trim can be reached with one choice.

@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"kernel threads keep their slashes and have no memory",
                   "   17     0 kworker/0:1-events\n    2     0 kthreadd\n",
                   {{17, "kworker/0:1-events", 0}, {2, "kthreadd", 0}}},
+        TableCase{"a command that is only slashes keeps them as its name",
+                  "8 1 /\n9 1 //\n",
+                  {{8, "/", 1024}, {9, "//", 1024}}},
         TableCase{"a line with two fields is skipped", "12 34\n12 34 \n", {}},
         TableCase{"a pid outside 32 bits is skipped", "3000000000 1 x\n", {}},
         TableCase{"a size beyond 64 bits of bytes counts as unknown",
@@ -159,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusal,
                          ::testing::Values(RefusalCase{"a protected name", 4000, "Finder"},
                                            RefusalCase{"the program's own name", 4001, "Tastlin"},
                                            RefusalCase{"a Linux session process", 4002, "gnome-shell"},
+                                           RefusalCase{"another copy under its Linux name", 4003, "tastlin"},
                                            RefusalCase{"pid 1", 1, "anything"},
                                            RefusalCase{"pid 0 (our whole process group)", 0, "anything"},
                                            RefusalCase{"pid -1 (every process)", -1, "anything"},
@@ -174,9 +178,9 @@ TEST(ProtectedNames, keepTheListedNamesAndAddTheLinuxSession) {
                              "Xwayland",       "gnome-shell",    "plasmashell",  "kwin_x11",
                              "kwin_wayland",   "dbus-daemon",    "dbus-broker",  "pipewire",
                              "wireplumber",    "systemd-logind", "gdm3",         "sddm",
-                             "lightdm"})
+                             "lightdm",        "tastlin"})
         EXPECT_TRUE(Processes::refuseToKill().contains(QString::fromUtf8(name))) << name;
-    EXPECT_EQ(Processes::refuseToKill().size(), 29);
+    EXPECT_EQ(Processes::refuseToKill().size(), 30);
     EXPECT_FALSE(Processes::refuseToKill().contains("finder")) << "names compare case-sensitively";
 }
 

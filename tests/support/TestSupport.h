@@ -15,6 +15,23 @@ QString writeFile(const QString& path, const QByteArray& contents);
 // Sets the modification time of a file without waiting for the clock to move.
 void setModificationTime(const QString& path, double secondsSince1970);
 
+// Sets an environment variable for the life of the object and puts the old value back afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Writes an executable shell script (made with its folders) and returns its path.
+QString writeScript(const QString& path, const QByteArray& body);
+
 // A PNG of one colour in the given size, as a screenshot or a copied image would be.
 QByteArray pngOf(int width, int height);
 

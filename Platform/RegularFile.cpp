@@ -1,0 +1,109 @@
+#include "Platform/RegularFile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString notRegularText = QStringLiteral("keine gewöhnliche Datei: ");
+const QString tooLargeText = QStringLiteral("Datei zu groß: ");
+const QString failedText = QStringLiteral("Datei nicht lesbar: ");
+
+RegularFile::Contents refused(RegularFile::Contents::Status status, const QString& text,
+                              const QString& path) {
+    RegularFile::Contents contents;
+    contents.status = status;
+    contents.problem = text + path;
+    return contents;
+}
+
+// Renames without ever replacing what stands at `to`; false with errno EEXIST when something does.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: check first, the small window is the best they offer.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+} // namespace
+
+namespace RegularFile {
+
+Contents read(const QString& path, qint64 maxBytes) {
+    using Status = Contents::Status;
+    const QByteArray name = QFile::encodeName(path);
+    // Devices are not even opened (opening one can have effects of its own); the check after opening
+    // covers a file swapped meanwhile.
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(Status::notRegular, notRegularText, path);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other kind.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            Contents contents;
+            contents.status = Status::missing;
+            return contents;
+        }
+        return refused(Status::failed, failedText, path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return refused(Status::failed, failedText, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refused(Status::notRegular, notRegularText, path);
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return refused(Status::tooLarge, tooLargeText, path);
+    }
+    Contents contents;
+    contents.bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype total = 0;
+    bool failed = false;
+    // One byte more than the cap shows a file that grew past it while being read.
+    while (true) {
+        if (total == contents.bytes.size()) {
+            if (total > maxBytes) break;
+            contents.bytes.resize(std::min<qsizetype>(total + 65536, maxBytes + 1));
+        }
+        const ssize_t got =
+            ::read(fd, contents.bytes.data() + total, static_cast<size_t>(contents.bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        total += got;
+    }
+    ::close(fd);
+    if (failed) return refused(Status::failed, failedText, path);
+    if (total > maxBytes) return refused(Status::tooLarge, tooLargeText, path);
+    contents.bytes.truncate(total);
+    contents.status = Status::read;
+    return contents;
+}
+
+std::optional<QString> moveAside(const QString& path, const QString& suffix) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int number = 1; number < 1000; ++number) {
+        const QString aside =
+            path + suffix + (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
+        if (renameNoReplace(from, QFile::encodeName(aside))) return aside;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace RegularFile

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Reading files that outside input names or that a user may have replaced (desktop entries, the list of
+// recently used files, the stored data): only a regular file is read, after following links, and only up
+// to a cap. A FIFO would block the reader forever and a link to /dev/zero would never end, so anything
+// else is refused with a reason instead.
+namespace RegularFile {
+
+// Far above any real desktop entry.
+inline constexpr qint64 desktopEntryCap = qint64(1) << 20;
+// The desktop's list of recently used files: real ones stay below a few MB, and parsing one of this size
+// already takes a good part of a second.
+inline constexpr qint64 recentFilesCap = qint64(64) << 20;
+// The program's own stored files grow with use.
+inline constexpr qint64 storeCap = qint64(256) << 20;
+
+struct Contents {
+    enum class Status { read, missing, notRegular, tooLarge, failed };
+    Status status = Status::failed;
+    QByteArray bytes;
+    // Why the file was not read, in German, for a log line (empty when it was read or is missing).
+    QString problem;
+
+    bool ok() const { return status == Status::read; }
+};
+
+Contents read(const QString& path, qint64 maxBytes);
+
+// Renames the file (or whatever stands there) to path + suffix, or path + suffix + ".2", ".3", … when
+// that exists: an earlier copy set aside is never replaced. Returns the new path, none on failure.
+std::optional<QString> moveAside(const QString& path, const QString& suffix);
+
+} // namespace RegularFile
