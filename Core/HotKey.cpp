@@ -26,8 +26,9 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: a hot key owned by a process-wide object may be released during static teardown.
+    static auto* s = new State();
+    return *s;
 }
 
 // Opens the key grabs once per process; a failure is tried again at the next creation.
