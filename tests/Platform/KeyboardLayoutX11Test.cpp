@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProcess>
@@ -103,6 +104,26 @@ TEST(XkbKeyboardLayoutX11, aRealKeyPressGivesThePositionAndTheLayoutsName) {
     // The press of Strg itself is no combination; then the German Z key, at the US Y position.
     EXPECT_EQ(probe.combos.first(), std::nullopt);
     EXPECT_EQ(probe.combos.last(), (KeyCombo{16, 0x100, QStringLiteral("Strg+Z")}));
+    KeyboardLayout::setCurrent(nullptr);
+}
+
+TEST(XkbKeyboardLayoutX11, aBoundMenuShortcutFiresFromTheKeyThatTypesItsCharacter) {
+    ASSERT_TRUE(setxkbmap({QStringLiteral("de")}));
+    KeyboardLayout::setCurrent(nullptr);
+    QWidget window;
+    window.resize(200, 100);
+    QAction undo(&window);
+    window.addAction(&undo);
+    int fired = 0;
+    QObject::connect(&undo, &QAction::triggered, [&] { ++fired; });
+    ASSERT_TRUE(bindShortcut(undo, KeyCombo{16, 0x100, QStringLiteral("Strg+Z")}));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    ASSERT_TRUE(xdotool.waitForFinished());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return fired == 1; }));
     KeyboardLayout::setCurrent(nullptr);
 }
 
