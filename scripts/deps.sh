@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libsqlite3-dev libssl-dev libsecret-1-dev
   libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
-  procps xdg-utils fonts-dejavu-core shared-mime-info
+  libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
+  procps xdg-utils fonts-dejavu-core shared-mime-info maim slop qt6-image-formats-plugins
 )
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring)
