@@ -6,26 +6,28 @@
 
 namespace ByteCount {
 
-QString memory(std::int64_t bytes) {
+namespace {
+
+QString format(std::int64_t bytes, double base) {
     static const QLocale german = [] {
         QLocale locale(QLocale::German, QLocale::Germany);
         // Sizes stay below four digits in their unit; "1.023 KB" would read like a decimal.
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return locale;
     }();
-    if (bytes < 1024 && bytes > -1024)
+    if (bytes < base && bytes > -base)
         return german.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" Byte");
     static const std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
     static const std::array<int, 5> decimals{0, 1, 2, 2, 2};
-    double value = static_cast<double>(bytes) / 1024.0;
+    double value = static_cast<double>(bytes) / base;
     std::size_t unit = 0;
-    // Rounding can carry a value up to the next unit ("1024 KB"); move on before formatting.
+    // Rounding can carry a value up to the next unit ("1024 KB", "1000 KB"); move on before formatting.
     const auto rounded = [&] {
         const double scale = std::pow(10.0, decimals[unit]);
         return std::abs(std::round(value * scale) / scale);
     };
-    while (unit + 1 < units.size() && rounded() >= 1024.0) {
-        value /= 1024.0;
+    while (unit + 1 < units.size() && rounded() >= base) {
+        value /= base;
         ++unit;
     }
     QString text = german.toString(value, 'f', decimals[unit]);
@@ -36,6 +38,16 @@ QString memory(std::int64_t bytes) {
         if (text.endsWith(comma)) text.chop(1);
     }
     return text + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+} // namespace
+
+QString memory(std::int64_t bytes) {
+    return format(bytes, 1024.0);
+}
+
+QString file(std::int64_t bytes) {
+    return format(bytes, 1000.0);
 }
 
 } // namespace ByteCount

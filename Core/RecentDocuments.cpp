@@ -45,7 +45,7 @@ struct Keys {
 namespace RecentDocuments {
 
 bool storeIsReadable() {
-    return RecentFiles::read(RecentFiles::storePath()).has_value();
+    return RecentFiles::cached(RecentFiles::storePath()) != nullptr;
 }
 
 bool belongsTo(const RecentFiles::Application& recorded, const DesktopEntry& application) {
@@ -102,7 +102,7 @@ QStringList documents(const QList<RecentFiles::Bookmark>& bookmarks, const Deskt
 }
 
 QStringList forApplication(const DesktopEntry& application, int limit) {
-    const auto bookmarks = RecentFiles::read(RecentFiles::storePath());
+    const auto bookmarks = RecentFiles::cached(RecentFiles::storePath());
     return bookmarks ? documents(*bookmarks, application, limit) : QStringList();
 }
 

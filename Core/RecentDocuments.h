@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// The documents an application opened lately, from the desktop's list of recently used files. Nothing is
-// cached: every call reads the list afresh. Callable from any thread.
+// The documents an application opened lately, from the desktop's list of recently used files. The list is
+// parsed again only when the file changed (RecentFiles::cached). Callable from any thread.
 namespace RecentDocuments {
 
 // True when the list of recently used files exists and can be read as such.

@@ -6,6 +6,7 @@
 #include "Platform/Crypto.h"
 #include "Platform/Keychain.h"
 #include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -27,6 +28,8 @@ struct State {
     std::optional<double> lastFailedAttempt; // monotonic seconds
     std::optional<QByteArray> throwawayKey;
     QSet<QString> readWithKey;
+    // Files known to hold nothing the current key cannot open: missing, opened, or set aside.
+    QSet<QString> settled;
 };
 
 State& state() {
@@ -108,16 +111,43 @@ QString filePath(const QString& fileName) {
     return SecureStore::directory() + QLatin1Char('/') + fileName;
 }
 
-std::optional<QJsonValue> openFile(const QString& fileName, const QByteArray& key) {
-    QFile file(filePath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const std::optional<QByteArray> plain = Crypto::open(file.readAll(), key);
-    if (!plain) return std::nullopt;
+struct Opened {
+    bool missing = false;
+    std::optional<QJsonValue> value;
+};
+
+Opened openFile(const QString& fileName, const QByteArray& key) {
+    const RegularFile::Contents contents = RegularFile::read(filePath(fileName), RegularFile::storeCap);
+    if (contents.status == RegularFile::Contents::Status::missing) return {true, std::nullopt};
+    if (!contents.ok()) return {};
+    const std::optional<QByteArray> plain = Crypto::open(contents.bytes, key);
+    if (!plain) return {};
     // The top-level value is an array; QJsonDocument would also take an object, which no store holds.
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*plain, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    return QJsonValue(document.array());
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
+    return {false, QJsonValue(document.array())};
+}
+
+// Before the first write of a file this process has not opened: a file there that the key does not open
+// (sealed under a key the keyring has since lost, or damaged) is renamed aside, never replaced, so its
+// owner can still restore the old key. False when it stays in the way and nothing may be written.
+bool clearForWriting(const QString& fileName, const QByteArray& key) {
+    State& s = state();
+    if (s.settled.contains(fileName)) return true;
+    const Opened opened = openFile(fileName, key);
+    if (!opened.missing && !opened.value) {
+        const std::optional<QString> aside =
+            RegularFile::moveAside(filePath(fileName), QStringLiteral(".unreadable"));
+        if (!aside) {
+            Log::write(QStringLiteral("Nicht lesbare Datei nicht ersetzt und nicht beiseitegelegt: ") +
+                       filePath(fileName));
+            return false;
+        }
+        Log::write(QStringLiteral("Datei mit dem jetzigen Schlüssel nicht lesbar, aufbewahrt als ") + *aside);
+    }
+    s.settled.insert(fileName);
+    return true;
 }
 
 } // namespace
@@ -143,7 +173,7 @@ void writeJson(const QJsonValue& value, const QString& fileName) {
     else
         return;
     const std::optional<QByteArray> sealed = Crypto::seal(json, key->bytes);
-    if (!sealed) return;
+    if (!sealed || !clearForWriting(fileName, key->bytes)) return;
 
     QSaveFile file(filePath(fileName));
     if (!file.open(QIODevice::WriteOnly)) return;
@@ -161,7 +191,9 @@ std::optional<QJsonValue> readJson(const QString& fileName) {
     // The throwaway key opens nothing the keyring key sealed, and it never sealed anything itself.
     if (!key || !key->fromKeychain) return std::nullopt;
     state().readWithKey.insert(fileName);
-    return openFile(fileName, key->bytes);
+    Opened opened = openFile(fileName, key->bytes);
+    if (opened.missing || opened.value) state().settled.insert(fileName);
+    return std::move(opened.value);
 }
 
 bool wasReadWithKey(const QString& fileName) {

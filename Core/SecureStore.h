@@ -14,7 +14,8 @@ class Keychain;
 // The one way private data is kept on disk: a JSON value sealed with AES-256-GCM under a key from the
 // user's keyring, one file per value in the data folder, written atomically and readable by the user
 // alone. Callers never see an error: a value that cannot be written stays in memory, a file that cannot
-// be read counts as absent. Main thread only, except `unavailable`, which any thread may read.
+// be read counts as absent, and is renamed aside ("….unreadable", numbered) before a write would
+// replace it. Main thread only, except `unavailable`, which any thread may read.
 namespace SecureStore {
 
 inline constexpr const char* keychainAccount = "clipboard-key";

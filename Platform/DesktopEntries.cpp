@@ -216,11 +216,18 @@ std::optional<QList<DesktopEntries::ExecToken>> DesktopEntries::splitExec(const 
 QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const QStringList& files) {
     const std::optional<QList<ExecToken>> tokens = splitExec(entry.exec);
     if (!tokens || tokens->isEmpty()) return {};
+    // A word with a blank in it (quoted, or escaped as in "sh -c cat\ %f") is a script or a text, never a
+    // place for a file name: field codes in it are dropped as in a quoted one.
+    const auto literal = [](const ExecToken& token) {
+        return token.quoted || std::any_of(token.text.begin(), token.text.end(), [](QChar c) {
+                   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+               });
+    };
 
     bool takesMany = false;
     bool takesOne = false;
     for (const ExecToken& token : *tokens) {
-        if (token.quoted) continue;
+        if (literal(token)) continue;
         for (qsizetype i = 0; i + 1 < token.text.size(); ++i) {
             if (token.text.at(i) != QLatin1Char('%')) continue;
             const QChar code = token.text.at(++i);
@@ -240,7 +247,8 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
     for (const QStringList& set : fileSets) {
         QStringList arguments;
         for (const ExecToken& token : *tokens) {
-            if (!token.quoted) {
+            const bool quoted = literal(token);
+            if (!quoted) {
                 const QString& t = token.text;
                 if (t == QLatin1String("%F") || t == QLatin1String("%U")) {
                     for (const QString& file : set)
@@ -271,7 +279,7 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
                     continue;
                 }
                 hadCode = true;
-                if (token.quoted) continue;
+                if (quoted) continue;
                 switch (code) {
                 case u'f':
                 case u'F':
@@ -294,8 +302,9 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
                     break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
                 }
             }
-            // An unquoted word made only of codes that gave nothing is no argument at all.
-            if (hadCode && expanded.isEmpty() && !token.quoted) continue;
+            // A word made only of codes that gave nothing is no argument at all; quoted ("%f") it would
+            // hand the program an empty one.
+            if (hadCode && expanded.isEmpty()) continue;
             arguments << expanded;
         }
         if (!arguments.isEmpty() && !arguments.front().isEmpty()) commands.append(arguments);

@@ -1,6 +1,7 @@
 #include "Platform/DesktopKeyFile.h"
 
-#include <QFile>
+#include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 
 namespace {
 
@@ -54,9 +55,12 @@ DesktopKeyFile DesktopKeyFile::parse(const QByteArray& contents) {
 }
 
 std::optional<DesktopKeyFile> DesktopKeyFile::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(file.readAll());
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::desktopEntryCap);
+    if (!contents.ok()) {
+        if (!contents.problem.isEmpty()) Log::write(contents.problem);
+        return std::nullopt;
+    }
+    return parse(contents.bytes);
 }
 
 std::optional<QString> DesktopKeyFile::rawValue(const QString& group, const QString& key) const {

@@ -12,7 +12,7 @@
 class DesktopKeyFile {
 public:
     static DesktopKeyFile parse(const QByteArray& contents);
-    // Nothing when the file cannot be read.
+    // Nothing when the file cannot be read, or is no regular file or too large for an entry (logged).
     static std::optional<DesktopKeyFile> read(const QString& path);
 
     bool hasGroup(const QString& group) const { return groups_.contains(group); }

@@ -1,9 +1,13 @@
 #include "Platform/RecentFiles.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +23,40 @@ QDateTime applicationTime(const QXmlStreamAttributes& attributes) {
     return ok ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC) : QDateTime();
 }
 
+// What identifies one version of the file: writers replace it through a rename (a new inode) or rewrite it
+// (a new size or time).
+struct Version {
+    QString path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const Version& other) const {
+        return path == other.path && exists == other.exists && device == other.device &&
+               inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+Version versionOf(const QString& path) {
+    Version version;
+    version.path = path;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return version;
+    version.exists = true;
+    version.device = st.st_dev;
+    version.inode = st.st_ino;
+    version.size = st.st_size;
+    version.modified = st.st_mtim;
+    return version;
+}
+
+std::mutex cacheLock;
+std::optional<Version> cachedVersion;
+std::shared_ptr<const QList<RecentFiles::Bookmark>> cachedBookmarks;
+
 } // namespace
 
 namespace RecentFiles {
@@ -28,9 +66,23 @@ QString storePath() {
 }
 
 std::optional<QList<Bookmark>> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(file.readAll());
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::recentFilesCap);
+    if (!contents.ok()) {
+        if (!contents.problem.isEmpty()) Log::write(contents.problem);
+        return std::nullopt;
+    }
+    return parse(contents.bytes);
+}
+
+std::shared_ptr<const QList<Bookmark>> cached(const QString& path) {
+    const Version version = versionOf(path);
+    // Held while parsing: a second caller would only parse the same file again.
+    std::lock_guard guard(cacheLock);
+    if (cachedVersion && *cachedVersion == version) return cachedBookmarks;
+    std::optional<QList<Bookmark>> bookmarks = read(path);
+    cachedBookmarks = bookmarks ? std::make_shared<const QList<Bookmark>>(std::move(*bookmarks)) : nullptr;
+    cachedVersion = version;
+    return cachedBookmarks;
 }
 
 std::optional<QList<Bookmark>> parse(const QByteArray& contents) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The desktop's list of recently used files: $XDG_DATA_HOME/recently-used.xbel, written by every program
@@ -25,8 +26,12 @@ struct Bookmark {
 };
 
 QString storePath();
-// The bookmarks in file order; none when the file is missing, unreadable or not a well-formed xbel file.
+// The bookmarks in file order; none when the file is missing, unreadable, no regular file, larger than
+// RegularFile::recentFilesCap or not a well-formed xbel file.
 std::optional<QList<Bookmark>> read(const QString& path);
+// The same, parsed once and kept until the file's size, modification time or inode changes (writers
+// replace it as a whole). Null when it cannot be read. Any thread.
+std::shared_ptr<const QList<Bookmark>> cached(const QString& path);
 std::optional<QList<Bookmark>> parse(const QByteArray& contents);
 
 } // namespace RecentFiles

@@ -12,7 +12,10 @@ namespace RegularFile {
 
 // Far above any real desktop entry.
 inline constexpr qint64 desktopEntryCap = qint64(1) << 20;
-// The list of recently used files and the program's own stored files can grow with use.
+// The desktop's list of recently used files: real ones stay below a few MB, and parsing one of this size
+// already takes a good part of a second.
+inline constexpr qint64 recentFilesCap = qint64(64) << 20;
+// The program's own stored files grow with use.
 inline constexpr qint64 storeCap = qint64(256) << 20;
 
 struct Contents {

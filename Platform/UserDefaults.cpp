@@ -1,6 +1,8 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 
 #include <QSettings>
 #include <memory>
@@ -11,11 +13,27 @@ namespace {
 
 std::mutex lock;
 
+// QSettings reads whatever stands at the path: a FIFO would block it for good and a link to /dev/zero
+// never end. Such a thing, or a file far larger than any settings, is renamed aside (with a log line) and
+// the settings start afresh.
+void setAsideIfNoSettingsFile(const QString& path) {
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::storeCap);
+    if (contents.status != RegularFile::Contents::Status::notRegular &&
+        contents.status != RegularFile::Contents::Status::tooLarge)
+        return;
+    Log::write(contents.problem);
+    if (const std::optional<QString> aside = RegularFile::moveAside(path, QStringLiteral(".unreadable")))
+        Log::write(QStringLiteral("Einstellungen beiseitegelegt als ") + *aside);
+}
+
 // One QSettings per file path; tests move HOME between cases, which changes the path.
 QSettings& store() {
     static std::unique_ptr<QSettings> settings;
     const QString path = AppPaths::settingsFile();
-    if (!settings || settings->fileName() != path) settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (!settings || settings->fileName() != path) {
+        setAsideIfNoSettingsFile(path);
+        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
     return *settings;
 }
 
@@ -64,7 +82,9 @@ void setValue(const QString& key, const QVariant& newValue) {
     store().sync();
 }
 
-void setBool(const QString& key, bool newValue) { setValue(key, newValue); }
+void setBool(const QString& key, bool newValue) {
+    setValue(key, newValue);
+}
 
 void remove(const QString& key) {
     std::lock_guard guard(lock);

@@ -6,7 +6,8 @@
 #include <memory>
 
 // Offers the documents that the best-matching application opened lately, right below that application's
-// own hit; picking one opens it with that application. Reads the recently-used list afresh on every search.
+// own hit; picking one opens it with that application. The recently-used list is parsed again only when
+// it changed.
 class RecentDocsProvider : public Provider {
 public:
     explicit RecentDocsProvider(std::shared_ptr<Workspace> workspace = Workspace::system());

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 DesktopEntry editor() {
@@ -136,6 +138,38 @@ TEST_F(RecentDocumentsStore, aMissingOrMalformedStoreIsEmptyAndUnreadable) {
     }
     writeStore("");
     EXPECT_TRUE(RecentDocuments::storeIsReadable());
+}
+
+TEST_F(RecentDocumentsStore, theListIsParsedOncePerVersionOfTheFile) {
+    const QByteArray used = "<bookmark:application name=\"gedit\" exec=\"gedit\" "
+                            "modified=\"2026-03-01T10:00:00Z\" count=\"1\"/>";
+    const QString path = RecentFiles::storePath();
+    writeStore(bookmark(url("a.txt"), used));
+    TestSupport::setModificationTime(path, 1.7e9);
+    const auto first = RecentFiles::cached(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(RecentFiles::cached(path), first) << "an unchanged file is not parsed again";
+    EXPECT_EQ(RecentDocuments::forApplication(editor(), 10), QStringList{file("a.txt")});
+
+    // Same size, other contents: the new modification time tells.
+    writeStore(bookmark(url("b.txt"), used));
+    TestSupport::setModificationTime(path, 1.7e9 + 1);
+    EXPECT_EQ(RecentDocuments::forApplication(editor(), 10), QStringList{file("b.txt")});
+    // Another size at the same time.
+    writeStore(bookmark(url("c.txt"), used) + bookmark(url("d.txt"), used));
+    TestSupport::setModificationTime(path, 1.7e9 + 1);
+    EXPECT_EQ(RecentDocuments::forApplication(editor(), 10).size(), 2);
+}
+
+TEST_F(RecentDocumentsStore, aStoreThatIsNoRegularFileIsNotRead) {
+    const QString fifo = home_ + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& target : {fifo, QStringLiteral("/dev/zero"), home_ + "/docs"}) {
+        QFile::remove(RecentFiles::storePath());
+        ASSERT_TRUE(QFile::link(target, RecentFiles::storePath()));
+        EXPECT_FALSE(RecentDocuments::storeIsReadable()) << target.toStdString();
+        EXPECT_TRUE(RecentDocuments::forApplication(editor(), 10).isEmpty()) << target.toStdString();
+    }
 }
 
 TEST_F(RecentDocumentsStore, byDesktopIdUsesTheInstalledEntryAndAnUnknownIdGivesNothing) {

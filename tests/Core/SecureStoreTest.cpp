@@ -132,7 +132,9 @@ TEST_F(SecureStoreTest, aFileThatDoesNotOpenOrDecodeReadsAsNothing) {
 }
 
 TEST_F(SecureStoreTest, aMissingKeyIsMadeAndAnOlderFileNoLongerOpens) {
-    sealWith(Crypto::newKey(), R"([{"text":"alt"}])");
+    const QByteArray oldKey = Crypto::newKey();
+    sealWith(oldKey, R"([{"text":"alt"}])");
+    const QByteArray old = fileBytes();
     EXPECT_FALSE(SecureStore::read<Word>(fileName));
     EXPECT_EQ(keychain->deletes, 1);
     EXPECT_EQ(keychain->adds, 1);
@@ -140,7 +142,36 @@ TEST_F(SecureStoreTest, aMissingKeyIsMadeAndAnOlderFileNoLongerOpens) {
     SecureStore::write(words({"neu"}), fileName);
     EXPECT_EQ(SecureStore::read<Word>(fileName), words({"neu"}));
     EXPECT_EQ(keychain->lookups, 1) << "the key is kept for the rest of the process";
-    EXPECT_TRUE(logLines.isEmpty());
+    // The old file is not lost: it waits beside the new one for its key to come back.
+    QFile aside(path() + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Crypto::open(aside.readAll(), oldKey), QByteArray(R"([{"text":"alt"}])"));
+    EXPECT_EQ(logLines,
+              QStringList{"[Tastlin] Datei mit dem jetzigen Schlüssel nicht lesbar, aufbewahrt als " +
+                          path() + ".unreadable"});
+    EXPECT_NE(old, fileBytes());
+}
+
+TEST_F(SecureStoreTest, everyFileTheKeyDoesNotOpenIsSetAsideUnderItsOwnNumber) {
+    SecureStore::write(words({"x"}), fileName);
+    QByteArray flipped = fileBytes();
+    flipped[14] = static_cast<char>(flipped[14] ^ 0x01);
+    const QByteArray foreign = Crypto::seal(R"([{"text":"x"}])", Crypto::newKey()).value();
+    for (const QByteArray& bytes : {flipped, foreign}) {
+        TestSupport::writeFile(path(), bytes);
+        TestSecureStore::restart(keychain, clock);
+        SecureStore::write(words({"neu"}), fileName);
+        EXPECT_EQ(SecureStore::read<Word>(fileName), words({"neu"}));
+    }
+    for (const auto& [suffix, bytes] :
+         {std::pair{".unreadable", flipped}, std::pair{".unreadable.2", foreign}}) {
+        QFile aside(path() + suffix);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << suffix;
+        EXPECT_EQ(aside.readAll(), bytes) << suffix;
+    }
+    // A file this process wrote itself, or that opened, is replaced as usual.
+    SecureStore::write(words({"wieder"}), fileName);
+    EXPECT_FALSE(QFile::exists(path() + ".unreadable.3"));
 }
 
 TEST_F(SecureStoreTest, aKeyOfTheWrongLengthIsReplaced) {

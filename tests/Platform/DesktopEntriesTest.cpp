@@ -1,13 +1,16 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/AppPaths.h"
 #include "Platform/DesktopKeyFile.h"
+#include "Platform/Log.h"
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,6 +133,30 @@ TEST_F(DesktopEntriesTest, firstFolderDecidesAndHiddenUndisplayedAndOtherTypesAr
     EXPECT_EQ(zeta.workingFolder, QStringLiteral("/tmp"));
 }
 
+TEST_F(DesktopEntriesTest, entriesThatAreNoRegularFilesOrTooLargeAreSkippedWithALogLine) {
+    TestApplications::write(TestApplications::userFolder() + "/good.desktop", "Name=Good\nExec=good\n");
+    const QString fifo = AppPaths::home() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoEntry = TestApplications::userFolder() + "/fifo.desktop";
+    const QString zeroEntry = TestApplications::userFolder() + "/zero.desktop";
+    ASSERT_TRUE(QFile::link(fifo, fifoEntry));
+    ASSERT_TRUE(QFile::link("/dev/zero", zeroEntry));
+    const QString hugeEntry = TestApplications::write(TestApplications::userFolder() + "/huge.desktop",
+                                                      "Name=Huge\nExec=huge\n" + QByteArray(1 << 20, '#'));
+    QStringList logged;
+    Log::setCapture([&](const QString& line) { logged << line; });
+    const DesktopEntries entries =
+        DesktopEntries::load({TestApplications::userFolder()}, QStringLiteral("C"));
+    Log::setCapture({});
+    ASSERT_EQ(entries.applications().size(), 1);
+    EXPECT_EQ(entries.applications().front().id, QStringLiteral("good.desktop"));
+    for (const QString& path : {fifoEntry, zeroEntry, hugeEntry})
+        EXPECT_TRUE(
+            std::any_of(logged.begin(), logged.end(), [&](const QString& l) { return l.endsWith(path); }))
+            << path.toStdString() << "\n"
+            << logged.join('\n').toStdString();
+}
+
 TEST_F(DesktopEntriesTest, twoEntriesWithOneNameStayTwoApplications) {
     TestApplications::write(TestApplications::userFolder() + "/a.desktop", "Name=Same\nExec=a\n");
     TestApplications::write(TestApplications::systemFolder() + "/b.desktop", "Name=Same\nExec=b\n");
@@ -248,6 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(sh -c "cat %f; echo 100%%")",
                 {"/tmp/x;reboot"},
                 {{"sh", "-c", "cat ; echo 100%"}}},
+        ExecRow{"an escaped blank makes a script of the word, which takes no file",
+                R"(sh -c cat\ %f)",
+                {"/tmp/x; touch PWNED #.txt"},
+                {{"sh", "-c", "cat "}}},
+        ExecRow{
+            "a quoted code alone gives no empty argument", R"(app "%f" --x)", {"/tmp/a"}, {{"app", "--x"}}},
         ExecRow{"a quoted empty argument stays", R"(app "" %f)", {}, {{"app", ""}}}),
     [](const ::testing::TestParamInfo<ExecRow>& row) {
         std::string name;

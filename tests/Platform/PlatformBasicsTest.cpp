@@ -117,6 +117,18 @@ TEST(UserDefaults, booleansAndTextSurviveAndAbsentReadsFalse) {
     EXPECT_FALSE(UserDefaults::contains(QStringLiteral("hotkey")));
 }
 
+TEST(UserDefaults, aSettingsFileThatIsNoRegularFileIsSetAsideInsteadOfRead) {
+    const QString path = AppPaths::settingsFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString fifo = path + QStringLiteral(".fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, path));
+    EXPECT_FALSE(UserDefaults::contains(QStringLiteral("hotkey")));
+    UserDefaults::setValue(QStringLiteral("hotkey"), QStringLiteral("none"));
+    EXPECT_EQ(UserDefaults::stringForKey(QStringLiteral("hotkey")), QStringLiteral("none"));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".unreadable")).symLinkTarget(), fifo);
+}
+
 TEST(Log, linesArePrefixedAndNeverFormats) {
     QStringList lines;
     Log::setCapture([&](const QString& line) { lines << line; });

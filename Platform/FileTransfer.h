@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Moving and copying files and folders without ever replacing what lies at the target. A target that
+// exists in any form, a dangling symbolic link included, makes the operation fail with EEXIST.
+// - move: an atomic rename that refuses an existing target (renameat2 RENAME_NOREPLACE). Across file
+//   systems the item is copied and the source removed only after the whole copy exists; a copy that
+//   fails half-way is removed again and the source stays untouched.
+// - copy: every file, folder and link of the copy is created exclusively (O_EXCL, mkdir, symlink);
+//   permissions and modification times are kept; links are copied as links, never followed.
+// Functions return 0 on success or the errno value of the first failure.
+//
+// Threads: callable from any thread; they block for as long as the copy takes. The fault seam is
+// process-wide and meant for tests only.
+namespace FileTransfer {
+
+int move(const QString& source, const QString& target);
+int copy(const QString& source, const QString& target);
+
+// Removes a file, link or whole folder tree; links are removed, never followed. 0 or the first errno.
+int removeTree(const QString& path);
+
+// Whether anything lies at the path, without following a link (a dangling link is there).
+bool exists(const QString& path);
+
+// Test seam: asked before each item of a copy is created; a non-zero answer fails the copy there with
+// that errno. An empty function removes the fault.
+void setCopyFault(std::function<int(const QString& target)> fault);
+
+} // namespace FileTransfer

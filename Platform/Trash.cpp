@@ -1,0 +1,155 @@
+#include "Platform/Trash.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/SystemError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Trash {
+namespace {
+
+QString quoted(const QString& name) {
+    return QStringLiteral("„") + name + QStringLiteral("“");
+}
+
+Outcome failure(const QString& name, int code) {
+    return {{},
+            quoted(name) + QStringLiteral(" lässt sich nicht in den Papierkorb legen: ") +
+                SystemError::describe(code)};
+}
+
+bool makePrivateFolder(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    // A link or a file in place of the folder, or someone else's folder, is no Trash of ours.
+    return ::lstat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+struct Place {
+    QString root;      // the Trash folder holding files/ and info/
+    QString topFolder; // for a Trash on another file system: the top folder its paths are relative to
+};
+
+// The top folder of the file system that holds the item: the highest ancestor on the same device.
+QString topFolderOf(const QString& path, dev_t device) {
+    QString top = QFileInfo(path).path();
+    for (;;) {
+        const QString parent = QFileInfo(top).path();
+        struct stat info;
+        if (parent == top || ::lstat(QFile::encodeName(parent).constData(), &info) != 0 ||
+            info.st_dev != device)
+            return top;
+        top = parent;
+    }
+}
+
+std::optional<Place> placeFor(const QString& path, dev_t device) {
+    const QString home = homeTrash();
+    QDir().mkpath(AppPaths::dataHome()); // the Trash's parent may not exist in a fresh account
+    struct stat info;
+    const QString probe = QFileInfo::exists(home) ? home : AppPaths::dataHome();
+    if (::stat(QFile::encodeName(probe).constData(), &info) == 0 && info.st_dev == device) {
+        // The home Trash serves its own file system; when it cannot be had there, nothing else will.
+        if (makePrivateFolder(home)) return Place{home, {}};
+        return std::nullopt;
+    }
+    const QString top = topFolderOf(path, device);
+    const QString uid = QString::number(::getuid());
+    const QString shared = top + QStringLiteral("/.Trash");
+    if (::lstat(QFile::encodeName(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        (info.st_mode & S_ISVTX) && makePrivateFolder(shared + QLatin1Char('/') + uid))
+        return Place{shared + QLatin1Char('/') + uid, top};
+    const QString own = top + QStringLiteral("/.Trash-") + uid;
+    if (makePrivateFolder(own)) return Place{own, top};
+    return std::nullopt;
+}
+
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without RENAME_NOREPLACE: check, then rename (a folder into itself fails again here).
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+QByteArray infoText(const QString& recordedPath) {
+    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate=" +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
+}
+
+// "brief.txt", "brief.2.txt", "brief.3.txt", …; a name without extension gets the number at the end.
+QString candidate(const QString& name, int number) {
+    if (number == 1) return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return name + QLatin1Char('.') + QString::number(number);
+    return name.left(dot) + QLatin1Char('.') + QString::number(number) + name.mid(dot);
+}
+
+} // namespace
+
+QString homeTrash() {
+    return AppPaths::dataHome() + QStringLiteral("/Trash");
+}
+
+Outcome moveToTrash(const QString& path) {
+    const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString name = QFileInfo(item).fileName();
+    struct stat info;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(item).constData(), &info) != 0)
+        return failure(name.isEmpty() ? path : name, path.isEmpty() ? ENOENT : errno);
+
+    const std::optional<Place> place = placeFor(item, info.st_dev);
+    if (!place)
+        return {{},
+                quoted(name) +
+                    QStringLiteral(" lässt sich nicht in den Papierkorb legen: auf seinem Laufwerk "
+                                   "gibt es keinen, und es lässt sich keiner anlegen.")};
+    const QString files = place->root + QStringLiteral("/files");
+    const QString infos = place->root + QStringLiteral("/info");
+    if (!makePrivateFolder(files) || !makePrivateFolder(infos)) return failure(name, EACCES);
+
+    // Inside a Trash on another file system paths are recorded relative to its top folder, so the
+    // entry still reads right when the drive is mounted elsewhere.
+    const QString recorded =
+        place->topFolder.isEmpty() ? item : QDir(place->topFolder).relativeFilePath(item);
+    const QByteArray text = infoText(recorded);
+    for (int number = 1; number < 10000; ++number) {
+        const QString trashName = candidate(name, number);
+        const QByteArray infoPath = QFile::encodeName(infos + QLatin1Char('/') + trashName + ".trashinfo");
+        const int fd =
+            ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return failure(name, errno);
+        }
+        const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed) {
+            ::unlink(infoPath.constData());
+            return failure(name, EIO);
+        }
+        const QString target = files + QLatin1Char('/') + trashName;
+        const QByteArray to = QFile::encodeName(target);
+        const int failed = renameNoReplace(QFile::encodeName(item), to);
+        if (failed == 0) return {target, {}};
+        ::unlink(infoPath.constData());
+        if (failed == EEXIST) continue; // a file without info file in files/: take the next number
+        return failure(name, failed);
+    }
+    return failure(name, EEXIST);
+}
+
+} // namespace Trash

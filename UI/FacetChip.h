@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+// One chip of the facet bar: a rounded label that filters the list when clicked. The press itself does
+// nothing (the panel must not start a drag); the release inside the chip runs the callback.
+class FacetChip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int height = 20;
+    static constexpr int radius = 9;
+    static constexpr int padding = 9;
+    static constexpr int titlePixelSize = 11;
+
+    FacetChip(const QString& title, std::function<void()> onClick, bool active, QWidget* parent = nullptr);
+
+    QString title() const;
+    bool isActive() const { return isActive_; }
+    bool isHovered() const { return isHovered_; }
+    void applyStyle();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QLabel* titleLabel_;
+    std::function<void()> onClick_;
+    bool isActive_;
+    bool isHovered_ = false;
+    QColor fill_;
+};

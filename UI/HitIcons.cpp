@@ -1,0 +1,91 @@
+#include "UI/HitIcons.h"
+
+#include "Core/Facet.h"
+#include "Platform/DesktopEntries.h"
+#include "UI/LauncherController.h"
+#include "UI/ResultCell.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPixmap>
+
+QIcon HitIcons::symbol(const QString& name) {
+    return QIcon::fromTheme(name);
+}
+
+QIcon HitIcons::icon(const SearchHit& hit) {
+    if (hit.icon) {
+        const HitIcon& own = *hit.icon;
+        switch (own.kind) {
+        case HitIcon::Kind::imageData: {
+            const QString key = QStringLiteral("image:") + hit.id;
+            auto found = byKey_.constFind(key);
+            if (found != byKey_.constEnd()) return *found;
+            QPixmap pixmap;
+            pixmap.loadFromData(own.bytes);
+            QIcon made = pixmap.isNull() ? QIcon() : QIcon(pixmap);
+            byKey_.insert(key, made);
+            if (!made.isNull()) return made;
+            break;
+        }
+        case HitIcon::Kind::themeName:
+        case HitIcon::Kind::filePath: {
+            const QString key = (own.kind == HitIcon::Kind::themeName ? QStringLiteral("theme:")
+                                                                      : QStringLiteral("file:")) +
+                                own.text;
+            auto found = byKey_.constFind(key);
+            QIcon made;
+            if (found != byKey_.constEnd()) {
+                made = *found;
+            } else {
+                made = own.kind == HitIcon::Kind::themeName ? QIcon::fromTheme(own.text) : QIcon(own.text);
+                byKey_.insert(key, made);
+            }
+            if (!made.isNull()) return made;
+            break;
+        }
+        }
+    }
+    if (LauncherController::pathProviders().contains(hit.providerID)) {
+        QIcon made;
+        if (hit.id.endsWith(QStringLiteral(".desktop"))) made = applicationIcon(hit.id);
+        if (made.isNull())
+            made = fileTypeIcon(hit.id, hit.facets.contains(Facet::content(Facet::Content::folder)));
+        if (!made.isNull()) return made;
+    }
+    return symbol(ResultCell::symbol(hit.providerID));
+}
+
+QIcon HitIcons::applicationIcon(const QString& entryPath) {
+    auto found = byApplication_.constFind(entryPath);
+    if (found != byApplication_.constEnd()) return *found;
+    if (!entriesRead_) {
+        entriesRead_ = true;
+        for (const DesktopEntry& entry : DesktopEntries::shared()->applications())
+            iconNameByEntry_.insert(entry.path, entry.icon);
+    }
+    const QString name = iconNameByEntry_.value(entryPath);
+    QIcon made;
+    // Icon= holds a theme name, or an absolute path to a picture.
+    if (!name.isEmpty()) made = QFileInfo(name).isAbsolute() ? QIcon(name) : QIcon::fromTheme(name);
+    if (made.isNull()) made = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    byApplication_.insert(entryPath, made);
+    return made;
+}
+
+QIcon HitIcons::fileTypeIcon(const QString& path, bool folder) {
+    static const QMimeDatabase database;
+    const QMimeType type = folder ? database.mimeTypeForName(QStringLiteral("inode/directory"))
+                                  : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString key = type.isValid() ? type.name() : QStringLiteral("application/octet-stream");
+    auto found = byMimeType_.constFind(key);
+    if (found != byMimeType_.constEnd()) return *found;
+    QIcon made;
+    if (type.isValid()) {
+        made = QIcon::fromTheme(type.iconName());
+        if (made.isNull()) made = QIcon::fromTheme(type.genericIconName());
+    }
+    if (made.isNull()) made = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    byMimeType_.insert(key, made);
+    return made;
+}

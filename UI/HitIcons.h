@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Core/SearchHit.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QString>
+
+// The pictures of the result rows, each looked up once: the hit's own icon; for a path result the
+// application's icon from its desktop entry, else the icon of the file's type, told by its name alone
+// (the disk is never touched while painting); else the bundled symbol of the source.
+// Main thread only (icon theme lookups are not thread-safe).
+class HitIcons {
+public:
+    QIcon icon(const SearchHit& hit);
+    // A bundled symbol by its name.
+    static QIcon symbol(const QString& name);
+
+private:
+    QIcon applicationIcon(const QString& entryPath);
+    QIcon fileTypeIcon(const QString& path, bool folder);
+
+    QHash<QString, QIcon> byKey_;           // image data by hit id, theme names, icon files
+    QHash<QString, QIcon> byMimeType_;
+    QHash<QString, QIcon> byApplication_;   // desktop entry path → icon
+    QHash<QString, QString> iconNameByEntry_; // filled once from the installed applications
+    bool entriesRead_ = false;
+};

@@ -1,0 +1,1114 @@
+#include "UI/LauncherController.h"
+
+#include "Core/Caffeine.h"
+#include "Core/DecimalParser.h"
+#include "Core/Provider.h"
+#include "Core/ProviderRegistry.h"
+#include "Core/QueryTerms.h"
+#include "Core/SearchEngineDelegate.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
+#include "Providers/ClipboardProvider.h"
+#include "UI/FacetChip.h"
+#include "UI/HitIcons.h"
+#include "UI/LauncherPanel.h"
+#include "UI/ResultCell.h"
+#include "UI/ResultListModel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTime>
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+// The window's own texts.
+namespace Text {
+const QString placeholder = QStringLiteral("Suchen …");
+const QString notBackElsewhere = QStringLiteral("nicht zurueck: Nutzer ist schon woanders");
+const QString notBackOwnWindow = QStringLiteral("nicht zurueck: eigenes Fenster offen");
+const QString backTo = QStringLiteral("zurueck an ");
+const QString nobody = QStringLiteral("niemanden");
+const QString notActive = QStringLiteral("nicht aktiv, nichts zurueckzugeben");
+const QString followedUp = QStringLiteral("nachgefasst: stand ohne Fenster vorn");
+const QString keyboardElsewhere =
+    QStringLiteral("⚠︎ Die Tastatur liegt bei einem anderen Programm — ins Suchfeld klicken");
+const QString notKeyLog = QStringLiteral("Panel sichtbar, aber nicht Key — Tastendrücke gehen woandershin");
+const QString uninstallDiscarded = QStringLiteral("Deinstallation verworfen — nichts wurde angefasst");
+const QString readAccessMissing = QStringLiteral("⚠︎ Lesezugriff fehlt — Treffer sind unvollstaendig");
+const QString indexIncomplete = QStringLiteral("⚠︎ Dateiindex unvollstaendig — Treffer fehlen");
+const QString emptyField = QStringLiteral("Strg+L zeigt, was hier geht");
+const QString searching = QStringLiteral("sucht …");
+const QString listFrozen = QStringLiteral(" — Liste steht");
+const QString noHits = QStringLiteral("keine Treffer");
+const QString separator = QStringLiteral(" · ");
+const QString all = QStringLiteral("Alle");
+const QString chipShortcut = QStringLiteral("Strg+");
+const QString atLeast = QStringLiteral(" — mindestens ");
+const QString capped = QStringLiteral("; die Suche ist bei 400 Treffern gedeckelt");
+const QString awakeSymbol = QStringLiteral("cup.and.saucer.fill");
+const QString awakeDescription = QStringLiteral("Wach halten");
+const QString outOfRange = QStringLiteral("Zeile ausserhalb");
+const QString dumpWritten = QStringLiteral("Listenzustand geschrieben");
+const QString dumpFailed = QStringLiteral("Listenzustand nicht geschrieben: ");
+} // namespace Text
+
+// The described gaps and sizes of the view tree.
+constexpr int modeIconLeading = 20;
+constexpr int modeIconSize = 24;
+constexpr int fieldTop = 12;
+constexpr int fieldLeading = 12;
+constexpr int fieldTrailing = 12;
+constexpr int clusterTrailing = 20;
+constexpr int clusterSpacing = 12;
+constexpr int awakeIconSpacing = 4;
+constexpr int awakeIconSize = 12;
+constexpr int dividerInset = 16;
+constexpr int facetBarInset = 20;
+constexpr int facetSpacing = 6;
+constexpr int fieldPixelSize = 26;
+constexpr int statusPixelSize = 11;
+constexpr int modeIconPoints = 18;
+constexpr int statusMaxWidth = 300;
+// Top edge of the panel above the screen's middle, as a share of the screen height.
+constexpr double topAboveMiddle = 0.12;
+constexpr int secondLookMs = 400;
+
+QPixmap tinted(const QIcon& icon, int size, const QColor& color) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap source = icon.pixmap(QSize(size, size), ratio);
+    if (source.isNull()) return {};
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.drawPixmap(0, 0, source);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+QString noteTime(const QDateTime& now) {
+    // The medium time style: hours, minutes and seconds, without the zone of the long format.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    return QLocale::system().toString(now.time(), format.trimmed());
+}
+
+} // namespace
+
+// The engine holds its delegate weakly; this bridge is what it holds, so a late report after the
+// controller is gone does nothing.
+class LauncherController::EngineBridge : public SearchEngineDelegate {
+public:
+    explicit EngineBridge(LauncherController* controller) : controller_(controller) {}
+    void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>& selectionHint,
+                         bool isStale) override {
+        if (controller_) controller_->engineDidUpdate(results, selectionHint, isStale);
+    }
+
+private:
+    QPointer<LauncherController> controller_;
+};
+
+LauncherController::Services LauncherController::Services::standard() {
+    Services services;
+    services.windows = WindowSystem::current();
+    services.clock = Clock::system();
+    services.screens = [] {
+        ScreenLayout layout;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            layout.screens << screens.at(i)->geometry();
+            if (screens.at(i) == QGuiApplication::primaryScreen()) layout.primary = static_cast<int>(i);
+        }
+        layout.pointer = QCursor::pos();
+        return layout;
+    };
+    services.fullDiskAccessMissing = [] { return false; };
+    services.indexIncomplete = [] { return false; };
+    services.indexLine = [] { return QString(); };
+    services.checkIndexIfDue = [](std::function<void()>) {};
+    services.applicationIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    services.triggerTimestamp = [] { return std::uint32_t{0}; };
+    return services;
+}
+
+const QSet<QString>& LauncherController::pathProviders() {
+    static const QSet<QString> ids{ProviderID::files, ProviderID::apps, ProviderID::recent, ProviderID::uninstall};
+    return ids;
+}
+
+LauncherController::LauncherController(Services services)
+    : services_(std::move(services)), keyDispatch_(std::make_unique<KeyDispatch>()),
+      resultActions_(std::make_unique<ResultActions>()) {
+    const Services defaults = Services::standard();
+    if (!services_.windows) services_.windows = defaults.windows;
+    if (!services_.clock) services_.clock = defaults.clock;
+    if (!services_.screens) services_.screens = defaults.screens;
+    if (!services_.fullDiskAccessMissing) services_.fullDiskAccessMissing = defaults.fullDiskAccessMissing;
+    if (!services_.indexIncomplete) services_.indexIncomplete = defaults.indexIncomplete;
+    if (!services_.indexLine) services_.indexLine = defaults.indexLine;
+    if (!services_.checkIndexIfDue) services_.checkIndexIfDue = defaults.checkIndexIfDue;
+    if (!services_.applicationIsActive) services_.applicationIsActive = defaults.applicationIsActive;
+    if (!services_.triggerTimestamp) services_.triggerTimestamp = defaults.triggerTimestamp;
+
+    engine_ = services_.engine ? std::move(services_.engine)
+                               : std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+    panel_ = new LauncherPanel(services_.windows->compositing());
+    bridge_ = std::make_shared<EngineBridge>(this);
+    engine_->setDelegate(bridge_);
+    buildUI();
+    panel_->facetTarget = this;
+    panel_->installEventFilter(this);
+}
+
+LauncherController::~LauncherController() {
+    Caffeine::setOnChange(nullptr);
+    delete panel_;
+}
+
+void LauncherController::setKeyDispatch(std::unique_ptr<KeyDispatch> dispatch) {
+    keyDispatch_ = dispatch ? std::move(dispatch) : std::make_unique<KeyDispatch>();
+}
+
+void LauncherController::setResultActions(std::unique_ptr<ResultActions> actions) {
+    resultActions_ = actions ? std::move(actions) : std::make_unique<ResultActions>();
+}
+
+// MARK: building
+
+void LauncherController::buildUI() {
+    modeIcon_ = new QLabel(panel_);
+    modeIcon_->setFixedSize(modeIconSize, modeIconSize);
+    modeIcon_->setAlignment(Qt::AlignCenter);
+
+    field_ = new QLineEdit(panel_);
+    QFont fieldFont;
+    fieldFont.setPixelSize(fieldPixelSize);
+    fieldFont.setWeight(QFont::Light);
+    field_->setFont(fieldFont);
+    field_->setFrame(false);
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field_->setPlaceholderText(Text::placeholder);
+    QPalette fieldPalette = field_->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, LauncherPanel::labelColor());
+    fieldPalette.setColor(QPalette::PlaceholderText, LauncherPanel::secondaryLabelColor());
+    fieldPalette.setColor(QPalette::Highlight, LauncherPanel::accentColor());
+    fieldPalette.setColor(QPalette::HighlightedText, Qt::white);
+    field_->setPalette(fieldPalette);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+
+    divider_ = new QFrame(panel_);
+    divider_->setFrameShape(QFrame::NoFrame);
+    divider_->setAutoFillBackground(true);
+    QPalette dividerPalette = divider_->palette();
+    dividerPalette.setColor(QPalette::Window, LauncherPanel::separatorColor());
+    divider_->setPalette(dividerPalette);
+    divider_->hide();
+
+    facetBar_ = new QWidget(panel_);
+    auto* chips = new QHBoxLayout(facetBar_);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(facetSpacing);
+    chips->addStretch(1);
+
+    trailingCluster_ = new QWidget(panel_);
+    QFont smallFont;
+    smallFont.setPixelSize(statusPixelSize);
+    statusLabel_ = new QLabel(trailingCluster_);
+    statusLabel_->setFont(smallFont);
+    QPalette statusPalette = statusLabel_->palette();
+    statusPalette.setColor(QPalette::WindowText, LauncherPanel::secondaryLabelColor());
+    statusLabel_->setPalette(statusPalette);
+    awakeIcon_ = new QLabel(trailingCluster_);
+    awakeIcon_->setFixedSize(awakeIconSize + 2, awakeIconSize + 2);
+    awakeIcon_->setAccessibleDescription(Text::awakeDescription);
+    awakeIcon_->setPixmap(tinted(HitIcons::symbol(Text::awakeSymbol), awakeIconSize, LauncherPanel::accentColor()));
+    awakeLabel_ = new QLabel(trailingCluster_);
+    awakeLabel_->setFont(smallFont);
+    QPalette awakePalette = awakeLabel_->palette();
+    awakePalette.setColor(QPalette::WindowText, LauncherPanel::accentColor());
+    awakeLabel_->setPalette(awakePalette);
+
+    model_ = new ResultListModel(this);
+    icons_ = std::make_unique<HitIcons>();
+    cell_ = new ResultCell(model_, icons_.get(), this);
+    table_ = new QListView(panel_);
+    table_->setModel(model_);
+    table_->setItemDelegate(cell_);
+    table_->setUniformItemSizes(true);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->verticalScrollBar()->setSingleStep(rowHeight / 2);
+    table_->setAutoScroll(false); // the controller scrolls the list itself
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->setMouseTracking(true);
+    table_->viewport()->setAutoFillBackground(false);
+    table_->setStyleSheet(QStringLiteral(
+        "QListView { background: transparent; border: none; }"
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,64); border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { tableSelectionDidChange(); });
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { keyDispatch_->activateSelection(); });
+
+    panel_->onResize = [this] { layoutViews(); };
+    panel_->resize(panelWidth, chromeHeight);
+    rebuildFacetBar();
+    updateModeIcon();
+    updateAwakeBadge();
+    Caffeine::setOnChange([self = QPointer<LauncherController>(this)] {
+        if (self) self->updateAwakeBadge();
+    });
+    layoutViews();
+}
+
+void LauncherController::layoutViews() {
+    const int width = panel_->width();
+    const int height = panel_->height();
+    const int fieldCentre = fieldTop + fieldHeight / 2;
+    modeIcon_->setGeometry(modeIconLeading, fieldCentre - modeIconSize / 2, modeIconSize, modeIconSize);
+
+    // The trailing cluster from the right: badge, cup, status line.
+    int right = width - clusterTrailing;
+    int clusterLeft = right;
+    QList<QPair<QWidget*, QRect>> placed;
+    if (!awakeLabel_->isHidden()) {
+        const int w = awakeLabel_->sizeHint().width();
+        clusterLeft -= w;
+        placed.append({awakeLabel_, QRect(clusterLeft, 0, w, fieldHeight)});
+        clusterLeft -= awakeIconSpacing;
+    }
+    if (!awakeIcon_->isHidden()) {
+        const int w = awakeIcon_->width();
+        clusterLeft -= w;
+        placed.append({awakeIcon_, QRect(clusterLeft, (fieldHeight - awakeIcon_->height()) / 2, w, awakeIcon_->height())});
+        clusterLeft -= clusterSpacing;
+    }
+    const QString status = statusLabel_->property("fullText").toString();
+    const QFontMetrics metrics(statusLabel_->font());
+    const int statusWidth = std::min(metrics.horizontalAdvance(status), statusMaxWidth);
+    statusLabel_->setText(metrics.elidedText(status, Qt::ElideRight, statusMaxWidth));
+    statusLabel_->setToolTip(statusWidth >= statusMaxWidth ? status : QString());
+    clusterLeft -= statusWidth;
+    placed.append({statusLabel_, QRect(clusterLeft, 0, statusWidth, fieldHeight)});
+    trailingCluster_->setGeometry(clusterLeft, fieldCentre - fieldHeight / 2, right - clusterLeft, fieldHeight);
+    for (const auto& [widget, frame] : placed)
+        widget->setGeometry(frame.translated(-clusterLeft, 0));
+
+    const int fieldLeft = modeIconLeading + modeIconSize + fieldLeading;
+    const int fieldRight = clusterLeft - (right > clusterLeft ? fieldTrailing : 0);
+    field_->setGeometry(fieldLeft, fieldTop, std::max(0, fieldRight - fieldLeft), fieldHeight);
+
+    const int dividerY = fieldTop + fieldHeight + dividerTop_;
+    divider_->setGeometry(dividerInset, dividerY, width - 2 * dividerInset, dividerHeight_);
+    const int facetY = dividerY + dividerHeight_ + facetBarTop_;
+    facetBar_->setGeometry(facetBarInset, facetY, width - 2 * facetBarInset, facetBarHeight_);
+    const int listY = facetY + facetBarHeight_ + scrollTop_;
+    table_->setGeometry(0, listY, width, std::max(0, height - listY));
+}
+
+// MARK: showing and hiding
+
+int LauncherController::panelHeight(int rows, bool chips) {
+    return (rows > 0 ? listHeight : 0) + (chips ? chromeWithChipsHeight : chromeHeight);
+}
+
+std::optional<int> LauncherController::chooseScreen(const ScreenLayout& layout,
+                                                    const std::optional<QString>& variable) {
+    const auto count = layout.screens.size();
+    if (count == 0) return std::nullopt;
+    if (variable && !variable->isEmpty()) {
+        if (const std::optional<std::int64_t> index = DecimalParser::parseInt64(*variable);
+            index && *index >= 0 && *index < count)
+            return static_cast<int>(*index);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        if (layout.screens.at(i).contains(layout.pointer)) return static_cast<int>(i);
+    }
+    return layout.primary >= 0 && layout.primary < count ? layout.primary : 0;
+}
+
+QRect LauncherController::panelFrame(const QRect& screen, int height) {
+    // Qt counts y downwards: the top edge stands 12 % of the screen height above the middle, and the
+    // panel grows downwards from there.
+    const double midX = screen.x() + screen.width() / 2.0;
+    const double midY = screen.y() + screen.height() / 2.0;
+    const double top = midY - topAboveMiddle * screen.height();
+    return QRect(static_cast<int>(std::lround(midX - panelWidth / 2.0)), static_cast<int>(std::lround(top)),
+                 panelWidth, height);
+}
+
+void LauncherController::positionPanel(int rows) {
+    const int target = panelHeight(rows, !offeredFacets_.isEmpty());
+    const ScreenLayout layout = services_.screens();
+    std::optional<QString> variable;
+    if (qEnvironmentVariableIsSet("TASTLIN_PANEL_SCREEN"))
+        variable = qEnvironmentVariable("TASTLIN_PANEL_SCREEN");
+    const std::optional<int> screen = chooseScreen(layout, variable);
+    if (!screen) return;
+    if (std::fabs(panel_->height() - target) >= 0.5 || !panel_->isVisible()) {
+        panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
+        layoutViews();
+        panel_->update();
+    }
+}
+
+void LauncherController::show() {
+    positionPanel(static_cast<int>(results_.size()));
+    if (const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
+        holder && holder->pid != static_cast<qint64>(::getpid()))
+        previousApp_ = holder;
+    updateAwakeBadge();
+    services_.checkIndexIfDue([self = QPointer<LauncherController>(this)] {
+        if (self) self->setStatusLine(self->statusText(static_cast<int>(self->results_.size()), false));
+    });
+
+    // The keyboard is asked for in this very turn, before any search has answered: what a fast typist
+    // types after the hot key must land in the field, not in the window that had the keyboard.
+    const auto window = static_cast<std::uint32_t>(panel_->winId());
+    services_.windows->markAsPanel(window);
+    field_->setFocus(Qt::ActiveWindowFocusReason);
+    panel_->show();
+    panel_->activateWindow();
+    services_.windows->takeKeyboard(window, services_.triggerTimestamp());
+    field_->setFocus(Qt::ActiveWindowFocusReason);
+    field_->selectAll();
+
+    Dispatch::mainAsync(
+        [self = QPointer<LauncherController>(this)] {
+            if (!self || !self->panel_->isVisible() || self->panel_->isActiveWindow()) return;
+            self->panel_->activateWindow();
+            self->services_.windows->takeKeyboard(static_cast<std::uint32_t>(self->panel_->winId()),
+                                                  self->services_.triggerTimestamp());
+            self->field_->setFocus(Qt::ActiveWindowFocusReason);
+        },
+        this);
+    Dispatch::mainAfter(
+        secondLookMs,
+        [self = QPointer<LauncherController>(this)] {
+            if (!self || !self->panel_->isVisible() || self->panel_->isActiveWindow()) return;
+            self->setStatusLine(Text::keyboardElsewhere);
+            Log::write(Text::notKeyLog);
+        },
+        this);
+}
+
+void LauncherController::hide(bool returnFocus) {
+    panel_->hide();
+    resetToGeneral();
+    Dispatch::mainAsync(
+        [self = QPointer<LauncherController>(this), returnFocus] {
+            if (self) self->focusStep(returnFocus);
+        },
+        this);
+}
+
+bool LauncherController::otherOwnWindowOpen() const {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window == panel_ || !window->isVisible()) continue;
+        // Tool tips and open menus are no windows of their own; nor is the tray icon's.
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::ToolTip || type == Qt::Popup) continue;
+        if (QString::fromLatin1(window->metaObject()->className()).contains(QStringLiteral("StatusBar"))) continue;
+        return true;
+    }
+    return false;
+}
+
+void LauncherController::handBackToPrevious() {
+    if (previousApp_ && services_.windows->windowExists(previousApp_->window))
+        services_.windows->handBack(previousApp_->window);
+}
+
+void LauncherController::focusStep(bool returnFocus) {
+    if (!returnFocus) {
+        noteFocus(Text::notBackElsewhere);
+    } else if (otherOwnWindowOpen()) {
+        noteFocus(Text::notBackOwnWindow);
+    } else if (services_.applicationIsActive()) {
+        handBackToPrevious();
+        const QString name = previousApp_ && !previousApp_->name.isEmpty() ? previousApp_->name : Text::nobody;
+        noteFocus(Text::backTo + name);
+    } else {
+        noteFocus(Text::notActive);
+    }
+    Dispatch::mainAfter(
+        secondLookMs,
+        [self = QPointer<LauncherController>(this)] {
+            if (self) self->secondFocusCheck();
+        },
+        this);
+}
+
+void LauncherController::secondFocusCheck() {
+    if (panel_->isVisible() || otherOwnWindowOpen()) return;
+    const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
+    if (!holder || holder->pid != static_cast<qint64>(::getpid())) return;
+    handBackToPrevious();
+    noteFocus(Text::followedUp);
+}
+
+void LauncherController::noteFocus(const QString& text) {
+    lastFocusNote_ = noteTime(services_.clock->nowDateTime().toLocalTime()) + QLatin1Char(' ') + text;
+}
+
+void LauncherController::windowDidResignKey() {
+    Dispatch::mainAsync(
+        [self = QPointer<LauncherController>(this)] {
+            if (!self) return;
+            if (!self->panel_->isVisible() || self->keepOpenDespiteFocusLoss_ > 0) return;
+            if (UserDefaults::boolForKey(QStringLiteral("diagKeepPanelOpen"))) return;
+            if (self->resultActions_->quickLookVisible()) return;
+            if (QApplication::activeModalWidget()) return;
+            if (QApplication::activeWindow() == self->panel_) return;
+            self->hide(false);
+        },
+        this);
+}
+
+void LauncherController::resetToGeneral() {
+    field_->clear();
+    activeMode_ = QueryMode::auto_;
+    updateModeIcon();
+    activeFacet_.reset();
+    ClipboardProvider::forcedOpen = false;
+    pendingOperation_.reset();
+    pendingUninstall_.reset();
+    heldStatus_.reset();
+    allResults_.clear();
+    offeredFacets_.clear();
+    results_.clear();
+    rebuildFacetBar();
+    selectedID_.reset();
+    model_->setHits(results_);
+    engine_->search(QString(), QueryMode::auto_);
+}
+
+void LauncherController::showGeneral() {
+    resetToGeneral();
+    show();
+}
+
+void LauncherController::showClipboard() {
+    // A listing left from an earlier opening must not stay armed behind the clipboard list, where
+    // Return would still move an application to the Trash.
+    if (pendingUninstall_) {
+        pendingUninstall_.reset();
+        heldStatus_ = Text::uninstallDiscarded;
+        heldStatusToken_ = 0;
+        setStatusLine(Text::uninstallDiscarded);
+    }
+    ClipboardProvider::forcedOpen = true;
+    activeMode_ = QueryMode::clipboard;
+    updateModeIcon();
+    field_->clear();
+    show();
+    engine_->search(QString(), QueryMode::clipboard);
+}
+
+void LauncherController::showRequest(const std::optional<QString>& text) {
+    resetToGeneral();
+    show();
+    if (!text || text->isEmpty()) return;
+    field_->setText(*text);
+    controlTextDidChange();
+    // The caret after the last character, counted in UTF-16 units as the field counts them (an emoji
+    // at the end is two of them).
+    field_->deselect();
+    field_->setCursorPosition(static_cast<int>(field_->text().size()));
+}
+
+void LauncherController::updateModeIcon() {
+    const QColor tint = activeMode_ == QueryMode::auto_ ? LauncherPanel::secondaryLabelColor()
+                                                          : LauncherPanel::accentColor();
+    modeIcon_->setPixmap(tinted(HitIcons::symbol(QueryModes::symbolName(activeMode_)), modeIconPoints, tint));
+    modeIcon_->setAccessibleDescription(QueryModes::label(activeMode_));
+    modeIcon_->setToolTip(QueryModes::label(activeMode_));
+    field_->setPlaceholderText(activeMode_ == QueryMode::auto_ ? Text::placeholder
+                                                                : QueryModes::fieldPlaceholder(activeMode_));
+}
+
+void LauncherController::updateAwakeBadge() {
+    const std::optional<QString> badge = Caffeine::badge();
+    awakeIcon_->setVisible(badge.has_value());
+    awakeLabel_->setVisible(badge.has_value());
+    awakeLabel_->setText(badge.value_or(QString()));
+    const QString state = Caffeine::describeState();
+    awakeIcon_->setToolTip(state);
+    awakeLabel_->setToolTip(state);
+    layoutViews();
+}
+
+bool LauncherController::awakeBadgeVisible() const {
+    return !awakeLabel_->isHidden();
+}
+
+void LauncherController::setActiveMode(QueryMode mode) {
+    activeMode_ = mode;
+    updateModeIcon();
+}
+
+QString LauncherController::fieldText() const {
+    return field_->text();
+}
+
+void LauncherController::setFieldText(const QString& text) {
+    field_->setText(text);
+}
+
+QString LauncherController::statusLine() const {
+    return statusLabel_->property("fullText").toString();
+}
+
+void LauncherController::setStatusLine(const QString& text) {
+    statusLabel_->setProperty("fullText", text);
+    layoutViews();
+}
+
+// MARK: the list
+
+void LauncherController::controlTextDidChange() {
+    bool discarded = false;
+    if (pendingUninstall_) {
+        pendingUninstall_.reset();
+        discarded = true;
+    }
+    if (activeMode_ == QueryMode::auto_) {
+        const QueryModes::Parsed parsed = QueryModes::parse(field_->text());
+        if (parsed.mode != QueryMode::auto_) {
+            activeMode_ = parsed.mode;
+            updateModeIcon();
+            field_->setText(parsed.text);
+        }
+    }
+    if (discarded) {
+        // Kept on screen until the search it started has reported, so the user can read it.
+        heldStatus_ = Text::uninstallDiscarded;
+        heldStatusToken_ = 0;
+        setStatusLine(Text::uninstallDiscarded);
+    }
+    engine_->search(field_->text(), activeMode_);
+}
+
+void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
+                                         const std::optional<QString>& selectionHint, bool isStale) {
+    if (pendingUninstall_) return;
+    allResults_ = results;
+    std::optional<QString> keepID = selectionHint;
+    if (!lastSeenQuery_ || *lastSeenQuery_ != engine_->currentQuery()) {
+        lastSeenQuery_ = engine_->currentQuery();
+        selectedID_.reset();
+    }
+    if (!engine_->frozen())
+        keepID.reset();
+    else if (selectedID_)
+        keepID = selectedID_;
+
+    const int rememberedOrigin = table_->verticalScrollBar()->value();
+    results_ = filtered(allResults_);
+    const std::optional<Facet> before = activeFacet_;
+    recomputeFacets();
+    if (before && !activeFacet_) {
+        results_ = filtered(allResults_);
+        rebuildFacetBar();
+    }
+    applyingModel_ = true;
+    model_->setTray(resultActions_->trayPaths());
+    model_->setHits(results_);
+    // The panel takes its new height first: where the selected row has to scroll to depends on it.
+    if (panel_->isVisible()) positionPanel(static_cast<int>(results_.size()));
+
+    const std::optional<int> keptRow = rowOf(keepID);
+    if (keepID && keptRow) {
+        selectedID_ = keepID;
+        selectRow(*keptRow);
+        const int maximum = std::max(0, tableHeight() - visibleHeight());
+        if (rememberedOrigin <= maximum)
+            setScrollOffset(rememberedOrigin);
+        else
+            scrollToRow(*keptRow);
+    } else {
+        selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
+        if (!results_.isEmpty()) {
+            selectRow(0);
+            scrollToRow(0);
+        } else {
+            table_->selectionModel()->clearSelection();
+        }
+    }
+    releaseApplyingModelLater();
+
+    if (heldStatus_ && heldStatusToken_ == 0) heldStatusToken_ = engine_->currentToken();
+    if (heldStatus_ && heldStatusToken_ == engine_->currentToken()) {
+        setStatusLine(*heldStatus_);
+    } else {
+        heldStatus_.reset();
+        setStatusLine(statusText(static_cast<int>(results_.size()), isStale));
+    }
+}
+
+std::optional<int> LauncherController::rowOf(const std::optional<QString>& id) const {
+    if (!id) return std::nullopt;
+    for (qsizetype i = 0; i < results_.size(); ++i) {
+        if (results_.at(i).id == *id) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<SearchHit> LauncherController::selectedHit() const {
+    const std::optional<int> row = rowOf(selectedID_);
+    if (!row) return std::nullopt;
+    return results_.at(*row);
+}
+
+void LauncherController::selectRow(int row) {
+    table_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+void LauncherController::releaseApplyingModelLater() {
+    Dispatch::mainAsync(
+        [self = QPointer<LauncherController>(this)] {
+            if (self) self->applyingModel_ = false;
+        },
+        this);
+}
+
+void LauncherController::tableSelectionDidChange() {
+    if (applyingModel_) return;
+    const QModelIndex current = table_->selectionModel()->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    if (row < 0 || row >= results_.size()) return;
+    selectedID_ = results_.at(row).id;
+    engine_->freeze(*selectedID_);
+}
+
+int LauncherController::visibleHeight() const {
+    return table_->height();
+}
+
+int LauncherController::tableHeight() const {
+    return static_cast<int>(results_.size()) * rowHeight;
+}
+
+void LauncherController::setScrollOffset(int y) {
+    // The list's own range follows its layout, which Qt defers while the panel is hidden; the range the
+    // controller scrolls in comes from the rows and the visible height, so both agree once laid out.
+    QScrollBar* bar = table_->verticalScrollBar();
+    bar->setRange(0, std::max(0, tableHeight() - visibleHeight()));
+    bar->setValue(y);
+}
+
+void LauncherController::scrollToRow(int row) {
+    const int top = row * rowHeight;
+    const int bottom = top + rowHeight;
+    const int origin = table_->verticalScrollBar()->value();
+    const int height = visibleHeight();
+    int target = origin;
+    if (top < origin)
+        target = top;
+    else if (bottom > origin + height)
+        target = bottom - height;
+    const int maximum = std::max(0, tableHeight() - height);
+    setScrollOffset(std::clamp(target, 0, maximum));
+}
+
+void LauncherController::moveSelection(int delta) {
+    if (results_.isEmpty()) return;
+    const int current = rowOf(selectedID_).value_or(0);
+    int target = std::min(current + delta, static_cast<int>(results_.size()) - 1);
+    target = std::max(target, 0);
+    selectedID_ = results_.at(target).id;
+    engine_->freeze(*selectedID_);
+    applyingModel_ = true;
+    selectRow(target);
+    releaseApplyingModelLater();
+    const int before = table_->verticalScrollBar()->value();
+    ++moveCalls_;
+    const QString detail = scrollRowIntoView(target);
+    const int after = table_->verticalScrollBar()->value();
+    scrollTrace_.append({target, before, after, moveCalls_, detail});
+    while (scrollTrace_.size() > traceLimit)
+        scrollTrace_.removeFirst();
+}
+
+QString LauncherController::scrollRowIntoView(int row) {
+    if (row < 0 || row >= model_->rowCount()) return Text::outOfRange;
+    const int vMinY = table_->verticalScrollBar()->value();
+    const int vHeight = visibleHeight();
+    const int vMaxY = vMinY + vHeight;
+    if (vHeight <= 1) return QStringLiteral("Sichthoehe ") + QString::number(vHeight) + QStringLiteral(" — nicht gescrollt");
+    const int rMinY = row * rowHeight;
+    const int rMaxY = rMinY + rowHeight;
+    int target = 0;
+    QString word;
+    if (rMinY < vMinY) {
+        target = rMinY;
+        word = QStringLiteral("oberhalb");
+    } else if (rMaxY > vMaxY) {
+        target = rMaxY - vHeight;
+        word = QStringLiteral("unterhalb");
+    } else {
+        return QStringLiteral("schon sichtbar (Zeile %1…%2, Bild %3…%4)").arg(rMinY).arg(rMaxY).arg(vMinY).arg(vMaxY);
+    }
+    const int maximum = std::max(0, tableHeight() - vHeight);
+    const int clamped = std::max(0, std::min(maximum, target));
+    setScrollOffset(clamped);
+    return word + QStringLiteral(", Zeile %1…%2, Bild h=%3, Tabelle h=%4, Ziel %5 -> begrenzt %6 (max %7)")
+                      .arg(rMinY)
+                      .arg(rMaxY)
+                      .arg(vHeight)
+                      .arg(tableHeight())
+                      .arg(target)
+                      .arg(clamped)
+                      .arg(maximum);
+}
+
+QString LauncherController::statusText(int count, bool stale) const {
+    if (services_.fullDiskAccessMissing()) return Text::readAccessMissing;
+    if (services_.indexIncomplete()) return Text::indexIncomplete;
+    if (field_->text().isEmpty()) return Text::emptyField;
+    QString prefix;
+    if (engine_->mode() != QueryMode::auto_) prefix = QueryModes::label(engine_->mode()) + Text::separator;
+    const QueryTerms terms(field_->text(), services_.clock->nowDateTime().toLocalTime());
+    if (terms.words.size() + terms.extensions.size() > 1 || !terms.dates.isEmpty() || !terms.dayTokens.isEmpty() ||
+        !terms.paths.isEmpty())
+        prefix += terms.explanation() + Text::separator;
+    QString tail;
+    if (stale)
+        tail = Text::searching;
+    else if (count > 0)
+        tail = QString::number(count) + (engine_->frozen() ? Text::listFrozen : QString());
+    else
+        tail = Text::noHits;
+    return prefix + tail;
+}
+
+void LauncherController::replaceRows(const QList<SearchHit>& rows) {
+    allResults_ = rows;
+    activeFacet_.reset();
+    offeredFacets_.clear();
+    results_ = allResults_;
+    rebuildFacetBar();
+    selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
+    model_->setTray(resultActions_->trayPaths());
+    model_->setHits(results_);
+    positionPanel(static_cast<int>(results_.size()));
+}
+
+void LauncherController::reloadRows() {
+    model_->setTray(resultActions_->trayPaths());
+    table_->viewport()->update();
+}
+
+// MARK: the chips
+
+void LauncherController::recomputeFacets() {
+    QHash<Facet, int> counts;
+    for (const SearchHit& hit : std::as_const(allResults_)) {
+        for (const Facet& facet : hit.facets)
+            counts[facet] += 1;
+    }
+    offeredFacets_.clear();
+    for (const Facets::Offer& offer : Facets::useful(counts, static_cast<int>(allResults_.size()), 6))
+        offeredFacets_.append({offer.facet, offer.count});
+    if (activeFacet_) {
+        const bool offered = std::any_of(offeredFacets_.begin(), offeredFacets_.end(),
+                                         [&](const OfferedFacet& o) { return o.facet == *activeFacet_; });
+        if (!offered) activeFacet_.reset();
+    }
+    rebuildFacetBar();
+}
+
+QList<SearchHit> LauncherController::filtered(const QList<SearchHit>& hits) const {
+    if (!activeFacet_) return hits;
+    QList<SearchHit> kept;
+    for (const SearchHit& hit : hits) {
+        if (hit.facets.contains(*activeFacet_)) kept.append(hit);
+    }
+    return kept;
+}
+
+QPair<QString, QString> LauncherController::chipTexts(const QString& title, int count, int index) const {
+    const bool cap = allResults_.size() >= searchCap;
+    QString tip = Text::chipShortcut + QString::number(index);
+    if (cap) tip += Text::atLeast + QString::number(count) + Text::capped;
+    QString text = title + QLatin1Char(' ') + QString::number(count);
+    if (cap) text += QLatin1Char('+');
+    return {text, tip};
+}
+
+void LauncherController::rebuildFacetBar() {
+    auto* chips = static_cast<QHBoxLayout*>(facetBar_->layout());
+    // Chips go later, not at once: a chip's own click may be what rebuilds the bar.
+    for (FacetChip* chip : facetBar_->findChildren<FacetChip*>(Qt::FindDirectChildrenOnly)) {
+        chips->removeWidget(chip);
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
+    const auto c = offeredFacets_.size();
+    const auto n = results_.size();
+    facetBarHeight_ = c > 0 ? FacetChip::height : 0;
+    facetBar_->setVisible(c > 0);
+    divider_->setVisible(n > 0);
+    dividerHeight_ = n > 0 ? 1 : 0;
+    dividerTop_ = n > 0 ? 10 : 12;
+    facetBarTop_ = c > 0 ? 6 : 0;
+    scrollTop_ = n > 0 ? 6 : 0;
+    if (c > 0) {
+        const auto add = [&](const QString& title, int count, bool active, int index, std::optional<Facet> facet) {
+            const auto [text, tip] = chipTexts(title, count, index);
+            auto* chip = new FacetChip(
+                text,
+                [self = QPointer<LauncherController>(this), facet] {
+                    if (self) self->selectFacet(facet);
+                },
+                active, facetBar_);
+            chip->setToolTip(tip);
+            chips->insertWidget(chips->count() - 1, chip);
+        };
+        add(Text::all, static_cast<int>(allResults_.size()), !activeFacet_, 1, std::nullopt);
+        for (qsizetype i = 0; i < c; ++i) {
+            const OfferedFacet& offer = offeredFacets_.at(i);
+            add(offer.facet.label(), offer.count, activeFacet_ == offer.facet, static_cast<int>(i) + 2, offer.facet);
+        }
+    }
+    layoutViews();
+}
+
+void LauncherController::selectFacet(const std::optional<Facet>& facet) {
+    activeFacet_ = facet;
+    rebuildFacetBar();
+    results_ = filtered(allResults_);
+    selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
+    applyingModel_ = true;
+    model_->setHits(results_);
+    if (!results_.isEmpty()) {
+        selectRow(0);
+        scrollToRow(0);
+    }
+    releaseApplyingModelLater();
+    setStatusLine(statusText(static_cast<int>(results_.size()), false));
+    if (panel_->isVisible()) positionPanel(static_cast<int>(results_.size()));
+}
+
+bool LauncherController::selectFacet(int number) {
+    if (number < 1) return false;
+    if (number == 1) {
+        selectFacet(std::optional<Facet>());
+        return true;
+    }
+    const int position = number - 2;
+    if (position >= offeredFacets_.size()) return false;
+    selectFacet(std::optional<Facet>(offeredFacets_.at(position).facet));
+    return true;
+}
+
+void LauncherController::cycleFacet(int step) {
+    if (offeredFacets_.isEmpty()) return;
+    QList<std::optional<Facet>> ring;
+    for (const OfferedFacet& offer : std::as_const(offeredFacets_))
+        ring.append(offer.facet);
+    ring.append(std::nullopt);
+    const auto length = static_cast<int>(ring.size());
+    int k = 0;
+    for (int i = 0; i < length; ++i) {
+        if (ring.at(i) == activeFacet_) {
+            k = i;
+            break;
+        }
+    }
+    selectFacet(ring.at((((k + step) % length) + length) % length));
+}
+
+// MARK: keys
+
+bool LauncherController::handleFieldKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & Qt::ControlModifier) return keyDispatch_->performKeyEquivalent(*event);
+    std::optional<FieldCommand> command;
+    switch (event->key()) {
+    case Qt::Key_Down: command = FieldCommand::moveDown; break;
+    case Qt::Key_Up: command = FieldCommand::moveUp; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        command = modifiers & Qt::AltModifier ? FieldCommand::insertNewlineIgnoringFieldEditor
+                                              : FieldCommand::insertNewline;
+        break;
+    case Qt::Key_Space:
+        if (!(modifiers & (Qt::AltModifier | Qt::MetaModifier))) command = FieldCommand::insertSpace;
+        break;
+    case Qt::Key_Tab: command = FieldCommand::insertTab; break;
+    case Qt::Key_Backtab: command = FieldCommand::insertBacktab; break;
+    case Qt::Key_Escape: command = FieldCommand::cancelOperation; break;
+    default: break;
+    }
+    if (!command) return false;
+    if (keyDispatch_->doCommand(*command)) return true;
+    // Tab never moves the keyboard out of the field: the field is the panel's only stop.
+    return *command == FieldCommand::insertTab || *command == FieldCommand::insertBacktab;
+}
+
+bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) return handleFieldKey(static_cast<QKeyEvent*>(event));
+    if (watched == panel_) {
+        if (event->type() == QEvent::KeyPress) {
+            // A key that reaches the panel before the field has the focus still belongs in the field.
+            auto* key = static_cast<QKeyEvent*>(event);
+            field_->setFocus(Qt::OtherFocusReason);
+            if (handleFieldKey(key)) return true;
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                           key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(field_, &copy);
+            return true;
+        }
+        if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// MARK: state dump and test hooks
+
+QPair<int, int> LauncherController::visibleRowRangeForTests() const {
+    const int rows = static_cast<int>(results_.size());
+    const int y = table_->verticalScrollBar()->value();
+    const int h = visibleHeight();
+    if (rows == 0 || h <= 0) return {0, 0};
+    const int first = std::clamp(y / rowHeight, 0, rows);
+    const int end = std::clamp((y + h + rowHeight - 1) / rowHeight, first, rows);
+    return {first, end};
+}
+
+std::optional<int> LauncherController::selectedRowForTests() const {
+    return rowOf(selectedID_);
+}
+
+std::optional<QString> LauncherController::topRowIDForTests() const {
+    if (results_.isEmpty()) return std::nullopt;
+    return results_.first().id;
+}
+
+int LauncherController::scrollOffsetForTests() const {
+    return table_->verticalScrollBar()->value();
+}
+
+LauncherController::Chrome LauncherController::chromeForTests() const {
+    return {divider_->isHidden(), panel_->height()};
+}
+
+void LauncherController::searchForTests(const QString& text) {
+    field_->setText(text);
+    engine_->search(text, QueryMode::auto_);
+}
+
+void LauncherController::injectWaveForTests(int count, int seed) {
+    if (count < 0) return;
+    QList<SearchHit> hits;
+    for (int i = 0; i < count; ++i) {
+        SearchHit hit;
+        hit.id = QStringLiteral("wave-%1-%2").arg(seed).arg(i);
+        hit.title = QStringLiteral("Nachzuegler %1-%2").arg(seed).arg(i);
+        hit.subtitle = QStringLiteral("spaete Welle");
+        hit.score = 2000 + i;
+        hit.providerID = ProviderID::files;
+        hit.activate = [] {};
+        hits.append(std::move(hit));
+    }
+    engine_->sink()->deliver(hits, engine_->currentToken(), ProviderID::files);
+}
+
+QString LauncherController::stateText() {
+    const QPair<int, int> visible = visibleRowRangeForTests();
+    const std::optional<int> selectedRow = selectedRowForTests();
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QModelIndexList tableSelection = table_->selectionModel()->selectedRows();
+    const int tableRow = tableSelection.isEmpty() ? -1 : tableSelection.first().row();
+    QStringList others;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == panel_ || !window->isVisible()) continue;
+        if (window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup) continue;
+        others << QString::fromLatin1(window->metaObject()->className());
+    }
+    const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
+    const QString active = holder && !holder->name.isEmpty() ? holder->name : QStringLiteral("-");
+
+    QStringList lines;
+    lines << QStringLiteral("Tastlin Listenzustand ") + services_.clock->nowDateTime().toUTC().toString(Qt::ISODate);
+    lines << QStringLiteral("Suchtext:            '") + field_->text() + QStringLiteral("'");
+    lines << QStringLiteral("Modus:               ") + QueryModes::label(activeMode_);
+    lines << QStringLiteral("Wach-Anzeige:        ") + (awakeBadgeVisible() ? awakeLabel_->text() : QStringLiteral("aus"));
+    lines << QStringLiteral("Fokus beim Schliessen: ") + lastFocusNote_;
+    lines << QStringLiteral("Aktives Programm:    ") + active;
+    lines << QStringLiteral("Andere Fenster:      ") + others.join(QStringLiteral(", "));
+    lines << QStringLiteral("Treffer gesamt:      ") + QString::number(allResults_.size());
+    lines << QStringLiteral("Zeilen in der Liste: ") + QString::number(results_.size());
+    lines << QStringLiteral("Markierung ID:       ") + selectedID_.value_or(QStringLiteral("KEINE"));
+    lines << QStringLiteral("Markierung Zeile:    ") +
+                 (selectedRow ? QString::number(*selectedRow) : QStringLiteral("nicht in der Liste"));
+    lines << QStringLiteral("Tabellenauswahl:     ") + QString::number(tableRow) + QStringLiteral("   (-1 = nichts markiert)");
+    lines << QStringLiteral("Sichtbare Zeilen:    ") +
+                 (visible.first >= visible.second ? QStringLiteral("keine")
+                                                  : QStringLiteral("%1…%2").arg(visible.first).arg(visible.second - 1));
+    lines << QStringLiteral("Scrollposition y:    ") + QString::number(table_->verticalScrollBar()->value());
+    lines << QStringLiteral("Tabellenhoehe:       ") + QString::number(tableHeight());
+    lines << QStringLiteral("Sichtfensterhoehe:   ") + QString::number(visibleHeight());
+    lines << QStringLiteral("Zeilenhoehe:         ") + QString::number(rowHeight);
+    lines << QStringLiteral("Panel sichtbar/Key:  ") + flag(panel_->isVisible()) + QStringLiteral(" / ") +
+                 flag(panel_->isActiveWindow());
+    lines << QStringLiteral("Liste eingefroren:   ") + flag(engine_->frozen());
+    lines << QStringLiteral("Markierung im Bild:  ") +
+                 flag(selectedRow && *selectedRow >= visible.first && *selectedRow < visible.second);
+    lines << QStringLiteral("Pfeil-Aufrufe gesamt: ") + QString::number(moveCalls_);
+    lines << QStringLiteral("Suchplaner:          ") + engine_->schedulerStateForDiagnostics();
+    lines << QStringLiteral("Index-Pruefung:      ") + services_.indexLine();
+    lines << QStringLiteral("Statuszeile:         ") + statusLine();
+    lines << QString();
+    lines << QStringLiteral("Letzte Schritte (Zeile: Scroll vorher -> nachher):");
+    for (const TraceEntry& entry : std::as_const(scrollTrace_)) {
+        const QString marker = entry.before == entry.after ? QStringLiteral("NICHT GESCROLLT") : QString();
+        lines << QString::asprintf("  #%3d  Zeile %3d:  %5d -> %5d  ", entry.calls, entry.row, entry.before,
+                                   entry.after) +
+                     marker + QStringLiteral("\n        ") + entry.detail;
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void LauncherController::dumpState() {
+    const QString path =
+        services_.dumpPath.isEmpty() ? AppPaths::dataFile(QStringLiteral("liststate.txt")) : services_.dumpPath;
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) written = file.write(stateText().toUtf8()) >= 0;
+    if (written) written = file.commit();
+    if (written)
+        Log::write(Text::dumpWritten);
+    else
+        Log::write(Text::dumpFailed + path + QStringLiteral(" (") + file.errorString() + QStringLiteral(")"));
+}

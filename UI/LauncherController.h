@@ -1,0 +1,352 @@
+#pragma once
+
+#include "Core/Facets.h"
+#include "Core/QueryMode.h"
+#include "Core/SearchEngine.h"
+#include "Core/SearchHit.h"
+#include "Platform/Clock.h"
+#include "Platform/WindowSystem.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LauncherController;
+class HitIcons;
+class LauncherPanel;
+class ResultListModel;
+class ResultCell;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QWidget;
+
+// The editing commands of the search field, as its keys ask for them: ↓, ↑, Return, Alt+Return, Space,
+// Tab, Umschalt+Tab and Esc. Every other key types into the field.
+enum class FieldCommand {
+    moveDown,
+    moveUp,
+    insertNewline,
+    insertNewlineIgnoringFieldEditor,
+    insertSpace,
+    insertTab,
+    insertBacktab,
+    cancelOperation,
+};
+
+// What the keys of the panel do: the command table's shortcuts, the field's editing commands, the three
+// actions on the selection, Esc and the action menu. The controller owns one and offers it every key
+// before the field sees it. This default handles nothing, so every key types into the field.
+// Main thread only; an implementation keeps a reference to its controller, which outlives it.
+class KeyDispatch {
+public:
+    virtual ~KeyDispatch() = default;
+
+    // A key pressed with Strg, before any view sees it; true when it was used up (a chip by number, a
+    // command, an edit key).
+    virtual bool performKeyEquivalent(const QKeyEvent& /*event*/) { return false; }
+    // An editing command of the field; true when handled, so the field does not act on it itself.
+    virtual bool doCommand(FieldCommand /*command*/) { return false; }
+    // Return on the list and a double click on a row.
+    virtual void activateSelection() {}
+    // Alt+Return: show the selected file in the file manager.
+    virtual void revealSelection() {}
+    virtual void copySelectionPath() {}
+    // Esc: closes the preview, cancels a pending action, leaves a mode, clears the text, hides the panel.
+    virtual void escape() {}
+    // The pop-up menu of what can be done here; returns when it has closed.
+    virtual void showActionMenu() {}
+};
+
+// The longer actions on the selected result: uninstalling, the file tray, moving and copying, the
+// clipboard, snippet, process and keep-awake rows, and the preview of file results. The controller owns
+// one; this default does nothing and previews nothing. Main thread only, like the controller.
+class ResultActions {
+public:
+    virtual ~ResultActions() = default;
+
+    // Files and applications.
+    virtual void beginUninstall(const QString& /*appPath*/) {}
+    virtual void confirmUninstall() {}
+    virtual void toggleTray() {}
+    virtual void beginOperation(bool /*copy*/) {}
+    virtual void completeOperation(const QString& /*folderPath*/) {}
+    // The file tray's paths; their rows carry the tray marker.
+    virtual QSet<QString> trayPaths() const { return {}; }
+
+    // Clipboard, snippets, processes, keep-awake.
+    virtual void refreshClipboardList() {}
+    virtual void editClipboardNote(const QString& /*id*/, const std::optional<QString>& /*current*/) {}
+    virtual void useSnippet(const QString& /*id*/) {}
+    virtual void endProcess(const QString& /*id*/, bool /*force*/) {}
+    virtual void applyCaffeine() {}
+
+    // The preview of the file results.
+    virtual void toggleQuickLook() {}
+    virtual bool quickLookVisible() const { return false; }
+    virtual bool quickLookFrontmost() const { return false; }
+    virtual void hideQuickLook() {}
+};
+
+// The launcher window's controller: the floating panel with its search field, result list, chips and
+// status line; showing it on the right screen with the keyboard in the field, hiding it and handing the
+// keyboard back; the list, the selection and its scrolling; the chips; the state dump.
+// Main thread only. Deferred steps hold the controller through a QPointer and do nothing once it is gone.
+class LauncherController : public QObject {
+    Q_OBJECT
+public:
+    // The screens as the panel's placement sees them, in Qt's coordinates (y grows downwards).
+    struct ScreenLayout {
+        QList<QRect> screens;
+        int primary = 0;  // the index of the primary screen
+        QPoint pointer;   // where the mouse pointer is
+    };
+
+    // Everything the controller reaches outside itself; standard() gives the real ones.
+    struct Services {
+        std::unique_ptr<SearchEngine> engine; // built over the registry's sources when empty
+        std::shared_ptr<WindowSystem> windows;
+        std::shared_ptr<Clock> clock;
+        std::function<ScreenLayout()> screens;
+        // The health flags and the index check.
+        std::function<bool()> fullDiskAccessMissing;
+        std::function<bool()> indexIncomplete;
+        std::function<QString()> indexLine;
+        std::function<void(std::function<void()> completion)> checkIndexIfDue;
+        // Whether the program is the active one (has a window with the keyboard).
+        std::function<bool()> applicationIsActive;
+        // Where dumpState() writes.
+        QString dumpPath;
+        // The X11 time of the user's action that opens the panel; 0 when unknown.
+        std::function<std::uint32_t()> triggerTimestamp;
+
+        static Services standard();
+    };
+
+    // A move or copy waiting for its target folder.
+    struct PendingOperation {
+        bool copy = false;
+        QStringList sources; // paths
+    };
+    // An uninstall listing waiting for Return. `items` holds the uninstaller's own list of the items.
+    struct PendingUninstall {
+        QString name;
+        QString bundleID;
+        std::any items;
+    };
+
+    // One selection move, for the state dump.
+    struct TraceEntry {
+        int row = 0;
+        int before = 0;
+        int after = 0;
+        int calls = 0;
+        QString detail;
+        bool operator==(const TraceEntry&) const = default;
+    };
+
+    // The described sizes of the window.
+    static constexpr int panelWidth = 680;
+    static constexpr int fieldHeight = 36;
+    static constexpr int rowHeight = 44;
+    static constexpr int listHeight = 360;
+    static constexpr int chromeHeight = 60;
+    static constexpr int chromeWithChipsHeight = 97;
+    static constexpr int traceLimit = 24;
+    // A list of this many hits or more was cut by the search; chip counts are then lower bounds.
+    static constexpr int searchCap = 400;
+
+    explicit LauncherController(Services services = Services::standard());
+    ~LauncherController() override;
+
+    // The provider ids whose hit id is a file path.
+    static const QSet<QString>& pathProviders();
+
+    // Life cycle.
+    void show();
+    void hide(bool returnFocus);
+    void showGeneral();
+    void showClipboard();
+    void resetToGeneral();
+    // The command line's "show" request: opens the panel afresh and types the text, if any.
+    void showRequest(const std::optional<QString>& text);
+    void positionPanel(int rows);
+    void noteFocus(const QString& text);
+    void updateModeIcon();
+    void updateAwakeBadge();
+
+    // Where the panel opens: the screen the variable names (a strict decimal index), else the screen
+    // under the pointer, else the primary screen; none without screens.
+    static std::optional<int> chooseScreen(const ScreenLayout& layout, const std::optional<QString>& variable);
+    // The panel's frame on a screen: centred, its top edge 12 % of the screen height above the middle.
+    static QRect panelFrame(const QRect& screen, int height);
+    // The panel's height for a list and chips.
+    static int panelHeight(int rows, bool chips);
+
+    // The result list.
+    void controlTextDidChange();
+    void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>& selectionHint,
+                         bool isStale);
+    void moveSelection(int delta);
+    QString scrollRowIntoView(int row);
+    QString statusText(int count, bool stale) const;
+
+    // The chips.
+    struct OfferedFacet {
+        Facet facet;
+        int count = 0;
+        bool operator==(const OfferedFacet&) const = default;
+    };
+    void recomputeFacets();
+    QList<SearchHit> filtered(const QList<SearchHit>& hits) const;
+    void rebuildFacetBar();
+    void selectFacet(const std::optional<Facet>& facet);
+    bool selectFacet(int number);
+    void cycleFacet(int step);
+    // The chip's text and tool tip ("Dokumente 12", "Strg+2").
+    QPair<QString, QString> chipTexts(const QString& title, int count, int index) const;
+
+    // The state dump and the hooks of the diagnostics.
+    void dumpState();
+    QString stateText();
+    struct Chrome {
+        bool dividerHidden = true;
+        int height = 0;
+    };
+    Chrome chromeForTests() const;
+    void searchForTests(const QString& text);
+    QPair<int, int> visibleRowRangeForTests() const; // start included, end excluded
+    std::optional<int> selectedRowForTests() const;
+    std::optional<QString> topRowIDForTests() const;
+    int scrollOffsetForTests() const;
+    void injectWaveForTests(int count, int seed);
+
+    // What the seams and the shell work with.
+    LauncherPanel* panel() const { return panel_; }
+    QLineEdit* field() const { return field_; }
+    QListView* list() const { return table_; }
+    QWidget* facetBar() const { return facetBar_; }
+    SearchEngine& engine() const { return *engine_; }
+    WindowSystem& windows() const { return *services_.windows; }
+    const QList<SearchHit>& allResults() const { return allResults_; }
+    const QList<SearchHit>& results() const { return results_; }
+    const QList<OfferedFacet>& offeredFacets() const { return offeredFacets_; }
+    const std::optional<Facet>& activeFacet() const { return activeFacet_; }
+    const std::optional<QString>& selectedID() const { return selectedID_; }
+    // The first row whose id is the selected id.
+    std::optional<SearchHit> selectedHit() const;
+    QueryMode activeMode() const { return activeMode_; }
+    void setActiveMode(QueryMode mode);
+    QString fieldText() const;
+    void setFieldText(const QString& text);
+    QString statusLine() const;
+    void setStatusLine(const QString& text);
+    // Shows a listing instead of the engine's list (the uninstall rows): no chips, the first row selected.
+    void replaceRows(const QList<SearchHit>& rows);
+    // Reloads the rows as they are (the tray marker changed).
+    void reloadRows();
+    const std::optional<PendingOperation>& pendingOperation() const { return pendingOperation_; }
+    void setPendingOperation(std::optional<PendingOperation> operation) { pendingOperation_ = std::move(operation); }
+    const std::optional<PendingUninstall>& pendingUninstall() const { return pendingUninstall_; }
+    void setPendingUninstall(std::optional<PendingUninstall> uninstall) { pendingUninstall_ = std::move(uninstall); }
+    // Around menus and dialogs that take the keyboard: the panel does not hide meanwhile.
+    void keepOpen() { ++keepOpenDespiteFocusLoss_; }
+    void allowClose() { keepOpenDespiteFocusLoss_ = std::max(0, keepOpenDespiteFocusLoss_ - 1); }
+    int keepOpenDespiteFocusLoss() const { return keepOpenDespiteFocusLoss_; }
+    const std::optional<WindowSystem::KeyboardHolder>& previousApp() const { return previousApp_; }
+    const QString& lastFocusNote() const { return lastFocusNote_; }
+    const QList<TraceEntry>& scrollTrace() const { return scrollTrace_; }
+    int moveCalls() const { return moveCalls_; }
+    bool applyingModel() const { return applyingModel_; }
+    bool awakeBadgeVisible() const;
+
+    void setKeyDispatch(std::unique_ptr<KeyDispatch> dispatch);
+    void setResultActions(std::unique_ptr<ResultActions> actions);
+    KeyDispatch& keyDispatch() const { return *keyDispatch_; }
+    ResultActions& resultActions() const { return *resultActions_; }
+
+    // The panel lost the keyboard: hides it on the next turn unless something keeps it open.
+    void windowDidResignKey();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class EngineBridge;
+
+    void buildUI();
+    void layoutViews();
+    void focusStep(bool returnFocus);
+    void secondFocusCheck();
+    bool otherOwnWindowOpen() const;
+    void handBackToPrevious();
+    void applyRows(bool keepScroll);
+    void selectRow(int row);
+    void scrollToRow(int row);
+    void releaseApplyingModelLater();
+    void tableSelectionDidChange();
+    std::optional<int> rowOf(const std::optional<QString>& id) const;
+    bool handleFieldKey(QKeyEvent* event);
+    int visibleHeight() const;
+    int tableHeight() const;
+    void setScrollOffset(int y);
+
+    Services services_;
+
+    LauncherPanel* panel_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QLabel* modeIcon_ = nullptr;
+    QListView* table_ = nullptr;
+    ResultListModel* model_ = nullptr;
+    ResultCell* cell_ = nullptr;
+    std::unique_ptr<HitIcons> icons_;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* awakeIcon_ = nullptr;
+    QLabel* awakeLabel_ = nullptr;
+    QWidget* trailingCluster_ = nullptr;
+    QWidget* facetBar_ = nullptr;
+    QFrame* divider_ = nullptr;
+    std::unique_ptr<SearchEngine> engine_;
+    std::shared_ptr<EngineBridge> bridge_;
+    std::optional<WindowSystem::KeyboardHolder> previousApp_;
+    QString lastFocusNote_ = QStringLiteral("noch nicht geschlossen");
+    QList<SearchHit> allResults_;
+    QList<SearchHit> results_;
+    QList<OfferedFacet> offeredFacets_;
+    std::optional<Facet> activeFacet_;
+    std::optional<PendingOperation> pendingOperation_;
+    std::optional<PendingUninstall> pendingUninstall_;
+    // The adjustable gaps of the layout.
+    int facetBarHeight_ = 0;
+    int dividerHeight_ = 0;
+    int dividerTop_ = 0;
+    int facetBarTop_ = 0;
+    int scrollTop_ = 0;
+    QueryMode activeMode_ = QueryMode::auto_;
+    std::optional<QString> selectedID_;
+    bool applyingModel_ = false;
+    std::optional<QString> lastSeenQuery_;
+    int keepOpenDespiteFocusLoss_ = 0;
+    QList<TraceEntry> scrollTrace_;
+    int moveCalls_ = 0;
+    // A message that stays in the status line until the next search reports (the discarded listing).
+    std::optional<QString> heldStatus_;
+    std::uint64_t heldStatusToken_ = 0;
+
+    std::unique_ptr<KeyDispatch> keyDispatch_;
+    std::unique_ptr<ResultActions> resultActions_;
+};
