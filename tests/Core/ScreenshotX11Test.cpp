@@ -22,7 +22,9 @@ public:
         QFile::remove(done_);
         const QString script = TestSupport::writeScript(
             QDir::homePath() + QStringLiteral("/driver.sh"),
-            "for i in $(seq 1 60); do [ -e \"$1\" ] && exit 0; xdotool " + gesture + "; sleep 0.25; done\n");
+            "for i in $(seq 1 80); do [ -e \"$1\" ] && exit 0; " + gesture + "; sleep 0.2; done\n"
+            // Never leave the test hanging on a selection nobody makes: cancel it, and the test fails.
+            "for i in $(seq 1 120); do [ -e \"$1\" ] && exit 0; xdotool key Escape; sleep 0.5; done\n");
         process_.start(script, {done_});
         process_.waitForStarted();
     }
@@ -45,7 +47,11 @@ TEST(ScreenshotOnX11, aDrawnAreaBecomesAPictureAndEscapeWritesNone) {
     if (!haveTools()) GTEST_SKIP() << "maim or xdotool missing";
     ToolScreenCapture tool;
     {
-        Driver drag("mousemove 100 100 mousedown 1 mousemove 150 140 mousemove 300 250 mouseup 1");
+        // One step at a time, as a hand would: a press that came before the grab is followed by its
+        // release afterwards, and the next round starts clean.
+        Driver drag("xdotool mousemove 100 100; sleep 0.05; xdotool mousedown 1; sleep 0.05; "
+                    "xdotool mousemove 200 170; sleep 0.05; xdotool mousemove 300 250; sleep 0.05; "
+                    "xdotool mouseup 1");
         const Screenshot::Result result = Screenshot::capture(tool, TextRecognizer::shared());
         ASSERT_EQ(result.kind, Screenshot::Result::Kind::captured);
         const QImage image = QImage::fromData(result.png);
@@ -54,7 +60,7 @@ TEST(ScreenshotOnX11, aDrawnAreaBecomesAPictureAndEscapeWritesNone) {
         EXPECT_GT(image.height(), 20);
     }
     {
-        Driver escape("key Escape");
+        Driver escape("xdotool key Escape");
         EXPECT_EQ(Screenshot::capture(tool, TextRecognizer::shared()).kind, Screenshot::Result::Kind::cancelled);
     }
     EXPECT_TRUE(QDir(AppPaths::tempFolder()).entryList({QStringLiteral("Tastlin-shot-*")}, QDir::Files).isEmpty());
