@@ -1,9 +1,18 @@
 // Process entry: decide the command-line mode before any application object exists, then run it.
+#include "Core/ClipsMode.h"
 #include "Core/CommandLine.h"
+#include "Core/DumpStateMode.h"
 #include "Core/HeadlessPaths.h"
 #include "Core/HeadlessSearch.h"
+#include "Core/HeadlessTests.h"
 #include "Core/HeadlessTyping.h"
+#include "Core/HotkeysMode.h"
+#include "Core/IndexCheckMode.h"
+#include "Core/PickMode.h"
+#include "Core/ShowMode.h"
+#include "Core/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/WindowedStart.h"
 
 #include <QStringList>
 
@@ -18,6 +27,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     // The clipboard and keep-awake sources need the GUI classes, also in a search without a window.
     const auto guiApplication = [&] { app = ProcessApplication::make(argc, argv, true); };
+    const auto plainApplication = [&] { app = ProcessApplication::make(argc, argv, false); };
 
     // Handlers of the modes, each connected here as its part of the program exists.
     CommandLine::Handlers handlers;
@@ -32,6 +42,43 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
+    };
+    handlers[CommandLine::Mode::clips] = [&](const CommandLine::Decision&) {
+        plainApplication();
+        return ClipsMode::run();
+    };
+    handlers[CommandLine::Mode::pick] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return PickMode::run(d.operands.value(0), d.operands.value(1));
+    };
+    handlers[CommandLine::Mode::show] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return ShowMode::run(d.operands.isEmpty() ? std::nullopt : std::optional<QString>(d.operands.first()));
+    };
+    handlers[CommandLine::Mode::dumpState] = [&](const CommandLine::Decision&) {
+        plainApplication();
+        return DumpStateMode::run();
+    };
+    handlers[CommandLine::Mode::hotkeys] = [&](const CommandLine::Decision&) {
+        // Without a display this is the offscreen platform, where no hot key can be registered; the
+        // report says so.
+        guiApplication();
+        return HotkeysMode::run();
+    };
+    handlers[CommandLine::Mode::wouldRemove] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return WouldRemoveMode::run(d.operands.value(0));
+    };
+    handlers[CommandLine::Mode::indexCheck] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return IndexCheckMode::run(d.operands);
+    };
+    handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
+        guiApplication();
+        return runHeadlessTests();
+    };
+    handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
+        return WindowedStart::run(argc, argv);
     };
     return CommandLine::execute(decision, handlers);
 }

@@ -62,9 +62,8 @@ std::optional<QByteArray> fetchOrCreateKey() {
     Keychain& store = keychain();
     const Keychain::Lookup found = store.copyMatching(service(), account());
     if (found.status == Keychain::success && found.data.size() == Crypto::keyLength) return found.data;
-    if (found.status == Keychain::itemNotFound || found.status == Keychain::success) {
-        // Missing, empty or of the wrong size: only then is a new key made. It makes every file sealed
-        // with an older key unreadable, which is why no other status leads here.
+    if (SecureStore::mayCreateKey(found.status)) {
+        // Missing, empty or of the wrong size: only then is a new key made.
         const QByteArray key = Crypto::newKey();
         if (key.size() != Crypto::keyLength) return std::nullopt;
         store.deleteItems(service(), account());
@@ -153,6 +152,10 @@ bool clearForWriting(const QString& fileName, const QByteArray& key) {
 } // namespace
 
 namespace SecureStore {
+
+bool mayCreateKey(int lookupStatus) {
+    return lookupStatus == Keychain::success || lookupStatus == Keychain::itemNotFound;
+}
 
 QString directory() {
     return AppPaths::dataFolder();

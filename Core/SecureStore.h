@@ -20,6 +20,11 @@ namespace SecureStore {
 
 inline constexpr const char* keychainAccount = "clipboard-key";
 
+// The key rule: a keyring lookup may lead to a new key only when it succeeded (with no usable key in it)
+// or found nothing. Any other status (locked, cancelled, no service, unreadable) must never replace the
+// key, since a new key makes every file sealed with the old one unreadable.
+bool mayCreateKey(int lookupStatus);
+
 // The data folder, created on access.
 QString directory();
 

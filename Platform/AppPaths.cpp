@@ -32,6 +32,12 @@ QString home() { return QDir::cleanPath(QDir::homePath()); }
 
 QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
+QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+
+QString cacheHome() { return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")); }
+
+QString stateHome() { return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")); }
+
 QStringList dataDirs() {
     QStringList folders;
     const QStringList listed = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);

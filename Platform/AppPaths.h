@@ -10,6 +10,10 @@ namespace AppPaths {
 QString home();
 // $XDG_DATA_HOME (~/.local/share), not created.
 QString dataHome();
+// $XDG_CONFIG_HOME (~/.config), $XDG_CACHE_HOME (~/.cache), $XDG_STATE_HOME (~/.local/state); not created.
+QString configHome();
+QString cacheHome();
+QString stateHome();
 // The folders of $XDG_DATA_DIRS in order of precedence (/usr/local/share, /usr/share when unset).
 QStringList dataDirs();
 // $XDG_DATA_HOME/Tastlin, created with mode 0700 when missing. Private files in it are written 0600.

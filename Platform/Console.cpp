@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
+// The short escapes of C, as ls prints them.
+constexpr std::pair<char16_t, const char*> shortEscapes[] = {
+    {u'\\', "\\\\"}, {u'\a', "\\a"}, {u'\b', "\\b"}, {u'\t', "\\t"},
+    {u'\n', "\\n"},  {u'\v', "\\v"}, {u'\f', "\\f"}, {u'\r', "\\r"},
+};
 std::mutex lock;
 std::function<void(const QString&)> capture;
 } // namespace
@@ -45,33 +52,11 @@ QString escaped(QStringView text) {
             out += c;
             continue;
         }
-        switch (u) {
-        case u'\\':
-            out += QLatin1String("\\\\");
+        const auto shortForm = std::find_if(std::begin(shortEscapes), std::end(shortEscapes),
+                                            [u](const auto& escape) { return escape.first == u; });
+        if (shortForm != std::end(shortEscapes)) {
+            out += QLatin1String(shortForm->second);
             continue;
-        case u'\a':
-            out += QLatin1String("\\a");
-            continue;
-        case u'\b':
-            out += QLatin1String("\\b");
-            continue;
-        case u'\t':
-            out += QLatin1String("\\t");
-            continue;
-        case u'\n':
-            out += QLatin1String("\\n");
-            continue;
-        case u'\v':
-            out += QLatin1String("\\v");
-            continue;
-        case u'\f':
-            out += QLatin1String("\\f");
-            continue;
-        case u'\r':
-            out += QLatin1String("\\r");
-            continue;
-        default:
-            break;
         }
         if (const int byte = FileName::keptByte(u); byte >= 0)
             out += QString::asprintf("\\x%02x", byte);

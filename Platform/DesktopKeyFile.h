@@ -16,6 +16,9 @@ public:
     static std::optional<DesktopKeyFile> read(const QString& path);
 
     bool hasGroup(const QString& group) const { return groups_.contains(group); }
+    // The names of the groups and of a group's keys, in no particular order.
+    QStringList groups() const { return groups_.keys(); }
+    QStringList keys(const QString& group) const { return groups_.value(group).keys(); }
     // The raw value of "Key" or "Key[locale]" (pass the key with its bracket), none when absent.
     std::optional<QString> rawValue(const QString& group, const QString& key) const;
 

@@ -128,7 +128,10 @@ void pump(double duration, double step) {
     pump(duration, step, nullptr);
 }
 
-void pump(double duration, double step, const std::function<bool()>& stop) {
+namespace {
+
+void pumpWith(double duration, double step, const std::function<bool()>& stop,
+              QEventLoop::ProcessEventsFlags flags) {
     if (!(duration > 0)) return;
     const qint64 total = static_cast<qint64>(duration * 1000.0);
     const int stepMs = std::max(1, static_cast<int>(step * 1000.0));
@@ -139,8 +142,18 @@ void pump(double duration, double step, const std::function<bool()>& stop) {
         if (remaining <= 0 || (stop && stop())) break;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(stepMs, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(flags);
     }
+}
+
+} // namespace
+
+void pump(double duration, double step, const std::function<bool()>& stop) {
+    pumpWith(duration, step, stop, QEventLoop::AllEvents);
+}
+
+void pumpExcludingUserInput(double duration, double step, const std::function<bool()>& stop) {
+    pumpWith(duration, step, stop, QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace Dispatch

@@ -30,5 +30,9 @@ void concurrentAsync(const QString& label, std::function<void()> fn);
 void pump(double duration, double step);
 // The same, ending early once `stop` holds; it is asked before each step.
 void pump(double duration, double step, const std::function<bool()>& stop);
+// The same, holding keyboard and mouse events back until it returns: for waits that must not let the
+// user act on a window half-way through (the self-test's index waits at launch). Timers, queued calls
+// and socket notifications still run.
+void pumpExcludingUserInput(double duration, double step, const std::function<bool()>& stop);
 
 } // namespace Dispatch

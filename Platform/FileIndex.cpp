@@ -83,12 +83,14 @@ QStringList FileIndex::defaultRoots() {
             add(path);
         return roots;
     }
-    add(AppPaths::home());
+    // The application folders first: they are small, and a first build then finds the programs within
+    // moments instead of after the whole home folder.
     add(xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/applications"));
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         add(dir + QStringLiteral("/applications"));
+    add(AppPaths::home());
     return roots;
 }
 

@@ -41,8 +41,8 @@ public:
         std::shared_ptr<Clock> clock;
     };
 
-    // Index roots: TASTLIN_INDEX_ROOTS (colon-separated) when set, else the home folder and the
-    // application folders ($XDG_DATA_HOME/applications, each $XDG_DATA_DIRS/applications).
+    // Index roots: TASTLIN_INDEX_ROOTS (colon-separated) when set, else the application folders
+    // ($XDG_DATA_HOME/applications, each $XDG_DATA_DIRS/applications) and then the home folder.
     static QStringList defaultRoots();
     static Options defaultOptions();
     static std::shared_ptr<FileIndex> open(Options options);

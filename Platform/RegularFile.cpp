@@ -42,6 +42,11 @@ namespace RegularFile {
 Contents read(const QString& path, qint64 maxBytes) {
     using Status = Contents::Status;
     const QByteArray name = QFile::encodeName(path);
+    // Devices are not even opened (opening one can have effects of its own); the check after opening
+    // covers a file swapped meanwhile.
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(Status::notRegular, notRegularText, path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other kind.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

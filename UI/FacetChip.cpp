@@ -29,7 +29,16 @@ QString FacetChip::title() const {
 }
 
 QSize FacetChip::sizeHint() const {
-    return {titleLabel_->sizeHint().width() + 2 * padding, height};
+    return {titleLabel_->sizeHint().width() + 2 * padding_, height};
+}
+
+void FacetChip::setCompact(bool compact) {
+    QFont font = titleLabel_->font();
+    font.setStretch(compact ? QFont::SemiCondensed : QFont::Unstretched);
+    titleLabel_->setFont(font);
+    padding_ = compact ? 6 : padding;
+    layout()->setContentsMargins(padding_, 0, padding_, 0);
+    updateGeometry();
 }
 
 void FacetChip::applyStyle() {

@@ -21,6 +21,8 @@ public:
     bool isActive() const { return isActive_; }
     bool isHovered() const { return isHovered_; }
     void applyStyle();
+    // A narrower face and tighter padding, for a row of chips that would not fit otherwise.
+    void setCompact(bool compact);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,5 +39,6 @@ private:
     std::function<void()> onClick_;
     bool isActive_;
     bool isHovered_ = false;
+    int padding_ = padding;
     QColor fill_;
 };

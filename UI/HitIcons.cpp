@@ -3,14 +3,26 @@
 #include "Core/Facet.h"
 #include "Platform/DesktopEntries.h"
 #include "UI/LauncherController.h"
+#include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"
+#include "UI/Symbols.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPixmap>
 
 QIcon HitIcons::symbol(const QString& name) {
-    return QIcon::fromTheme(name);
+    const QString key = QStringLiteral("symbol:") + name;
+    auto found = byKey_.constFind(key);
+    if (found != byKey_.constEnd()) return *found;
+    // Drawn once in the panel's secondary colour: the rows stand on a dark background whatever the
+    // desktop's palette says.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QPixmap image = Symbols::image(name, ResultCell::iconSize - 4, LauncherPanel::secondaryLabelColor(), ratio);
+    QIcon made = image.isNull() ? QIcon() : QIcon(image);
+    byKey_.insert(key, made);
+    return made;
 }
 
 QIcon HitIcons::icon(const SearchHit& hit) {

@@ -13,8 +13,8 @@
 class HitIcons {
 public:
     QIcon icon(const SearchHit& hit);
-    // A bundled symbol by its name.
-    static QIcon symbol(const QString& name);
+    // A bundled symbol by its name, in the panel's colours.
+    QIcon symbol(const QString& name);
 
 private:
     QIcon applicationIcon(const QString& entryPath);

@@ -2,6 +2,7 @@
 
 #include "Core/Caffeine.h"
 #include "Core/DecimalParser.h"
+#include "Core/FileTray.h"
 #include "Core/Provider.h"
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryTerms.h"
@@ -16,6 +17,7 @@
 #include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"
 #include "UI/ResultListModel.h"
+#include "UI/Symbols.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -90,18 +92,13 @@ constexpr int statusMaxWidth = 300;
 constexpr double topAboveMiddle = 0.12;
 constexpr int secondLookMs = 400;
 
-QPixmap tinted(const QIcon& icon, int size, const QColor& color) {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap source = icon.pixmap(QSize(size, size), ratio);
-    if (source.isNull()) return {};
-    QPixmap result(source.size());
-    result.setDevicePixelRatio(source.devicePixelRatio());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.drawPixmap(0, 0, source);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), color);
-    return result;
+QPixmap symbolImage(const QString& name, int size, const QColor& tint) {
+    return Symbols::image(name, size, tint, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+QSet<QString> trayPaths() {
+    const QStringList& paths = FileTray::shared().paths();
+    return QSet<QString>(paths.begin(), paths.end());
 }
 
 QString noteTime(const QDateTime& now) {
@@ -243,7 +240,7 @@ void LauncherController::buildUI() {
     awakeIcon_ = new QLabel(trailingCluster_);
     awakeIcon_->setFixedSize(awakeIconSize + 2, awakeIconSize + 2);
     awakeIcon_->setAccessibleDescription(Text::awakeDescription);
-    awakeIcon_->setPixmap(tinted(HitIcons::symbol(Text::awakeSymbol), awakeIconSize, LauncherPanel::accentColor()));
+    awakeIcon_->setPixmap(symbolImage(Text::awakeSymbol, awakeIconSize, LauncherPanel::accentColor()));
     awakeLabel_ = new QLabel(trailingCluster_);
     awakeLabel_->setFont(smallFont);
     QPalette awakePalette = awakeLabel_->palette();
@@ -420,11 +417,14 @@ void LauncherController::show() {
 }
 
 void LauncherController::hide(bool returnFocus) {
+    // Whether the program had the keyboard is read before the panel goes: an X11 window manager hands
+    // the keyboard to some other window the moment the panel is unmapped.
+    const bool wasActive = services_.applicationIsActive();
     panel_->hide();
     resetToGeneral();
     Dispatch::mainAsync(
-        [self = QPointer<LauncherController>(this), returnFocus] {
-            if (self) self->focusStep(returnFocus);
+        [self = QPointer<LauncherController>(this), returnFocus, wasActive] {
+            if (self) self->focusStep(returnFocus, wasActive);
         },
         this);
 }
@@ -447,12 +447,12 @@ void LauncherController::handBackToPrevious() {
         services_.windows->handBack(previousApp_->window);
 }
 
-void LauncherController::focusStep(bool returnFocus) {
+void LauncherController::focusStep(bool returnFocus, bool wasActive) {
     if (!returnFocus) {
         noteFocus(Text::notBackElsewhere);
     } else if (otherOwnWindowOpen()) {
         noteFocus(Text::notBackOwnWindow);
-    } else if (services_.applicationIsActive()) {
+    } else if (wasActive) {
         handBackToPrevious();
         const QString name = previousApp_ && !previousApp_->name.isEmpty() ? previousApp_->name : Text::nobody;
         noteFocus(Text::backTo + name);
@@ -548,7 +548,7 @@ void LauncherController::showRequest(const std::optional<QString>& text) {
 void LauncherController::updateModeIcon() {
     const QColor tint = activeMode_ == QueryMode::auto_ ? LauncherPanel::secondaryLabelColor()
                                                           : LauncherPanel::accentColor();
-    modeIcon_->setPixmap(tinted(HitIcons::symbol(QueryModes::symbolName(activeMode_)), modeIconPoints, tint));
+    modeIcon_->setPixmap(symbolImage(QueryModes::symbolName(activeMode_), modeIconPoints, tint));
     modeIcon_->setAccessibleDescription(QueryModes::label(activeMode_));
     modeIcon_->setToolTip(QueryModes::label(activeMode_));
     field_->setPlaceholderText(activeMode_ == QueryMode::auto_ ? Text::placeholder
@@ -640,7 +640,7 @@ void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
         rebuildFacetBar();
     }
     applyingModel_ = true;
-    model_->setTray(resultActions_->trayPaths());
+    model_->setTray(trayPaths());
     model_->setHits(results_);
     // The panel takes its new height first: where the selected row has to scroll to depends on it.
     if (panel_->isVisible()) positionPanel(static_cast<int>(results_.size()));
@@ -817,13 +817,13 @@ void LauncherController::replaceRows(const QList<SearchHit>& rows) {
     results_ = allResults_;
     rebuildFacetBar();
     selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
-    model_->setTray(resultActions_->trayPaths());
+    model_->setTray(trayPaths());
     model_->setHits(results_);
     positionPanel(static_cast<int>(results_.size()));
 }
 
 void LauncherController::reloadRows() {
-    model_->setTray(resultActions_->trayPaths());
+    model_->setTray(trayPaths());
     table_->viewport()->update();
 }
 
@@ -898,6 +898,15 @@ void LauncherController::rebuildFacetBar() {
         for (qsizetype i = 0; i < c; ++i) {
             const OfferedFacet& offer = offeredFacets_.at(i);
             add(offer.facet.label(), offer.count, activeFacet_ == offer.facet, static_cast<int>(i) + 2, offer.facet);
+        }
+        // Seven chips with long labels overflow the bar in a wide font: then all of them get narrower.
+        const QList<FacetChip*> made = facetBar_->findChildren<FacetChip*>(Qt::FindDirectChildrenOnly);
+        int needed = facetSpacing * static_cast<int>(made.size() - 1);
+        for (const FacetChip* chip : made)
+            needed += chip->sizeHint().width();
+        if (needed > panelWidth - 2 * facetBarInset) {
+            for (FacetChip* chip : made)
+                chip->setCompact(true);
         }
     }
     layoutViews();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/FileOperation.h"
 #include "Core/Facets.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <any>
 #include <cstdint>
@@ -83,10 +85,8 @@ public:
     virtual void beginUninstall(const QString& /*appPath*/) {}
     virtual void confirmUninstall() {}
     virtual void toggleTray() {}
-    virtual void beginOperation(bool /*copy*/) {}
+    virtual void beginOperation(FileOperation /*operation*/) {}
     virtual void completeOperation(const QString& /*folderPath*/) {}
-    // The file tray's paths; their rows carry the tray marker.
-    virtual QSet<QString> trayPaths() const { return {}; }
 
     // Clipboard, snippets, processes, keep-awake.
     virtual void refreshClipboardList() {}
@@ -139,8 +139,8 @@ public:
 
     // A move or copy waiting for its target folder.
     struct PendingOperation {
-        bool copy = false;
-        QStringList sources; // paths
+        FileOperation operation = FileOperation::move;
+        QList<QUrl> sources;
     };
     // An uninstall listing waiting for Return. `items` holds the uninstaller's own list of the items.
     struct PendingUninstall {
@@ -290,7 +290,7 @@ private:
 
     void buildUI();
     void layoutViews();
-    void focusStep(bool returnFocus);
+    void focusStep(bool returnFocus, bool wasActive);
     void secondFocusCheck();
     bool otherOwnWindowOpen() const;
     void handBackToPrevious();

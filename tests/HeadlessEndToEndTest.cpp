@@ -150,4 +150,11 @@ TEST_F(HeadlessEndToEndTest, TypingWithoutAnyHitEndsWithStatusOne) {
     EXPECT_TRUE(run.lines.contains("Endstand: 0 Treffer"));
 }
 
+TEST_F(HeadlessEndToEndTest, WindowStartWithoutADisplaySaysSoAndEndsWithStatusTwo) {
+    const Outcome run = tastlin({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.lines.value(0),
+              "Tastlin braucht eine grafische Sitzung: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.");
+}
+
 } // namespace

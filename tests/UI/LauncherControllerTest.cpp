@@ -63,9 +63,7 @@ void keyClicks(QWidget* widget, const QString& text) {
 class RecordingActions : public ResultActions {
 public:
     bool previewOpen = false;
-    QSet<QString> tray;
     bool quickLookVisible() const override { return previewOpen; }
-    QSet<QString> trayPaths() const override { return tray; }
 };
 
 class LauncherControllerTest : public ::testing::Test {

@@ -1,0 +1,59 @@
+#include "Core/HotkeysMode.h"
+
+#include "Core/HotKey.h"
+#include "Core/Settings.h"
+#include "Core/SystemHotkeys.h"
+#include "Core/Text.h"
+#include "Platform/Console.h"
+#include "Platform/GlobalHotKeys.h"
+
+namespace {
+
+// The texts of the report, in one place.
+const QString heading = QStringLiteral("Deine eingestellten Kuerzel:");
+const QString switchedOff = QStringLiteral(": kein Kuerzel");
+const QString taken = QStringLiteral(" BELEGT: ");
+const QString freeText = QStringLiteral("systemseitig frei");
+const QString registered = QStringLiteral(", Registrierung OK");
+const QString failed = QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN");
+const QString noX11 = QStringLiteral("  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)");
+const QString underWayland = QStringLiteral(
+    "  (Unter Wayland gibt es keine globalen Kuerzel: in den Tastatureinstellungen der Arbeitsumgebung "
+    "ein Kuerzel auf \"tastlin --show\" legen.)");
+
+constexpr int column = 30;
+
+} // namespace
+
+namespace HotkeysMode {
+
+int run() {
+    Console::print(heading);
+    const struct {
+        QString label;
+        std::optional<KeyCombo> combo;
+    } rows[] = {
+        {QStringLiteral("Suche"), Settings::hotkey()},
+        {QStringLiteral("Zwischenablage"), Settings::clipboardHotkey()},
+        {QStringLiteral("Schliessen"), Settings::closeHotkey()},
+        {QStringLiteral("Bildschirmfoto"), Settings::screenshotHotkey()},
+    };
+    for (const auto& row : rows) {
+        if (!row.combo) {
+            Console::print(QStringLiteral("  ") + row.label + switchedOff);
+            continue;
+        }
+        const std::optional<SystemHotkeys::Owner> owner =
+            SystemHotkeys::findOwner(row.combo->keyCode, row.combo->carbonModifiers);
+        // Registered and released at once: the check holds the combination only for this moment.
+        const bool created = HotKey::create(row.combo->keyCode, row.combo->carbonModifiers, [] {}) != nullptr;
+        const QString s = row.label + QStringLiteral(": ") + row.combo->display;
+        Console::print(QStringLiteral("  ") + s + QString(std::max<qsizetype>(0, column - Text::characterCount(s)), QLatin1Char(' ')) +
+                       QLatin1Char(' ') + (owner ? owner->by + taken + owner->name : freeText) +
+                       (created ? registered : failed));
+    }
+    if (HotKey::unavailableReason()) Console::print(GlobalHotKeys::waylandSession() ? underWayland : noX11);
+    return 0;
+}
+
+} // namespace HotkeysMode

@@ -1,0 +1,271 @@
+#include "Core/FileOperations.h"
+#include "Core/SelfTest.h"
+#include "Core/SelfTestQueryChecks.h"
+#include "Core/SelfTestRankingChecks.h"
+#include "Core/SelfTestServiceChecks.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FakeMetadataQuery.h"
+#include "support/KeyboardLayoutFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using SelfTest::Report;
+
+// Runs the groups the way the runner does, without the tail.
+Report runGroups(const QList<SelfTest::Group>& groups, SelfTest::Environment env = {}) {
+    Report report;
+    SelfTest::Context context{report, env, std::nullopt};
+    for (const SelfTest::Group& group : groups)
+        group.run(context);
+    return report;
+}
+
+QList<SelfTest::Group> only(const QList<SelfTest::Group>& groups, std::initializer_list<int> numbers) {
+    QList<SelfTest::Group> chosen;
+    for (const SelfTest::Group& group : groups)
+        if (std::find(numbers.begin(), numbers.end(), group.number) != numbers.end()) chosen << group;
+    return chosen;
+}
+
+TEST(SelfTestCatalogue, GroupsComeInRunOrder) {
+    const QList<SelfTest::Group> groups = SelfTest::defaultEnvironment().groups;
+    ASSERT_FALSE(groups.isEmpty());
+    for (qsizetype i = 1; i < groups.size(); ++i)
+        EXPECT_LT(groups.at(i - 1).number, groups.at(i).number);
+}
+
+TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
+    // Without a live index the two waiting groups can only warn; every rule of the program must hold.
+    for (const char* layout : {"us", "de", "fr"}) {
+        SCOPED_TRACE(layout);
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(layout));
+        QTemporaryDir temp;
+        SelfTest::Environment env;
+        env.tempFolder = temp.path();
+        const Report report = runGroups(SelfTest::defaultEnvironment().groups, env);
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfTestRankingChecks::frecencyStoreName)));
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(QStringLiteral("frecency.json"))));
+        EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the file-operation folder is removed again";
+    }
+}
+
+TEST(SelfTestCatalogue, TheFileOperationCheckKeepsTheUsersUndoRecord) {
+    QTemporaryDir temp;
+    const CompletedOperation record{FileOperation::copy,
+                                    {"/home/u/a.txt"},
+                                    {"/home/u/Ablage/a.txt"},
+                                    QDateTime::fromSecsSinceEpoch(1700000000)};
+    FileOperations::setLastOperation(record);
+    SelfTest::Environment env;
+    env.tempFolder = temp.path();
+    EXPECT_TRUE(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures.isEmpty());
+    EXPECT_EQ(FileOperations::lastOperation(), record);
+    FileOperations::setLastOperation(std::nullopt);
+
+    env.tempFolder = temp.filePath("fehlt/auch");
+    EXPECT_EQ(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures,
+              QStringList{"Dateioperation: Testaufbau ließ sich nicht anlegen"});
+}
+
+TEST(SelfTestKeycaps, ALetterOnAnotherKeyIsNamed) {
+    struct Row {
+        const char* layout;
+        KeyCombo combo;
+        QStringList failures;
+    };
+    const std::vector<Row> rows{
+        {"us", {6, 0x100, "Strg+Z"}, {}},
+        {"de",
+         {6, 0x100, "Strg+Z"},
+         {"Kuerzel: \"Rueckgaengig\" zeigt Strg+Z, liegt aber auf der Taste \"y\" — auf dieser Tastatur ist "
+          "das eine "
+          "andere Taste als die angezeigte"}},
+        {"de", {16, 0x300, "Strg+Umschalt+Z"}, {}},
+        {"de", {96, 0x100, "Strg+F5"}, {}},      // a function key shows no letter
+        {"de", {18, 0x100, "Strg+1"}, {}},       // nor does a digit
+        {"de", {49, 0x800, "Alt+Leertaste"}, {}} // nor a named key
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.combo.display.toStdString());
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(row.layout));
+        Report report;
+        SelfTest::Environment env;
+        SelfTest::Context context{report, env, std::nullopt};
+        SelfTestRankingChecks::keycapMismatch(context, row.combo, "\"Rueckgaengig\"");
+        EXPECT_EQ(report.failures, row.failures);
+    }
+}
+
+// A broken piece put in through a seam must show with its group's own message.
+TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
+    struct Row {
+        const char* name;
+        QList<SelfTest::Group> groups;
+        QStringList failures;
+    };
+    SelfTestQueryChecks::Seams lenientCalculator;
+    lenientCalculator.evaluate = [](const QString& text) -> std::optional<QString> {
+        if (text == QStringLiteral("1.")) return QStringLiteral("1");
+        if (text == QStringLiteral("2+2")) return QStringLiteral("5");
+        return std::nullopt;
+    };
+    SelfTestQueryChecks::Seams substringFolders;
+    substringFolders.folderAccepts = [](const QStringList& pattern, const QString& folder) {
+        return folder.section(QLatin1Char('/'), -1).toLower().contains(pattern.last());
+    };
+    SelfTestQueryChecks::Seams recordsEverything;
+    recordsEverything.shouldRecord = [](const QStringList&, const std::optional<QString>&) { return true; };
+    SelfTestServiceChecks::Seams zeroMinutes;
+    zeroMinutes.parseKeepAwake = [](const QString& text) {
+        return text == QStringLiteral("0") ? Caffeine::Intent::minutes(0) : Caffeine::parse(text);
+    };
+    SelfTestServiceChecks::Seams newKeyWhenLocked;
+    newKeyWhenLocked.mayCreateKey = [](int status) { return status != -128; };
+    SelfTestServiceChecks::Seams nothingProtected;
+    nothingProtected.protectedProcesses = []() -> const QSet<QString>& {
+        static const QSet<QString> names{QStringLiteral("systemd"), QStringLiteral("gedit")};
+        return names;
+    };
+
+    const std::vector<Row> rows{
+        {"a calculator that takes a trailing point and miscounts",
+         only(SelfTestQueryChecks::groups(lenientCalculator), {2, 3}),
+         {"Rechner: '2+2' ergab '5' statt '4'", "Rechner: '10/4' ergab 'nil' statt '2.5'",
+          "Rechner: '(3+4)*2' ergab 'nil' statt '14'", "Rechner: '2^10' ergab 'nil' statt '1024'",
+          "Rechner: '-5+3' ergab 'nil' statt '-2'", "Rechner: '7,5*2' ergab 'nil' statt '15'",
+          "Rechner: '10%3' ergab 'nil' statt '1'", "Rechner: unvollstaendiges '1.' lieferte '1'"}},
+        {"a folder pattern matched as a substring",
+         only(SelfTestQueryChecks::groups(substringFolders), {17}),
+         {"Ordnerfilter: 'vorlagen/' auf Ordner 'Vorlagen_Backup' ergab Treffer — erwartet war das "
+          "Gegenteil"}},
+        {"exclusions that exclude nothing",
+         only(SelfTestQueryChecks::groups(recordsEverything), {22}),
+         {"Zwischenablage: Marker 'org.nspasteboard.TransientType' wurde NICHT beachtet"}},
+        {"zero minutes read as a duration",
+         only(SelfTestServiceChecks::groups(zeroMinutes), {38}),
+         {"Wach halten: '0' ergab minutes(0) statt invalid(\"0\")"}},
+        {"a new key for every failed lookup but a cancel",
+         only(SelfTestServiceChecks::groups(newKeyWhenLocked), {29}),
+         {"Zwischenablage: bei 'Schluesselbund gesperrt' wuerde ein NEUER Schluessel angelegt — das loescht "
+          "den alten "
+          "und damit die gesamte Historie",
+          "Zwischenablage: bei 'Anmeldung fehlgeschlagen' wuerde ein NEUER Schluessel angelegt — das loescht "
+          "den alten "
+          "und damit die gesamte Historie",
+          "Zwischenablage: bei 'Schluesselbund nicht verfuegbar' wuerde ein NEUER Schluessel angelegt — das "
+          "loescht den "
+          "alten und damit die gesamte Historie",
+          "Zwischenablage: bei 'Eintrag unlesbar' wuerde ein NEUER Schluessel angelegt — das loescht den "
+          "alten und damit "
+          "die gesamte Historie"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Report report = runGroups(row.groups);
+        // The first messages, in the order found.
+        EXPECT_EQ(report.failures.mid(0, row.failures.size()), row.failures);
+    }
+
+    const Report processes = runGroups(only(SelfTestServiceChecks::groups(nothingProtected), {30}));
+    ASSERT_EQ(processes.failures.size(), 5);
+    EXPECT_EQ(processes.failures.first(),
+              QStringLiteral("Prozesse: 'Xorg' duerfte beendet werden — das beendet die Sitzung des Nutzers, "
+                             "nicht sein Problem"));
+    EXPECT_TRUE(processes.failures.last().startsWith(
+        QStringLiteral("Prozesse: ein gewoehnliches Programm wird abgelehnt")));
+}
+
+// The two live groups against scripted index answers.
+TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
+    struct Row {
+        const char* name;
+        std::optional<int> applications; // none: silent
+        std::optional<int> nonsense;
+        QStringList failures;
+        QStringList warnings;
+        int queries;
+    };
+    const std::vector<Row> rows{
+        {"both answer as they should", 7, 0, {}, {}, 2},
+        {"silence skips the null case",
+         std::nullopt,
+         0,
+         {},
+         {"Ordnerfilter: der Dateiindex hat die Gegenprobe nicht rechtzeitig beantwortet — der Schutz vor "
+          "einem leeren "
+          "searchScopes bleibt bei diesem Start ungeprueft."},
+         1},
+        {"an empty counter-check skips the null case",
+         0,
+         0,
+         {"Ordnerfilter: die Gegenprobe misslang — ein LEERER searchScopes lieferte 0 Treffer. Damit ist der "
+          "Schutz "
+          "darunter unbelegt, nicht bestanden."},
+         {},
+         1},
+        {"the nonsense pattern finds folders",
+         7,
+         3,
+         {"Ordnerfilter: das Unsinnsmuster fand 3 Ordner — der Nullfall ist damit nicht geprueft"},
+         {},
+         2},
+        {"the null case stays silent",
+         7,
+         std::nullopt,
+         {},
+         {"Ordnerfilter: der Dateiindex hat das Unsinnsmuster nicht rechtzeitig beantwortet."},
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int made = 0;
+        SelfTest::Environment env;
+        env.waitSeconds = 0.2;
+        env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+            const std::optional<int> count = made++ == 0 ? row.applications : row.nonsense;
+            std::optional<QStringList> answer;
+            if (count) {
+                answer = QStringList();
+                for (int i = 0; i < *count; ++i)
+                    answer->append(QStringLiteral("/p/") + QString::number(i));
+            }
+            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{answer, 10});
+        };
+        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20, 21}), env);
+        EXPECT_EQ(report.failures, row.failures);
+        EXPECT_EQ(report.warnings, row.warnings);
+        EXPECT_EQ(made, row.queries);
+    }
+}
+
+TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
+    int made = 0;
+    SelfTest::Environment env;
+    env.waitSeconds = 5;
+    env.indexBuilding = [&] { return made < 2; };
+    env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+        ++made;
+        return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{
+            made < 2 ? QStringList() : QStringList{"/usr/share/applications/a.desktop"}, 0});
+    };
+    const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20}), env);
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(made, 2);
+}
+
+TEST(SelfTestIntentText, WrittenAsTheMessagesShowThem) {
+    using I = Caffeine::Intent;
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::minutes(30)), QStringLiteral("minutes(30)"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::invalid(QStringLiteral("abc"))),
+              QStringLiteral("invalid(\"abc\")"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::toggle()), QStringLiteral("toggle"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::endlessSystem()), QStringLiteral("endlessSystem"));
+}
+
+} // namespace

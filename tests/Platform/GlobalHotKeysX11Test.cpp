@@ -1,0 +1,130 @@
+#include "Core/HotKey.h"
+#include "Core/NotificationHub.h"
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/Log.h"
+
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr std::uint32_t space = 49, f5 = 96;
+constexpr std::uint32_t option = 0x800, command = 0x100;
+constexpr std::uint8_t xSpace = 65;
+constexpr std::uint16_t xAlt = 0x08, xNumLock = 0x10;
+
+// Another program on the same display, holding key grabs of its own.
+class OtherClient {
+public:
+    OtherClient() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+    int grab(std::uint8_t keycode, std::uint16_t modifiers) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Real grabs on the test's X server. Every press is followed by a press of a second hot key: once that
+// one has run, everything typed before it has been handled.
+class GlobalHotKeysX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HotKey::setBackend(GlobalHotKeys::x11());
+        Log::setCapture([this](const QString& line) { log << line; });
+        sentinel = HotKey::create(f5, command, [this] { ++sentinelRuns; });
+        ASSERT_TRUE(sentinel) << log.join('\n').toStdString();
+    }
+    void TearDown() override {
+        sentinel.reset();
+        Log::setCapture({});
+        HotKey::setBackend(nullptr);
+    }
+    // Runs the xdotool words, then the sentinel, and waits until the sentinel arrived.
+    void type(QStringList words) {
+        const int before = sentinelRuns;
+        words << QStringLiteral("key") << QStringLiteral("ctrl+F5");
+        ASSERT_TRUE(xdotool(words));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sentinelRuns > before; }));
+    }
+
+    QStringList log;
+    std::unique_ptr<HotKey> sentinel;
+    int sentinelRuns = 0;
+};
+
+TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithNumLockOnAndWhenHeld) {
+    int runs = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++runs; });
+    ASSERT_TRUE(hotKey) << log.join('\n').toStdString();
+
+    type({"key", "alt+space"});
+    EXPECT_EQ(runs, 1);
+
+    type({"key", "Num_Lock", "key", "alt+space", "key", "Num_Lock"});
+    EXPECT_EQ(runs, 2) << "NumLock on";
+
+    // Held past the server's auto-repeat delay: the repeats are not presses.
+    type({"keydown", "alt+space", "sleep", "1.2", "keyup", "alt+space"});
+    EXPECT_EQ(runs, 3);
+
+    type({"key", "ctrl+space", "key", "space"});
+    EXPECT_EQ(runs, 3) << "other modifiers are other combinations";
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(GlobalHotKeysX11, afterReleaseTheKeyDoesNothing) {
+    int runs = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++runs; });
+    ASSERT_TRUE(hotKey);
+    hotKey.reset();
+    type({"key", "alt+space"});
+    EXPECT_EQ(runs, 0);
+    OtherClient other;
+    EXPECT_EQ(other.grab(xSpace, xAlt), 0) << "the combination is free again";
+}
+
+TEST_F(GlobalHotKeysX11, aCombinationAnotherProgramHoldsIsRefused) {
+    {
+        OtherClient other;
+        ASSERT_EQ(other.grab(xSpace, xAlt), 0);
+        EXPECT_FALSE(HotKey::create(space, option, {}));
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log.at(0), QStringLiteral("[Tastlin] key grab failed with status 10 for keyCode 49"));
+    }
+    // The other program holds only the NumLock variant: the variants that were granted are given back.
+    OtherClient numLockOnly;
+    ASSERT_EQ(numLockOnly.grab(xSpace, xAlt | xNumLock), 0);
+    EXPECT_FALSE(HotKey::create(space, option, {}));
+    OtherClient third;
+    EXPECT_EQ(third.grab(xSpace, xAlt), 0) << "nothing of the failed registration stays grabbed";
+}
+
+TEST_F(GlobalHotKeysX11, theProgramsOwnDuplicateIsRefused) {
+    auto first = HotKey::create(space, option, {});
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(HotKey::create(space, option, {}));
+    first.reset();
+    EXPECT_TRUE(HotKey::create(space, option, {}));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The launcher on a real desktop: an X server with openbox and a private session bus. What is checked
+// is what a user sees: the panel opens on a request with the text in the field, the keys typed next land
+// after it, the keyboard goes back to the window that had it, and a second start hands over.
+#include "Platform/Bus.h"
+#include "Platform/X11WindowSystem.h"
+#include "UI/LauncherController.h"
+#include "UI/LauncherPanel.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForStarted() && process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QString dumpPath() {
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tastlin/liststate.txt");
+}
+
+// Asks the running instance for its state dump and returns it once it is there.
+QString askForDump() {
+    QFile::remove(dumpPath());
+    if (!Bus::sendDumpState().ok) return {};
+    TestSupport::waitUntil([] { return QFile::exists(dumpPath()); }, 10);
+    QFile file(dumpPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class RunningInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Bus::instanceRunning());
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(TASTLIN_BINARY), {});
+        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 20));
+    }
+    void TearDown() override {
+        first.terminate();
+        if (!first.waitForFinished(5000)) first.kill();
+        first.waitForFinished();
+        TestSupport::waitUntil([] { return !Bus::instanceRunning(); }, 5);
+    }
+    QProcess first;
+};
+
+TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
+    struct Case {
+        QString request;
+        QString field;
+    };
+    for (const Case& c : {Case{QStringLiteral("f rechnung"), QStringLiteral("rechnungx")},
+                          Case{QStringLiteral("f party 🎉"), QStringLiteral("party 🎉x")}}) {
+        ASSERT_TRUE(Bus::sendShow(c.request).ok);
+        QString shown;
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                shown = askForDump();
+                return shown.contains(QStringLiteral("Panel sichtbar/Key:  true / true"));
+            },
+            10))
+            << shown.toStdString();
+        // A key typed now must land in the field, behind the text.
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")}));
+        QString dump;
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                dump = askForDump();
+                return dump.contains(QStringLiteral("Suchtext:            '") + c.field + QLatin1Char('\''));
+            },
+            10))
+            << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("\nModus:               Dateien\n"))) << dump.toStdString();
+    }
+}
+
+TEST_F(RunningInstance, secondStartHandsOverAndEnds) {
+    QProcess second;
+    second.start(QStringLiteral(TASTLIN_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 10))
+        << "the first instance opened its panel";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST(LauncherOnTheDesktop, keyboardGoesBackToTheWindowThatHadIt) {
+    auto windows = std::make_shared<X11WindowSystem>();
+    ASSERT_TRUE(windows->windowManagerRunning());
+
+    // Another program's window, which the window manager gives the keyboard as it appears.
+    QProcess editor;
+    editor.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("editor"), QStringLiteral("Entwurf")});
+    ASSERT_TRUE(editor.waitForStarted());
+    std::uint32_t editorWindow = 0;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto holder = windows->keyboardHolder();
+        if (holder && holder->name == QStringLiteral("Xmessage")) editorWindow = holder->window;
+        return editorWindow != 0;
+    }));
+
+    LauncherController::Services services;
+    services.windows = windows;
+    LauncherController controller(std::move(services));
+    controller.show();
+    ASSERT_TRUE(controller.previousApp());
+    EXPECT_EQ(controller.previousApp()->window, editorWindow);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.panel()->isActiveWindow(); }));
+    EXPECT_EQ(windows->keyboardHolder()->window, static_cast<std::uint32_t>(controller.panel()->winId()));
+
+    controller.hide(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.lastFocusNote().contains(QStringLiteral("zurueck an ")); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        const auto holder = windows->keyboardHolder();
+        return holder && holder->window == editorWindow;
+    })) << "the editor has the keyboard again";
+    EXPECT_TRUE(controller.lastFocusNote().endsWith(QStringLiteral("zurueck an Xmessage")))
+        << controller.lastFocusNote().toStdString();
+    editor.kill();
+    editor.waitForFinished();
+}
+
+} // namespace
