@@ -95,6 +95,22 @@ Contents read(const QString& path, qint64 maxBytes) {
     return contents;
 }
 
+Contents inspect(const QString& path, qint64 maxBytes) {
+    using Status = Contents::Status;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno != ENOENT) return refused(Status::failed, failedText, path);
+        Contents contents;
+        contents.status = Status::missing;
+        return contents;
+    }
+    if (!S_ISREG(st.st_mode)) return refused(Status::notRegular, notRegularText, path);
+    if (st.st_size > maxBytes) return refused(Status::tooLarge, tooLargeText, path);
+    Contents contents;
+    contents.status = Status::read;
+    return contents;
+}
+
 std::optional<QString> moveAside(const QString& path, const QString& suffix) {
     const QByteArray from = QFile::encodeName(path);
     for (int number = 1; number < 1000; ++number) {
