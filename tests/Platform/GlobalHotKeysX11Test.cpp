@@ -72,7 +72,7 @@ protected:
     int sentinelRuns = 0;
 };
 
-TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithNumLockOnAndWhenHeld) {
+TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithTheLockKeysOnAndWhenHeld) {
     int runs = 0;
     auto hotKey = HotKey::create(space, option, [&] { ++runs; });
     ASSERT_TRUE(hotKey) << log.join('\n').toStdString();
@@ -83,12 +83,15 @@ TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithNumLockOnAndWhenHeld) {
     type({"key", "Num_Lock", "key", "alt+space", "key", "Num_Lock"});
     EXPECT_EQ(runs, 2) << "NumLock on";
 
+    type({"key", "Caps_Lock", "key", "alt+space", "key", "Caps_Lock"});
+    EXPECT_EQ(runs, 3) << "CapsLock on";
+
     // Held past the server's auto-repeat delay: the repeats are not presses.
     type({"keydown", "alt+space", "sleep", "1.2", "keyup", "alt+space"});
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 4);
 
     type({"key", "ctrl+space", "key", "space"});
-    EXPECT_EQ(runs, 3) << "other modifiers are other combinations";
+    EXPECT_EQ(runs, 4) << "other modifiers are other combinations";
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 }
 
