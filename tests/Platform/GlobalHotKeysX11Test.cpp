@@ -2,7 +2,9 @@
 #include "Core/NotificationHub.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Log.h"
+#include "UI/ShortcutRecorder.h"
 
+#include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -128,6 +130,24 @@ TEST_F(GlobalHotKeysX11, theProgramsOwnDuplicateIsRefused) {
     EXPECT_FALSE(HotKey::create(space, option, {}));
     first.reset();
     EXPECT_TRUE(HotKey::create(space, option, {}));
+}
+
+TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWindow) {
+    ScopedKeyboardLayout us(QStringLiteral("us"));
+    int opened = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++opened; });
+    ASSERT_TRUE(hotKey);
+    ShortcutRecorder recorder(std::nullopt);
+    std::optional<KeyCombo> reported;
+    recorder.onChange = [&](const std::optional<KeyCombo>& combo) { reported = combo; };
+    recorder.show();
+    recorder.startListening();
+    type({"key", "alt+space"});
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->display, QStringLiteral("Alt+Leertaste"));
+    EXPECT_EQ(opened, 0);
+    type({"key", "alt+space"});
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
