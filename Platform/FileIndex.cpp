@@ -1,6 +1,7 @@
 #include "Platform/FileIndex.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/ContentTypes.h"
 #include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/FileIndexStore.h"
@@ -36,6 +37,7 @@ constexpr double snapshotInterval = 300;
 
 const QString builtKey = QStringLiteral("built");
 const QString generationKey = QStringLiteral("generation");
+const QString typesKey = QStringLiteral("types");
 
 // The texts this component writes.
 const QString damagedText = QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut: ");
@@ -43,6 +45,11 @@ const QString unwritableText = QStringLiteral("Dateiindex kann nicht geschrieben
 const QString buildingText = QStringLiteral("Dateiindex wird aufgebaut …");
 const QString buildingCountText = QStringLiteral("Dateiindex wird aufgebaut … %1 Einträge");
 const QString builtText = QStringLiteral("Dateiindex aufgebaut: %1 Einträge in %2 s");
+const QString noTypeDataText =
+    QStringLiteral("Keine MIME-Typdaten gefunden (XDG_DATA_DIRS: %1): Dateiarten bleiben "
+                   "unbekannt, bis die MIME-Datenbank erreichbar ist");
+
+std::atomic<bool> noTypeDataLogged{false};
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
     const QString value = qEnvironmentVariable(variable);
@@ -317,10 +324,22 @@ void FileIndex::prepare() {
     crawler_->expectGeneration(knownGeneration_);
     const bool built = writerStore_->meta(builtKey).has_value();
     const bool empty = itemCount() == 0;
+    const QString typeData = ContentTypes::typeDataSignature();
+    if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
+        Log::write(noTypeDataText.arg(qEnvironmentVariable("XDG_DATA_DIRS")));
+    // A first build types its entries with the data there is now; an index typed with other data (none
+    // at all, say) is typed again.
+    if (!built && empty) writerStore_->setMeta(typesKey, typeData);
     if (!built)
         build(empty);
     else if (!isReady())
         refreshNow();
+    if (!stopping_ && writerStore_->meta(typesKey).value_or(QString()) != typeData &&
+        !writerStore_->writeFailed()) {
+        crawler_->expectGeneration(knownGeneration_);
+        crawler_->retype();
+        writerStore_->setMeta(typesKey, typeData);
+    }
     unlockWriter();
     if (!afterJob() || stopping_) return;
     afterWrite(true);

@@ -450,6 +450,31 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
     }
 }
 
+std::size_t FileIndexCrawler::retype() {
+    std::vector<FileIndexStore::Item> changedItems;
+    store_.forEachItem([&](const FileIndexStore::Item& item) {
+        if (item.parent == 0 || stopping_) return;
+        const std::uint8_t tree = ContentTypes::treeForEntry(item.name, item.folder);
+        if (tree == item.tree) return;
+        changedItems.push_back(item);
+        changedItems.back().tree = tree;
+    });
+    if (changedItems.empty() || stopping_) return 0;
+    failed_ = false;
+    lastFlush_ = std::chrono::steady_clock::now();
+    store_.begin();
+    inTransaction_ = true;
+    for (const FileIndexStore::Item& item : changedItems) {
+        if (stopping_ || failed_) break;
+        store_.setTypes(item.id, item.tree);
+        pending_.push_back({false, entryFor(item)});
+        flush(false);
+    }
+    flush(true);
+    finishWalk();
+    return changedItems.size();
+}
+
 QString FileIndexCrawler::extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed) {
     if (tree & ContentTypes::pdf) return pdfAllowed ? pdfText(path) : QString();
     if (tree & ContentTypes::text) return readTextFile(path);

@@ -65,6 +65,8 @@ public:
     std::vector<std::uint32_t> outOfDateFolders() const;
     // Every folder the index enters, for watching (id, path).
     std::vector<std::pair<std::uint32_t, std::string>> enteredFolders() const;
+    // Computes every item's type again (the MIME data changed); answers how many changed.
+    std::size_t retype();
     // Indexes the text of up to `limit` files whose contents are due; true when more are waiting.
     bool indexTexts(int limit);
 

@@ -262,6 +262,15 @@ void FileIndexStore::update(std::uint32_t id, double mtime, std::int64_t size) {
     step(s);
 }
 
+void FileIndexStore::setTypes(std::uint32_t id, std::uint8_t tree) {
+    sqlite3_stmt* s = prepare("UPDATE items SET types = ?2 WHERE id = ?1");
+    if (!s) return;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int(s, 2, tree);
+    step(s);
+}
+
 std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
     std::vector<std::uint32_t> ids;
     sqlite3_stmt* s =

@@ -55,6 +55,7 @@ public:
     std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);
     std::uint32_t insert(const Item& item);
     void update(std::uint32_t id, double mtime, std::int64_t size);
+    void setTypes(std::uint32_t id, std::uint8_t tree);
     // Removes the item and everything below it; answers the removed ids.
     std::vector<std::uint32_t> removeSubtree(std::uint32_t id);
     // Every item in id order, for loading the name table.

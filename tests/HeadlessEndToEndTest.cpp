@@ -149,6 +149,19 @@ TEST_F(HeadlessEndToEndTest, HostileFileNamesArePrintedEscapedOneLineEach) {
         EXPECT_FALSE(line.contains(QChar(0x1b))) << line.toStdString();
 }
 
+TEST_F(HeadlessEndToEndTest, FileTypesFollowTheMimeDataWhenItComesBack) {
+    // Built while the MIME database is out of reach: nothing has a type, and the log says why.
+    QFile::remove(root_.filePath("usr/share/mime"));
+    const Outcome without = tastlin({"--paths", "d notiz"});
+    EXPECT_EQ(without.lines, QStringList({""}));
+    EXPECT_TRUE(without.errors.contains("Keine MIME-Typdaten gefunden")) << without.errors.toStdString();
+
+    QFile::link("/usr/share/mime", root_.filePath("usr/share/mime"));
+    const Outcome with = tastlin({"--paths", "d notiz"});
+    EXPECT_TRUE(with.lines.contains(notes_)) << with.lines.join('\n').toStdString();
+    EXPECT_FALSE(with.errors.contains("Keine MIME-Typdaten gefunden"));
+}
+
 TEST_F(HeadlessEndToEndTest, TypingWithoutAnyHitEndsWithStatusOne) {
     const Outcome run = tastlin({"--type", "qqxz", "--ms", "0"});
     EXPECT_EQ(run.status, 1) << run.lines.join('\n').toStdString();
