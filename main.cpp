@@ -7,8 +7,10 @@
 #include "Core/HeadlessTests.h"
 #include "Core/HeadlessTyping.h"
 #include "Core/HotkeysMode.h"
+#include "Core/IndexCheckMode.h"
 #include "Core/PickMode.h"
 #include "Core/ShowMode.h"
+#include "Core/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
 #include "UI/WindowedStart.h"
 
@@ -62,6 +64,14 @@ int main(int argc, char** argv) {
         // report says so.
         guiApplication();
         return HotkeysMode::run();
+    };
+    handlers[CommandLine::Mode::wouldRemove] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return WouldRemoveMode::run(d.operands.value(0));
+    };
+    handlers[CommandLine::Mode::indexCheck] = [&](const CommandLine::Decision& d) {
+        plainApplication();
+        return IndexCheckMode::run(d.operands);
     };
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();

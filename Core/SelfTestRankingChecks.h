@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Frecency.h"
+#include "Core/KeyCombo.h"
 #include "Core/SelfTest.h"
 
 #include <QList>
@@ -22,5 +23,9 @@ struct Seams {
 };
 
 QList<SelfTest::Group> groups(Seams seams = {});
+
+// The keycap comparison: when the combination shows a single letter after its modifier names but its key
+// types another letter on the current keyboard layout, one failure naming the label.
+void keycapMismatch(SelfTest::Context& context, const KeyCombo& combo, const QString& label);
 
 } // namespace SelfTestRankingChecks

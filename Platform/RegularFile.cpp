@@ -42,6 +42,11 @@ namespace RegularFile {
 Contents read(const QString& path, qint64 maxBytes) {
     using Status = Contents::Status;
     const QByteArray name = QFile::encodeName(path);
+    // Devices are not even opened (opening one can have effects of its own); the check after opening
+    // covers a file swapped meanwhile.
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(Status::notRegular, notRegularText, path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other kind.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -86,6 +91,22 @@ Contents read(const QString& path, qint64 maxBytes) {
     if (failed) return refused(Status::failed, failedText, path);
     if (total > maxBytes) return refused(Status::tooLarge, tooLargeText, path);
     contents.bytes.truncate(total);
+    contents.status = Status::read;
+    return contents;
+}
+
+Contents inspect(const QString& path, qint64 maxBytes) {
+    using Status = Contents::Status;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno != ENOENT) return refused(Status::failed, failedText, path);
+        Contents contents;
+        contents.status = Status::missing;
+        return contents;
+    }
+    if (!S_ISREG(st.st_mode)) return refused(Status::notRegular, notRegularText, path);
+    if (st.st_size > maxBytes) return refused(Status::tooLarge, tooLargeText, path);
+    Contents contents;
     contents.status = Status::read;
     return contents;
 }

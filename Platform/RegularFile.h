@@ -15,6 +15,8 @@ inline constexpr qint64 desktopEntryCap = qint64(1) << 20;
 // The desktop's list of recently used files: real ones stay below a few MB, and parsing one of this size
 // already takes a good part of a second.
 inline constexpr qint64 recentFilesCap = qint64(64) << 20;
+// Pictures named by desktop entries (Icon=/path).
+inline constexpr qint64 iconCap = qint64(16) << 20;
 // The program's own stored files grow with use.
 inline constexpr qint64 storeCap = qint64(256) << 20;
 
@@ -29,6 +31,8 @@ struct Contents {
 };
 
 Contents read(const QString& path, qint64 maxBytes);
+// The same checks without reading, for a file another library will read: status and problem only.
+Contents inspect(const QString& path, qint64 maxBytes);
 
 // Renames the file (or whatever stands there) to path + suffix, or path + suffix + ".2", ".3", … when
 // that exists: an earlier copy set aside is never replaced. Returns the new path, none on failure.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <cerrno>
@@ -91,8 +92,12 @@ QByteArray infoText(const QString& recordedPath) {
 }
 
 // "brief.txt", "brief.2.txt", "brief.3.txt", …; a name without extension gets the number at the end.
-QString candidate(const QString& name, int number) {
-    if (number == 1) return name;
+// After the first hundred a random number is tried instead, so that a name thrown away thousands of times
+// costs no more than one thrown away twice.
+QString candidate(const QString& name, int attempt) {
+    if (attempt == 1) return name;
+    const quint32 number =
+        attempt <= 100 ? quint32(attempt) : 101 + QRandomGenerator::global()->bounded(quint32(1) << 30);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) return name + QLatin1Char('.') + QString::number(number);
     return name.left(dot) + QLatin1Char('.') + QString::number(number) + name.mid(dot);
@@ -126,8 +131,8 @@ Outcome moveToTrash(const QString& path) {
     const QString recorded =
         place->topFolder.isEmpty() ? item : QDir(place->topFolder).relativeFilePath(item);
     const QByteArray text = infoText(recorded);
-    for (int number = 1; number < 10000; ++number) {
-        const QString trashName = candidate(name, number);
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const QString trashName = candidate(name, attempt);
         const QByteArray infoPath = QFile::encodeName(infos + QLatin1Char('/') + trashName + ".trashinfo");
         const int fd =
             ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -2,6 +2,8 @@
 
 #include "Core/Facet.h"
 #include "Platform/DesktopEntries.h"
+#include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"
@@ -11,6 +13,19 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPixmap>
+
+namespace {
+
+// Icon paths come from desktop entries, that is from outside: a FIFO there would block the window for
+// good once Qt reads the picture, so only a regular file of an icon's size is handed to it.
+QIcon iconFile(const QString& path) {
+    const RegularFile::Contents checked = RegularFile::inspect(path, RegularFile::iconCap);
+    if (checked.ok()) return QIcon(path);
+    if (!checked.problem.isEmpty()) Log::write(checked.problem);
+    return QIcon();
+}
+
+} // namespace
 
 QIcon HitIcons::symbol(const QString& name) {
     const QString key = QStringLiteral("symbol:") + name;
@@ -50,7 +65,7 @@ QIcon HitIcons::icon(const SearchHit& hit) {
             if (found != byKey_.constEnd()) {
                 made = *found;
             } else {
-                made = own.kind == HitIcon::Kind::themeName ? QIcon::fromTheme(own.text) : QIcon(own.text);
+                made = own.kind == HitIcon::Kind::themeName ? QIcon::fromTheme(own.text) : iconFile(own.text);
                 byKey_.insert(key, made);
             }
             if (!made.isNull()) return made;
@@ -79,7 +94,7 @@ QIcon HitIcons::applicationIcon(const QString& entryPath) {
     const QString name = iconNameByEntry_.value(entryPath);
     QIcon made;
     // Icon= holds a theme name, or an absolute path to a picture.
-    if (!name.isEmpty()) made = QFileInfo(name).isAbsolute() ? QIcon(name) : QIcon::fromTheme(name);
+    if (!name.isEmpty()) made = QFileInfo(name).isAbsolute() ? iconFile(name) : QIcon::fromTheme(name);
     if (made.isNull()) made = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     byApplication_.insert(entryPath, made);
     return made;

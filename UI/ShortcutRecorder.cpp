@@ -29,23 +29,30 @@ constexpr int labelPixelSize = 13;
 constexpr qreal accentAlpha = 0.18;
 const QColor orange(255, 149, 0);
 
-constexpr std::uint64_t fourFlags = EventFlag::command | EventFlag::shift | EventFlag::option | EventFlag::control;
+constexpr std::uint64_t fourFlags =
+    EventFlag::command | EventFlag::shift | EventFlag::option | EventFlag::control;
 
 // The event flag a modifier key stands for; 0 for every other key.
 std::uint64_t flagOfModifierKey(int key) {
     switch (key) {
-    case Qt::Key_Control: return EventFlag::command;
-    case Qt::Key_Shift: return EventFlag::shift;
-    case Qt::Key_Alt: return EventFlag::option;
+    case Qt::Key_Control:
+        return EventFlag::command;
+    case Qt::Key_Shift:
+        return EventFlag::shift;
+    case Qt::Key_Alt:
+        return EventFlag::option;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
-    case Qt::Key_Super_R: return EventFlag::control;
-    default: return 0;
+    case Qt::Key_Super_R:
+        return EventFlag::control;
+    default:
+        return 0;
     }
 }
 
 bool isModifierKey(int key) {
-    return flagOfModifierKey(key) || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    return flagOfModifierKey(key) || key == Qt::Key_AltGr || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock;
 }
 
 QColor withAlpha(QColor colour, qreal alpha) {
@@ -56,7 +63,8 @@ QColor withAlpha(QColor colour, qreal alpha) {
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(std::optional<KeyCombo> combo, QWidget* parent)
-    : QWidget(parent), combo_(std::move(combo)), label_(new QLabel(this)), clearButton_(new QToolButton(this)) {
+    : QWidget(parent), combo_(std::move(combo)), label_(new QLabel(this)),
+      clearButton_(new QToolButton(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(minimumWidth);
     setFixedHeight(fieldHeight);
@@ -90,9 +98,13 @@ ShortcutRecorder::~ShortcutRecorder() {
     if (recording_) qApp->removeEventFilter(this);
 }
 
-QString ShortcutRecorder::labelText() const { return label_->text(); }
+QString ShortcutRecorder::labelText() const {
+    return label_->text();
+}
 
-qreal ShortcutRecorder::borderWidth() const { return focused_ ? focusBorder : 0; }
+qreal ShortcutRecorder::borderWidth() const {
+    return focused_ ? focusBorder : 0;
+}
 
 void ShortcutRecorder::startListening() {
     if (recording_) return;

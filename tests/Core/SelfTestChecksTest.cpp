@@ -1,11 +1,15 @@
+#include "Core/FileOperations.h"
 #include "Core/SelfTest.h"
 #include "Core/SelfTestQueryChecks.h"
 #include "Core/SelfTestRankingChecks.h"
 #include "Core/SelfTestServiceChecks.h"
 #include "Platform/AppPaths.h"
 #include "Platform/FakeMetadataQuery.h"
+#include "support/KeyboardLayoutFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,12 +39,67 @@ TEST(SelfTestCatalogue, GroupsComeInRunOrder) {
         EXPECT_LT(groups.at(i - 1).number, groups.at(i).number);
 }
 
-TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroup) {
+TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
     // Without a live index the two waiting groups can only warn; every rule of the program must hold.
-    const Report report = runGroups(SelfTest::defaultEnvironment().groups);
-    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfTestRankingChecks::frecencyStoreName)));
-    EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(QStringLiteral("frecency.json"))));
+    for (const char* layout : {"us", "de", "fr"}) {
+        SCOPED_TRACE(layout);
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(layout));
+        QTemporaryDir temp;
+        SelfTest::Environment env;
+        env.tempFolder = temp.path();
+        const Report report = runGroups(SelfTest::defaultEnvironment().groups, env);
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfTestRankingChecks::frecencyStoreName)));
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(QStringLiteral("frecency.json"))));
+        EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the file-operation folder is removed again";
+    }
+}
+
+TEST(SelfTestCatalogue, TheFileOperationCheckKeepsTheUsersUndoRecord) {
+    QTemporaryDir temp;
+    const CompletedOperation record{FileOperation::copy,
+                                    {"/home/u/a.txt"},
+                                    {"/home/u/Ablage/a.txt"},
+                                    QDateTime::fromSecsSinceEpoch(1700000000)};
+    FileOperations::setLastOperation(record);
+    SelfTest::Environment env;
+    env.tempFolder = temp.path();
+    EXPECT_TRUE(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures.isEmpty());
+    EXPECT_EQ(FileOperations::lastOperation(), record);
+    FileOperations::setLastOperation(std::nullopt);
+
+    env.tempFolder = temp.filePath("fehlt/auch");
+    EXPECT_EQ(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures,
+              QStringList{"Dateioperation: Testaufbau ließ sich nicht anlegen"});
+}
+
+TEST(SelfTestKeycaps, ALetterOnAnotherKeyIsNamed) {
+    struct Row {
+        const char* layout;
+        KeyCombo combo;
+        QStringList failures;
+    };
+    const std::vector<Row> rows{
+        {"us", {6, 0x100, "Strg+Z"}, {}},
+        {"de",
+         {6, 0x100, "Strg+Z"},
+         {"Kuerzel: \"Rueckgaengig\" zeigt Strg+Z, liegt aber auf der Taste \"y\" — auf dieser Tastatur ist "
+          "das eine "
+          "andere Taste als die angezeigte"}},
+        {"de", {16, 0x300, "Strg+Umschalt+Z"}, {}},
+        {"de", {96, 0x100, "Strg+F5"}, {}},      // a function key shows no letter
+        {"de", {18, 0x100, "Strg+1"}, {}},       // nor does a digit
+        {"de", {49, 0x800, "Alt+Leertaste"}, {}} // nor a named key
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.combo.display.toStdString());
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(row.layout));
+        Report report;
+        SelfTest::Environment env;
+        SelfTest::Context context{report, env, std::nullopt};
+        SelfTestRankingChecks::keycapMismatch(context, row.combo, "\"Rueckgaengig\"");
+        EXPECT_EQ(report.failures, row.failures);
+    }
 }
 
 // A broken piece put in through a seam must show with its group's own message.

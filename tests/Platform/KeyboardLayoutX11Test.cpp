@@ -1,9 +1,14 @@
+#include "Core/Commands.h"
 #include "Core/KeyCombo.h"
 #include "Platform/XkbKeyboardLayout.h"
 
 #include "support/TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #define explicit explicit_
@@ -63,6 +68,63 @@ TEST(XkbKeyboardLayoutX11, theProcessLayoutIsTheServersAndFeedsTheReverseLookup)
     ASSERT_TRUE(setxkbmap({QStringLiteral("us")}));
     ASSERT_TRUE(TestSupport::waitUntil([] { return KeyCombo::keyCodeFor(QStringLiteral("a")) == 0u; }))
         << "the table built on the French layout is not used after the switch";
+
+    // The command defaults move with the layout: after a switch to German, the key that types "z"
+    // undoes and the one that types "y" previews.
+    EXPECT_EQ(Commands::commands(6, 0x100).value(0).id, QStringLiteral("undo"));
+    ASSERT_TRUE(setxkbmap({QStringLiteral("de")}));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [] { return Commands::commands(16, 0x100).value(0).id == QStringLiteral("undo"); }));
+    EXPECT_EQ(Commands::commands(6, 0x100).value(0).id, QStringLiteral("preview"));
+    KeyboardLayout::setCurrent(nullptr);
+}
+
+// Records the combination of every key press it gets.
+class ComboProbe : public QWidget {
+public:
+    QList<std::optional<KeyCombo>> combos;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { combos << KeyCombo::from(*event); }
+};
+
+TEST(XkbKeyboardLayoutX11, aRealKeyPressGivesThePositionAndTheLayoutsName) {
+    ASSERT_TRUE(setxkbmap({QStringLiteral("de")}));
+    KeyboardLayout::setCurrent(nullptr);
+    ComboProbe probe;
+    probe.resize(200, 100);
+    probe.show();
+    probe.activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == &probe; }));
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    ASSERT_TRUE(xdotool.waitForFinished());
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return probe.combos.contains(std::nullopt) && probe.combos.size() >= 2; }));
+    // The press of Strg itself is no combination; then the German Z key, at the US Y position.
+    EXPECT_EQ(probe.combos.first(), std::nullopt);
+    EXPECT_EQ(probe.combos.last(), (KeyCombo{16, 0x100, QStringLiteral("Strg+Z")}));
+    KeyboardLayout::setCurrent(nullptr);
+}
+
+TEST(XkbKeyboardLayoutX11, aBoundMenuShortcutFiresFromTheKeyThatTypesItsCharacter) {
+    ASSERT_TRUE(setxkbmap({QStringLiteral("de")}));
+    KeyboardLayout::setCurrent(nullptr);
+    QWidget window;
+    window.resize(200, 100);
+    QAction undo(&window);
+    window.addAction(&undo);
+    int fired = 0;
+    QObject::connect(&undo, &QAction::triggered, [&] { ++fired; });
+    ASSERT_TRUE(bindShortcut(undo, KeyCombo{16, 0x100, QStringLiteral("Strg+Z")}));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    ASSERT_TRUE(xdotool.waitForFinished());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return fired == 1; }));
+    KeyboardLayout::setCurrent(nullptr);
 }
 
 } // namespace

@@ -68,6 +68,18 @@ TEST_F(TrashTest, itemsGoToTheHomeTrashWithAnInfoFileAndNeverReplaceAnother) {
     EXPECT_TRUE(QFileInfo(folder.trashedPath + QStringLiteral("/innen")).isDir());
     EXPECT_EQ(read(Trash::homeTrash() + QStringLiteral("/files/Ordner")), QStringLiteral("stray"));
     EXPECT_FALSE(QFileInfo::exists(Trash::homeTrash() + QStringLiteral("/info/Ordner.trashinfo")));
+
+    // A name thrown away a hundred times over still finds a free place.
+    TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/oft.txt"), "alt");
+    for (int n = 2; n <= 100; ++n)
+        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/oft.%1.txt").arg(n), "alt");
+    const Trash::Outcome often =
+        Trash::moveToTrash(TestSupport::writeFile(folder_ + QStringLiteral("/oft.txt"), "neu"));
+    ASSERT_TRUE(often.ok());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("/oft\\.\\d{3,}\\.txt$")).match(often.trashedPath).hasMatch())
+        << often.trashedPath.toStdString();
+    EXPECT_EQ(read(often.trashedPath), QStringLiteral("neu"));
 }
 
 TEST_F(TrashTest, aLinkGoesAsTheLinkAndItsTargetStays) {

@@ -67,7 +67,8 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
         {"Escape with a modifier is a combination", Qt::Key_unknown, Qt::Key_Escape, Qt::ControlModifier,
          QStringLiteral("Strg+Esc")},
         {"a function key stands alone", Qt::Key_unknown, Qt::Key_F5, Qt::NoModifier, QStringLiteral("F5")},
-        {"Umschalt with a function key", Qt::Key_unknown, Qt::Key_F5, Qt::ShiftModifier, QStringLiteral("Umschalt+F5")},
+        {"Umschalt with a function key", Qt::Key_unknown, Qt::Key_F5, Qt::ShiftModifier,
+         QStringLiteral("Umschalt+F5")},
         {"Strg+Tab is recorded, not a focus move", Qt::Key_unknown, Qt::Key_Tab, Qt::ControlModifier,
          QStringLiteral("Strg+Tab")},
         {"Strg+1", Qt::Key_unknown, Qt::Key_1, Qt::ControlModifier, QStringLiteral("Strg+1")},
@@ -91,8 +92,10 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
         } else {
             EXPECT_TRUE(recorder->recording()) << c.behaviour;
             EXPECT_TRUE(reported.isEmpty()) << c.behaviour;
-            EXPECT_EQ(recorder->labelText(), QStringLiteral("mindestens Strg, Alt oder Super")) << c.behaviour;
-            EXPECT_EQ(recorder->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(255, 149, 0))
+            EXPECT_EQ(recorder->labelText(), QStringLiteral("mindestens Strg, Alt oder Super"))
+                << c.behaviour;
+            EXPECT_EQ(recorder->findChild<QLabel*>()->palette().color(QPalette::WindowText),
+                      QColor(255, 149, 0))
                 << c.behaviour;
         }
     }
@@ -151,7 +154,8 @@ TEST_F(ShortcutRecorderTest, everyWayListeningEndsGivesTheHotKeysBack) {
         const char* behaviour;
         std::function<void(ShortcutRecorderTest&)> end;
     } cases[] = {
-        {"a combination", [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier); }},
+        {"a combination",
+         [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier); }},
         {"Escape", [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier); }},
         {"clearing", [](ShortcutRecorderTest& t) { t.recorder->clear(); }},
         {"the focus moving away", [](ShortcutRecorderTest& t) { t.field->setFocus(); }},

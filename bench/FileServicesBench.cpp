@@ -1,0 +1,152 @@
+// What the file services cost on this machine: the count on disk of the index check over a generated
+// tree, the uninstaller's size walk and listing, copies that never overwrite, a move across file systems
+// (/dev/shm where it is a file system of its own) and moving to the Trash. Runs in a temporary home.
+#include "Core/AppUninstaller.h"
+#include "Core/FileOperations.h"
+#include "Core/IndexWatch.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FileTransfer.h"
+#include "Platform/Trash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+QString root;
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(contents);
+}
+
+// `files` files in folders of 100, ten folders per level.
+QString makeTree(const QString& name, int files) {
+    const QString tree = root + QLatin1Char('/') + name;
+    if (QFileInfo::exists(tree)) return tree;
+    for (int i = 0; i < files; ++i) {
+        const QString folder = tree + QStringLiteral("/d%1/e%2").arg(i / 1000).arg((i / 100) % 10);
+        if (i % 100 == 0) QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/datei%1.txt").arg(i), "inhalt");
+    }
+    return tree;
+}
+
+void countOnDiskOf100000Files(benchmark::State& state) {
+    const QString tree = makeTree(QStringLiteral("zaehlen"), 100'000);
+    int counted = 0;
+    for (auto _ : state)
+        counted = IndexWatch::countOnDisk({tree});
+    state.counters["items"] = counted;
+}
+BENCHMARK(countOnDiskOf100000Files)->Unit(benchmark::kMillisecond);
+
+void uninstallerSizeOfAHugeFolder(benchmark::State& state) {
+    const QString tree = makeTree(QStringLiteral("zaehlen"), 100'000);
+    std::int64_t bytes = 0;
+    for (auto _ : state)
+        bytes = AppUninstaller::size(tree); // stops after 20,001 entries
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(uninstallerSizeOfAHugeFolder)->Unit(benchmark::kMillisecond);
+
+void uninstallerListingInABusyHome(benchmark::State& state) {
+    // 2000 entries in each folder searched, two of them the application's.
+    for (const QString& folder :
+         {AppPaths::dataHome(), AppPaths::cacheHome(), AppPaths::configHome(), AppPaths::stateHome()}) {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 2000; ++i)
+            writeFile(folder + QStringLiteral("/org.other.App%1.conf").arg(i), "x");
+        writeFile(folder + QStringLiteral("/org.example.Zeichner.conf"), "x");
+        writeFile(folder + QStringLiteral("/zeichner.log"), "x");
+    }
+    const QString entry = AppPaths::dataHome() + QStringLiteral("/applications/org.example.Zeichner.desktop");
+    QDir().mkpath(QFileInfo(entry).path());
+    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Zeichner\nExec=zeichner %F\n");
+    qsizetype items = 0;
+    for (auto _ : state)
+        items = AppUninstaller::related(entry, QStringLiteral("org.example.Zeichner")).size();
+    state.counters["items"] = double(items);
+}
+BENCHMARK(uninstallerListingInABusyHome)->Unit(benchmark::kMillisecond);
+
+void copyingAFolderOf1000Files(benchmark::State& state) {
+    const QString tree = makeTree(QStringLiteral("kopieren"), 1000);
+    const QString target = root + QStringLiteral("/kopie");
+    for (auto _ : state) {
+        FileTransfer::copy(tree, target);
+        state.PauseTiming();
+        FileTransfer::removeTree(target);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(copyingAFolderOf1000Files)->Unit(benchmark::kMillisecond);
+
+void movingAFolderOf1000FilesAcrossFileSystems(benchmark::State& state) {
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev) {
+        state.SkipWithError("/dev/shm is no file system of its own here");
+        return;
+    }
+    const QString tree = makeTree(QStringLiteral("wandern"), 1000);
+    QByteArray pattern = "/dev/shm/tastlin-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    const QString away = QString::fromUtf8(pattern) + QStringLiteral("/wandern");
+    for (auto _ : state) {
+        FileTransfer::move(tree, away);
+        state.PauseTiming();
+        FileTransfer::move(away, tree);
+        state.ResumeTiming();
+    }
+    FileTransfer::removeTree(QString::fromUtf8(pattern));
+}
+BENCHMARK(movingAFolderOf1000FilesAcrossFileSystems)->Unit(benchmark::kMillisecond);
+
+void movingAFileToTheTrash(benchmark::State& state) {
+    const QString file = root + QStringLiteral("/weg.txt");
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(file, "x");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Trash::moveToTrash(file));
+    }
+}
+BENCHMARK(movingAFileToTheTrash)->Unit(benchmark::kMicrosecond);
+
+void movingFilesOfDistinctNamesToTheTrash(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = root + QStringLiteral("/einzeln%1.txt").arg(++n);
+        writeFile(file, "x");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Trash::moveToTrash(file));
+    }
+}
+BENCHMARK(movingFilesOfDistinctNamesToTheTrash)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/tastlin-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return 1;
+    root = QFile::decodeName(pattern);
+    qputenv("HOME", pattern + "/home");
+    qputenv("XDG_DATA_HOME", pattern + "/home/.local/share");
+    qputenv("XDG_CONFIG_HOME", pattern + "/home/.config");
+    qputenv("XDG_CACHE_HOME", pattern + "/home/.cache");
+    qputenv("XDG_STATE_HOME", pattern + "/home/.local/state");
+    QDir().mkpath(root + QStringLiteral("/home"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FileTransfer::removeTree(root);
+    return 0;
+}
