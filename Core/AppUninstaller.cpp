@@ -113,7 +113,22 @@ QString bundledProgram(const QString& exec, const QString& appName) {
     const QString folderName = QFileInfo(folder).fileName();
     const bool ownFolder = folderName.compare(file.completeBaseName(), Qt::CaseInsensitive) == 0 ||
                            (!appName.isEmpty() && folderName.compare(appName, Qt::CaseInsensitive) == 0);
-    if (ownFolder && folder != home && AppPaths::isInside(folder, home) && !hasSystemPrefix(folder + '/'))
+    // Folders that hold more than one program's things never count as a program's own, whatever their name.
+    const QStringList shared = {home,
+                                home + QStringLiteral("/.local"),
+                                home + QStringLiteral("/.local/bin"),
+                                home + QStringLiteral("/bin"),
+                                home + QStringLiteral("/Applications"),
+                                AppPaths::dataHome(),
+                                AppPaths::configHome(),
+                                AppPaths::cacheHome(),
+                                AppPaths::stateHome(),
+                                AppPaths::documentsFolder(),
+                                AppPaths::desktopFolder(),
+                                AppPaths::downloadsFolder(),
+                                AppPaths::picturesFolder()};
+    if (ownFolder && !shared.contains(folder) && AppPaths::isInside(folder, home) &&
+        !hasSystemPrefix(folder + '/'))
         return folder;
     return program;
 }
