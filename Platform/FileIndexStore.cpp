@@ -9,7 +9,7 @@
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 4;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -17,7 +17,6 @@ CREATE TABLE IF NOT EXISTS items(
   id INTEGER PRIMARY KEY,
   parent INTEGER NOT NULL,
   name TEXT NOT NULL,
-  folded TEXT NOT NULL,
   mtime REAL NOT NULL,
   size INTEGER NOT NULL,
   folder INTEGER NOT NULL,
@@ -237,17 +236,16 @@ std::optional<std::uint32_t> FileIndexStore::childNamed(std::uint32_t parent, co
 }
 
 std::uint32_t FileIndexStore::insert(const Item& item) {
-    sqlite3_stmt* s = prepare("INSERT INTO items(parent, name, folded, mtime, size, folder, types) "
-                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    sqlite3_stmt* s = prepare("INSERT INTO items(parent, name, mtime, size, folder, types) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     if (!s) return 0;
     Reset reset(s);
     sqlite3_bind_int64(s, 1, item.parent);
     bindText(s, 2, item.name);
-    bindText(s, 3, item.folded);
-    sqlite3_bind_double(s, 4, item.mtime);
-    sqlite3_bind_int64(s, 5, item.size);
-    sqlite3_bind_int(s, 6, item.folder ? 1 : 0);
-    sqlite3_bind_int(s, 7, item.tree);
+    sqlite3_bind_double(s, 3, item.mtime);
+    sqlite3_bind_int64(s, 4, item.size);
+    sqlite3_bind_int(s, 5, item.folder ? 1 : 0);
+    sqlite3_bind_int(s, 6, item.tree);
     if (step(s) != SQLITE_DONE) return 0;
     return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_));
 }
@@ -298,7 +296,7 @@ std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
 
 void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) {
     sqlite3_stmt* s =
-        prepare("SELECT id, parent, name, folded, mtime, size, folder, types FROM items ORDER BY id");
+        prepare("SELECT id, parent, name, mtime, size, folder, types FROM items ORDER BY id");
     if (!s) return;
     Reset reset(s);
     Item item;
@@ -306,11 +304,10 @@ void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) 
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
         item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
         item.name = columnText(s, 2);
-        item.folded = columnText(s, 3);
-        item.mtime = sqlite3_column_double(s, 4);
-        item.size = sqlite3_column_int64(s, 5);
-        item.folder = sqlite3_column_int(s, 6) != 0;
-        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 7));
+        item.mtime = sqlite3_column_double(s, 3);
+        item.size = sqlite3_column_int64(s, 4);
+        item.folder = sqlite3_column_int(s, 5) != 0;
+        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 6));
         visit(item);
     }
 }

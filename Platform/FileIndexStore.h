@@ -22,7 +22,7 @@ public:
         std::uint32_t id = 0;
         std::uint32_t parent = 0;
         std::string name; // a root's name is its full path
-        std::string folded;
+        std::string folded; // kept in the name table only (the store derives nothing from it)
         double mtime = 0;
         std::int64_t size = 0;
         bool folder = false;
@@ -58,7 +58,7 @@ public:
     void setTypes(std::uint32_t id, std::uint8_t tree);
     // Removes the item and everything below it; answers the removed ids.
     std::vector<std::uint32_t> removeSubtree(std::uint32_t id);
-    // Every item in id order, for loading the name table.
+    // Every item in id order, for loading the name table (without the folded name: fold it).
     void forEachItem(const std::function<void(const Item&)>& visit);
     std::int64_t itemCount();
 

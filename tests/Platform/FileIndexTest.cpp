@@ -598,7 +598,7 @@ TEST_F(FileIndexTest, AFullDiskIsLoggedOnceAndALaterProcessCompletesTheIndex) {
     FileIndex::Options options = FileIndex::defaultOptions();
     options.watch = false;
     options.reportProgress = false;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1000; ++i)
         TestSupport::writeFile(path(QStringLiteral("Viele/datei-%1.txt").arg(i)), "x");
     {
         LogLines log;
