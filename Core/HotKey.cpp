@@ -146,9 +146,12 @@ void HotKey::handlePress(std::uint32_t id) {
     const auto it = registry.find(id);
     if (it == registry.end()) return;
     HotKey* hotKey = it->second;
+    // Decided before the observers run: a recorder that takes this press as its combination ends its
+    // suspension from within the notification, and the press must still not open the launcher.
+    const bool wasSuspended = suspended();
     NotificationHub::shared().post(NotificationName::TastlinHotkeyFired, hotKey);
     // An observer may have released the hot key meanwhile.
-    if (!registry.count(id) || suspended()) return;
+    if (!registry.count(id) || wasSuspended) return;
     // The action may release its own hot key (a replacement), so it runs from a copy.
     const Action action = hotKey->action_;
     if (action) action();

@@ -2,6 +2,9 @@
 
 #include "UI/Symbols.h"
 
+#include "Core/NotificationHub.h"
+#include "Platform/KeyboardLayout.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,6 +99,7 @@ ShortcutRecorder::ShortcutRecorder(std::optional<KeyCombo> combo, QWidget* paren
 ShortcutRecorder::~ShortcutRecorder() {
     // Without this a field destroyed while listening would keep the hot keys suspended for good.
     if (recording_) qApp->removeEventFilter(this);
+    if (hotKeyObserver_) NotificationHub::shared().remove(*hotKeyObserver_);
 }
 
 QString ShortcutRecorder::labelText() const {
@@ -115,12 +119,21 @@ void ShortcutRecorder::startListening() {
     // Every key of the application comes here first while listening, also the ones the window's own
     // shortcuts would take.
     qApp->installEventFilter(this);
+    hotKeyObserver_ = NotificationHub::shared().observe(
+        NotificationName::TastlinHotkeyFired,
+        [this](const std::any& object) {
+            if (const auto* hotKey = std::any_cast<HotKey*>(&object); hotKey && *hotKey)
+                captureHotKey(**hotKey);
+        },
+        this);
     refresh();
 }
 
 void ShortcutRecorder::stopListening() {
     if (!recording_) return;
     qApp->removeEventFilter(this);
+    if (hotKeyObserver_) NotificationHub::shared().remove(*hotKeyObserver_);
+    hotKeyObserver_.reset();
     heldFlags_ = 0;
     recording_ = false;
     hintShown_ = false;
@@ -171,9 +184,7 @@ void ShortcutRecorder::capture(QKeyEvent* event) {
         return;
     }
     if (std::optional<KeyCombo> made = KeyCombo::from(*event, heldFlags_)) {
-        combo_ = std::move(made);
-        stopListening();
-        if (onChange) onChange(combo_);
+        take(std::move(*made));
         return;
     }
     hintShown_ = true;
@@ -181,6 +192,20 @@ void ShortcutRecorder::capture(QKeyEvent* event) {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, orange);
     label_->setPalette(palette);
+}
+
+void ShortcutRecorder::captureHotKey(const HotKey& hotKey) {
+    if (!recording_ || hotKey.keyCode() > 0xFFFF) return;
+    const auto keyCode = static_cast<std::uint16_t>(hotKey.keyCode());
+    const KeyPress press{keyCode, KeyCombo{0, hotKey.modifiers(), QString()}.menuModifiers(),
+                         KeyboardLayout::current().keyCharacters(keyCode)};
+    if (std::optional<KeyCombo> made = KeyCombo::from(press)) take(std::move(*made));
+}
+
+void ShortcutRecorder::take(KeyCombo combo) {
+    combo_ = std::move(combo);
+    stopListening();
+    if (onChange) onChange(combo_);
 }
 
 void ShortcutRecorder::showPreview() {

@@ -199,21 +199,25 @@ TEST_F(ShortcutRecorderTest, theWindowsOwnShortcutsAreRecordedNotActedOn) {
     EXPECT_EQ(reported.first()->display, QStringLiteral("Strg+1"));
 }
 
-TEST_F(ShortcutRecorderTest, theMainHotKeyPressedWhileListeningOnlyAnnouncesItself) {
+TEST_F(ShortcutRecorderTest, theMainHotKeyPressedWhileListeningIsRecordedAndDoesNotOpenTheLauncher) {
     auto grabs = std::make_shared<FakeGlobalHotKeys>();
     HotKey::setBackend(grabs);
     int opened = 0;
     auto hotKey = HotKey::create(49, 0x800, [&] { ++opened; });
     ASSERT_TRUE(hotKey);
     listen();
+    // The key grab takes the press; the window never sees it.
     grabs->press(65, 0x08);
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 0);
-    send(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
-    EXPECT_EQ(reported.first()->display, QStringLiteral("Alt+Leertaste"));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(*reported.first(), (KeyCombo{49, 0x800, QStringLiteral("Alt+Leertaste")}));
+    EXPECT_FALSE(recorder->recording());
+
     grabs->press(65, 0x08);
     QCoreApplication::processEvents();
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened, 1) << "listening ended, the hot key works again";
+    EXPECT_EQ(reported.size(), 1) << "an idle field records nothing";
     hotKey.reset();
     HotKey::setBackend(nullptr);
 }
