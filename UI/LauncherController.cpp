@@ -1015,14 +1015,18 @@ bool LauncherController::handleFieldKey(QKeyEvent* event) {
 bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) return handleFieldKey(static_cast<QKeyEvent*>(event));
     if (watched == panel_) {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress && !forwardingKey_) {
             // A key that reaches the panel before the field has the focus still belongs in the field.
             auto* key = static_cast<QKeyEvent*>(event);
             field_->setFocus(Qt::OtherFocusReason);
             if (handleFieldKey(key)) return true;
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+            // A key the field does not take (Umschalt alone, say) travels on to its parent, the panel:
+            // there it must not be handed to the field once more.
+            forwardingKey_ = true;
             QCoreApplication::sendEvent(field_, &copy);
+            forwardingKey_ = false;
             return true;
         }
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();

@@ -305,6 +305,17 @@ TEST_F(LauncherControllerTest, keysTypedInTheSameTurnAsTheShowLandInTheField) {
     EXPECT_EQ(controller->results().size(), 2);
 }
 
+TEST_F(LauncherControllerTest, keysTheFieldDoesNotTakeEndAtThePanel) {
+    controller->show();
+    // Modifier keys alone and keys without text go back up from the field to the panel.
+    for (const Qt::Key key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_F13}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->panel(), &press);
+    }
+    keyClicks(controller->panel(), QStringLiteral("ok"));
+    EXPECT_EQ(controller->fieldText(), QStringLiteral("ok"));
+}
+
 TEST_F(LauncherControllerTest, showRequestTypesTheTextWithTheCaretAtTheEnd) {
     const QString texts[] = {QStringLiteral("f rechnung"), QStringLiteral("f party 🎉")};
     for (const QString& text : texts) {

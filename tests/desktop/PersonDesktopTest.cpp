@@ -1,0 +1,515 @@
+// Tastlin as a person meets it. The built program runs in the test's own seeded home inside a small
+// desktop (tests/desktop/session.sh: an X server, openbox, a private session bus); xdotool presses the
+// keys a person would, and what happened is read back the way a person or a bug report would: from the
+// program's command line ("--dumpstate", "--hotkeys"), from files, and from the X server (which window
+// has the keyboard, what is on the clipboard).
+//
+// Nothing here waits a fixed time: every step waits for its condition, with a deadline.
+// A case named DISABLED_ waits for the part of the program it drives: the hot keys of the running
+// program, the keys of the panel (Return, Esc, the action menu), the settings window, the file index
+// noticing new files.
+#include "Platform/X11WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <iostream>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+const QString tastlin = QStringLiteral(TASTLIN_BINARY);
+
+// Lines of the state dump, as the program writes them.
+const QString fieldLine = QStringLiteral("Suchtext:            '");
+const QString modeLine = QStringLiteral("Modus:               ");
+const QString selectionLine = QStringLiteral("Markierung ID:       ");
+const QString panelLine = QStringLiteral("Panel sichtbar/Key:  ");
+const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
+const QString panelOpen = QStringLiteral("true / true");
+const QString panelClosed = QStringLiteral("false / false");
+
+// The launcher's default hot keys as xdotool names them.
+const QString mainHotKey = QStringLiteral("alt+space");
+const QString clipboardHotKey = QStringLiteral("super+alt+v");
+
+constexpr double deadline = 15; // seconds; generous for a sanitizer build on a busy machine
+
+struct Finished {
+    int status = -1; // -1: did not start, crashed or timed out
+    QString output;
+};
+
+// Runs a command to its end and returns its exit status and standard output.
+Finished run(const QString& command, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(command, arguments);
+    Finished result;
+    if (!process.waitForStarted()) return result;
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    return result;
+}
+
+bool xdotool(const QStringList& arguments) {
+    return run(QStringLiteral("xdotool"), arguments).status == 0;
+}
+
+// The value of one line of the state dump: the text behind its label, up to the end of the line.
+QString valueOf(const QString& dump, const QString& label) {
+    const qsizetype at = dump.indexOf(label);
+    if (at < 0) return QStringLiteral("<keine Zeile ") + label.trimmed() + QLatin1Char('>');
+    const qsizetype start = at + label.size();
+    const qsizetype end = dump.indexOf(QLatin1Char('\n'), start);
+    return dump.mid(start, end < 0 ? -1 : end - start);
+}
+
+QString fieldOf(const QString& dump) {
+    QString value = valueOf(dump, fieldLine);
+    if (value.endsWith(QLatin1Char('\''))) value.chop(1);
+    return value;
+}
+
+// The window that has the X server's keyboard focus, asked over a connection of our own: cheap enough
+// to ask every half millisecond while the hot key is timed.
+class KeyboardFocus {
+public:
+    KeyboardFocus() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~KeyboardFocus() { xcb_disconnect(connection_); }
+    KeyboardFocus(const KeyboardFocus&) = delete;
+    KeyboardFocus& operator=(const KeyboardFocus&) = delete;
+
+    std::uint32_t window() {
+        if (xcb_connection_has_error(connection_)) return 0;
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        if (!reply) return 0;
+        const std::uint32_t focus = reply->focus;
+        std::free(reply);
+        return focus;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+// A person at a desktop: another program's window ("the editor") has the keyboard, Tastlin runs in a
+// home that looks used: a few applications (one of them notes each start in a file) and documents, with
+// the file index built as it would be after a day.
+class PersonAtTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(windows.windowManagerRunning()) << "tests/desktop/session.sh starts openbox";
+        seedHome();
+        // The index is built once, as the first day's run would have built it.
+        run(tastlin, {QStringLiteral("--paths"), QStringLiteral("stadtwerke")});
+        startEditor();
+        if (HasFatalFailure()) return;
+        startTastlin();
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000)) program.kill();
+            program.waitForFinished();
+        }
+        if (HasFailure()) {
+            QFile log(logPath());
+            if (log.open(QIODevice::ReadOnly)) std::cerr << "--- Tastlin's output:\n" << log.readAll().toStdString();
+        }
+        for (QProcess* process : {&editor, &windowManager}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    QString home() const { return QDir::homePath(); }
+    QString logPath() const { return home() + QStringLiteral("/../tastlin.log"); }
+    QString startedMarker() const { return home() + QStringLiteral("/../rechnungsprogramm-gestartet"); }
+    QString applicationEntry() const {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/rechnungsprogramm.desktop");
+    }
+    QString document() const { return home() + QStringLiteral("/Dokumente/Rechnungen/Stromrechnung Stadtwerke.pdf"); }
+
+    void seedHome() {
+        // File types come from the MIME database, which a real desktop always has.
+        const QString shared = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
+        QDir().mkpath(shared);
+        QFile::link(QStringLiteral("/usr/share/mime"), shared + QStringLiteral("/mime"));
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/");
+        // A program that notes its start, so that a test sees it was started, and with what.
+        const QString script = TestSupport::writeScript(
+            home() + QStringLiteral("/.local/bin/rechnungsprogramm"),
+            "#!/bin/sh\necho gestartet >> '" + QFile::encodeName(startedMarker()) + "'\n");
+        TestSupport::writeFile(applicationEntry(), "[Desktop Entry]\nType=Application\nName=Rechnungsprogramm\n"
+                                                   "Exec=" + QFile::encodeName(script) + "\n");
+        TestSupport::writeFile(applications + QStringLiteral("texteditor.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Texteditor\nExec=/bin/true\n");
+        TestSupport::writeFile(applications + QStringLiteral("rechner.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Rechner\nExec=/bin/true\n");
+        for (const char* path : {"Dokumente/Rechnungen/Stromrechnung Stadtwerke.pdf",
+                                 "Dokumente/Rechnungen/Rechnung Zahnarzt.pdf", "Dokumente/Steuer/Belege 2025.ods",
+                                 "Downloads/rechnung-4711.pdf", "Bilder/Urlaub/Strand.jpg"})
+            TestSupport::writeFile(home() + QLatin1Char('/') + QString::fromUtf8(path), "Inhalt\n");
+    }
+
+    // Another program's window, which the window manager gives the keyboard as it appears.
+    void startEditor() {
+        editor.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("editor"), QStringLiteral("Entwurf")});
+        ASSERT_TRUE(editor.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const auto holder = windows.keyboardHolder();
+                if (holder && holder->name == QStringLiteral("Xmessage")) editorWindow = holder->window;
+                return editorWindow != 0;
+            },
+            deadline))
+            << "the editor never got the keyboard";
+    }
+
+    void startTastlin() {
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.setStandardOutputFile(logPath());
+        program.start(tastlin, {});
+        ASSERT_TRUE(program.waitForStarted());
+        // Up once it answers the command line's state request.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !stateDump().isEmpty(); }, deadline)) << "Tastlin never answered";
+    }
+
+    // The running program's state dump, through its command line; empty when it does not answer.
+    QString stateDump() {
+        const Finished finished = run(tastlin, {QStringLiteral("--dumpstate")});
+        return finished.status == 0 ? finished.output : QString();
+    }
+
+    // Asks for the dump until it satisfies the condition or the deadline passes; returns the last one.
+    QString dumpWhen(const std::function<bool(const QString&)>& condition) {
+        QString last;
+        TestSupport::waitUntil(
+            [&] {
+                last = stateDump();
+                return condition(last);
+            },
+            deadline);
+        return last;
+    }
+
+    // The panel of the running program has the keyboard (its window is the X server's active one).
+    bool panelHasKeyboard() {
+        const auto holder = windows.keyboardHolder();
+        return holder && holder->pid == program.processId();
+    }
+    bool editorHasKeyboard() {
+        const auto holder = windows.keyboardHolder();
+        return holder && holder->window == editorWindow;
+    }
+
+    // Whether the running program holds its main hot key: the command line's check cannot register it.
+    bool holdsMainHotKey() {
+        const QString report = run(tastlin, {QStringLiteral("--hotkeys")}).output;
+        return valueOf(report, QStringLiteral("  Suche: ")).contains(QStringLiteral("REGISTRIERUNG FEHLGESCHLAGEN"));
+    }
+
+    // Presses keys (and types text right after them, in the same breath, as a quick typist does).
+    void press(const QString& keys, const QString& typed = {}) {
+        QStringList arguments{QStringLiteral("key"), keys};
+        if (!typed.isEmpty()) arguments << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("1") << typed;
+        ASSERT_TRUE(xdotool(arguments));
+    }
+    void type(const QString& text) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text}));
+    }
+
+    // The hot key opens the panel with the keyboard in it.
+    void openWithHotKey(const QString& typed = {}) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline)) << "the main hot key was never registered";
+        press(mainHotKey, typed);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the hot key did not open the panel";
+    }
+
+    X11WindowSystem windows;
+    QProcess editor;
+    QProcess program;
+    QProcess windowManager; // only when a test replaces the session's window manager
+    std::uint32_t editorWindow = 0;
+};
+
+// Waits for the dump and reports it whole when the expectation fails.
+#define EXPECT_DUMP(condition)                                                                          \
+    do {                                                                                                \
+        const QString shown = dumpWhen([&](const QString& dump) { return condition; });                 \
+        const QString& dump = shown;                                                                    \
+        EXPECT_TRUE(condition) << #condition << "\n" << dump.toStdString();                             \
+    } while (false)
+
+// --- The panel opens on the hot key, and nothing typed right after it is lost -------------------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_hotKeyOpensThePanelAndKeepsEveryLetterTypedRightAfterIt) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        openWithHotKey(QStringLiteral("rechnung"));
+        EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rechnung") && valueOf(dump, panelLine) == panelOpen);
+        // The same key closes it again, and the keyboard goes back where it was.
+        press(mainHotKey);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    }
+}
+
+// --- Typing ranks applications, files and the calculator; Enter starts an application -----------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_typingPutsTheWantedResultOnTop) {
+    const struct {
+        const char* typed;
+        QString top;
+    } cases[] = {
+        {"rechnungspro", applicationEntry()},
+        {"stadtwerke", document()},
+        {"2+3*4", QStringLiteral("calc:2+3*4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openWithHotKey(QString::fromUtf8(c.typed));
+        EXPECT_DUMP(valueOf(dump, selectionLine) == c.top);
+        press(mainHotKey);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    }
+}
+
+TEST_F(PersonAtTheDesktop, DISABLED_enterStartsTheApplicationAndGivesTheKeyboardBack) {
+    openWithHotKey(QStringLiteral("rechnungspro"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == applicationEntry());
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(startedMarker()); }, deadline))
+        << "the application was not started";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline))
+        << "the keyboard did not go back to the editor";
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelClosed);
+}
+
+// --- The clipboard history -------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_clipboardHotKeyShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
+    // Another program copies two texts, one after the other, as a person copying from a browser would.
+    for (const QByteArray& text : {QByteArray("Zugangscode 4711"), QByteArray("etwas anderes")}) {
+        ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, text).status, 0);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+                           .output == QString::fromUtf8(text);
+            },
+            deadline));
+        // The history notices a copy within its poll; the next copy must not overwrite this one first.
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const Finished clips = run(tastlin, {QStringLiteral("--clips")});
+                return clips.status == 0 && !clips.output.isEmpty();
+            },
+            deadline));
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    press(clipboardHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the clipboard hot key did not open the panel";
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") && valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("2"));
+    type(QStringLiteral("zugang"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zugang") && valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("1"));
+    press(QStringLiteral("Return"));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}).output ==
+                   QStringLiteral("Zugangscode 4711");
+        },
+        deadline))
+        << "Enter did not put the text back on the clipboard";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+}
+
+// --- Esc and the action menu -----------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_escStepsBackOneThingAtATime) {
+    openWithHotKey(QStringLiteral("f rech"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Dateien") && fieldOf(dump) == QStringLiteral("rech"));
+    // Each Esc undoes one thing: first the mode, then the text, then the panel goes.
+    press(QStringLiteral("Escape"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Alle") && fieldOf(dump) == QStringLiteral("rech"));
+    press(QStringLiteral("Escape"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Alle") && fieldOf(dump).isEmpty() &&
+                valueOf(dump, panelLine) == panelOpen);
+    press(QStringLiteral("Escape"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "the last Esc closes the panel";
+}
+
+TEST_F(PersonAtTheDesktop, DISABLED_actionMenuChoosesAModeWithOneKey) {
+    openWithHotKey(QStringLiteral("rech"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rech"));
+    press(QStringLiteral("ctrl+l"));
+    // The menu is one of the program's windows while it is open; the panel stays open behind it.
+    EXPECT_DUMP(valueOf(dump, otherWindowsLine).contains(QStringLiteral("QMenu")));
+    press(QStringLiteral("v"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") && fieldOf(dump) == QStringLiteral("rech") &&
+                valueOf(dump, otherWindowsLine).isEmpty() && valueOf(dump, panelLine) == panelOpen);
+}
+
+// --- The settings window -----------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneDoesNothing) {
+    openWithHotKey();
+    press(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .output.trimmed() == QStringLiteral("Tastlin — Einstellungen");
+        },
+        deadline))
+        << "Strg+, did not open the settings window";
+    // The main hot key's recorder is the first control of the first page: Tab reaches it, Space listens.
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    press(QStringLiteral("ctrl+alt+k"));
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
+    // The new combination opens the panel at once; the old one is free again.
+    press(QStringLiteral("ctrl+alt+k"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the recorded hot key does nothing";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !holdsMainHotKey(); }, deadline)) << "Alt+Leertaste is still held";
+}
+
+// --- One program at a time ---------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, secondStartShowsTheRunningPanelAndEnds) {
+    const Finished second = run(tastlin, {});
+    EXPECT_EQ(second.status, 0) << second.output.toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline))
+        << "the running program's panel did not take the keyboard";
+    type(QStringLiteral("zahnarzt"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zahnarzt") && valueOf(dump, panelLine) == panelOpen);
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// --- The file index stays fresh ----------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, DISABLED_fileCreatedWhileRunningIsFoundWithinTwoSeconds) {
+    const QString created = home() + QStringLiteral("/Dokumente/Quartalsbericht Nordwind.txt");
+    openWithHotKey(QStringLiteral("f nordwind"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("nordwind") && valueOf(dump, selectionLine) == QStringLiteral("KEINE"));
+    QElapsedTimer sinceCreated;
+    TestSupport::writeFile(created, "Umsatz\n");
+    sinceCreated.start();
+    // The person types the word again until the file shows; it must show for a search typed within 2 s.
+    qint64 typedAt = 0;
+    const bool found = TestSupport::waitUntil(
+        [&] {
+            press(QStringLiteral("ctrl+a"));
+            typedAt = sinceCreated.elapsed();
+            type(QStringLiteral("nordwind"));
+            return valueOf(dumpWhen([](const QString& d) { return fieldOf(d) == QStringLiteral("nordwind"); }), selectionLine) ==
+                   created;
+        },
+        deadline);
+    ASSERT_TRUE(found) << "the new file was never found";
+    EXPECT_LE(typedAt, 2000) << "found only by a search typed " << typedAt << " ms after the file was created";
+}
+
+// --- A hot key that another program holds ------------------------------------------------------------
+
+// The desktop's window manager holds Alt+Space (as openbox's stock configuration and GNOME do) before
+// Tastlin starts.
+class WindowManagerHoldsTheHotKey : public PersonAtTheDesktop {
+protected:
+    void SetUp() override {
+        // The window manager is the desktop's, not part of the seeded home: it finds its themes in
+        // /usr/share, which the test's environment hides (without a theme openbox ends at once).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start(QStringLiteral("openbox"),
+                            {QStringLiteral("--replace"), QStringLiteral("--sm-disable"), QStringLiteral("--config-file"),
+                             QStringLiteral(TASTLIN_SOURCE_DIR "/tests/desktop/openbox-holds-alt-space.xml")});
+        ASSERT_TRUE(windowManager.waitForStarted());
+        // Nothing else runs that could hold it: once the check cannot register it, the window manager has it.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline))
+            << "openbox never took Alt+Space";
+        PersonAtTheDesktop::SetUp();
+    }
+};
+
+TEST_F(WindowManagerHoldsTheHotKey, theCheckReportsItAsTaken) {
+    const QString report = run(tastlin, {QStringLiteral("--hotkeys")}).output;
+    EXPECT_TRUE(report.contains(QStringLiteral("  Suche: Alt+Leertaste")) &&
+                valueOf(report, QStringLiteral("  Suche: ")).endsWith(QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN")))
+        << report.toStdString();
+}
+
+TEST_F(WindowManagerHoldsTheHotKey, DISABLED_theProgramSaysSoAndTheMenuStillOpensThePanel) {
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile log(logPath());
+            return log.open(QIODevice::ReadOnly) &&
+                   QString::fromUtf8(log.readAll())
+                       .contains(QStringLiteral("[Tastlin] hotkey Alt+Leertaste unavailable — use the menu bar item instead"));
+        },
+        deadline))
+        << "the taken hot key was lost without a word";
+}
+
+// --- How fast the hot key brings the panel ---------------------------------------------------------
+
+// A measurement, not a check: bench/hotkey-panel.sh runs it with TASTLIN_HOTKEY_PRESSES set.
+class HotKeyToPanel : public PersonAtTheDesktop {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("TASTLIN_HOTKEY_PRESSES")) GTEST_SKIP() << "a measurement: bench/hotkey-panel.sh";
+        PersonAtTheDesktop::SetUp();
+    }
+};
+
+TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
+    const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    KeyboardFocus focus;
+    // The panel's window, learnt from the first opening.
+    openWithHotKey();
+    const std::uint32_t panel = windows.keyboardHolder()->window;
+    press(mainHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+
+    std::vector<double> milliseconds;
+    for (int i = 0; i < presses; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), mainHotKey});
+        while (focus.window() != panel && timer.elapsed() < deadline * 1000)
+            QThread::usleep(500);
+        milliseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        ASSERT_EQ(focus.window(), panel) << "press " << i << " did not open the panel";
+        key.waitForFinished();
+        press(mainHotKey);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
+    }
+    // The keyboard is in the field, not only in the window: a letter typed now lands there.
+    openWithHotKey(QStringLiteral("x"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("x"));
+
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double share) {
+        return milliseconds[std::min(milliseconds.size() - 1, static_cast<size_t>(share * static_cast<double>(milliseconds.size())))];
+    };
+    std::cout << "Hot key to the panel with the keyboard, " << presses << " presses: median " << at(0.5) << " ms, p95 "
+              << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back() << ")\n";
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs a command in a small desktop of its own, as the end-to-end tests need it: a private session bus,
+# an X server (xvfb-run -a picks a free display number) and the openbox window manager with the
+# configuration beside this script, which binds no key (openbox's stock one takes Alt+Space). The window
+# manager is up before the command starts, and ends with it.
+# Usage: tests/desktop/session.sh command [arguments…]
+here=$(cd "$(dirname "$0")" && pwd)
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+  openbox --sm-disable --config-file "$0/openbox-rc.xml" >/dev/null 2>&1 &
+  manager=$!
+  i=0
+  while [ $i -lt 200 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    sleep 0.05; i=$((i + 1))
+  done
+  env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$@"
+  status=$?
+  kill $manager 2>/dev/null
+  exit $status' "$here" "$@"
