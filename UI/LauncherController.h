@@ -255,6 +255,8 @@ public:
     void setFieldText(const QString& text);
     QString statusLine() const;
     void setStatusLine(const QString& text);
+    // A message that stays until the search started just before it has reported.
+    void holdStatusLine(const QString& text);
     // Shows a listing instead of the engine's list (the uninstall rows): no chips, the first row selected.
     void replaceRows(const QList<SearchHit>& rows);
     // Reloads the rows as they are (the tray marker changed).

@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Platform/ProcessApplication.h"
 #include "UI/LauncherController.h"
+#include "UI/LauncherKeyDispatch.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -59,6 +60,7 @@ int run(int& argc, char** argv) {
     }
 
     controller = std::make_unique<LauncherController>();
+    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
     const int status = app->exec();
     controller.reset();
     return status;
