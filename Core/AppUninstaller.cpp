@@ -22,9 +22,15 @@
 namespace AppUninstaller {
 namespace {
 
-// The texts of the uninstaller.
+// The texts of the uninstaller; the folder labels stand with their folders below.
 const QString programLabel = QStringLiteral("Programm");
 const QString byNameSuffix = QStringLiteral(" · über den Namen erkannt");
+const QString notAnAppText = QStringLiteral(" ist kein Programm.");
+const QString systemAppText = QStringLiteral(" gehört zum System und wird nicht angefasst.");
+const QString noBundleIDText =
+    QStringLiteral(" hat keine Programmkennung — ohne die lassen sich die zugehörigen "
+                   "Dateien nicht sicher zuordnen.");
+const QString ourselvesText = QStringLiteral("Tastlin kann sich nicht selbst deinstallieren.");
 
 QString quoted(const QString& text) {
     return QStringLiteral("„") + text + QStringLiteral("“");
@@ -113,7 +119,22 @@ QString bundledProgram(const QString& exec, const QString& appName) {
     const QString folderName = QFileInfo(folder).fileName();
     const bool ownFolder = folderName.compare(file.completeBaseName(), Qt::CaseInsensitive) == 0 ||
                            (!appName.isEmpty() && folderName.compare(appName, Qt::CaseInsensitive) == 0);
-    if (ownFolder && folder != home && AppPaths::isInside(folder, home) && !hasSystemPrefix(folder + '/'))
+    // Folders that hold more than one program's things never count as a program's own, whatever their name.
+    const QStringList shared = {home,
+                                home + QStringLiteral("/.local"),
+                                home + QStringLiteral("/.local/bin"),
+                                home + QStringLiteral("/bin"),
+                                home + QStringLiteral("/Applications"),
+                                AppPaths::dataHome(),
+                                AppPaths::configHome(),
+                                AppPaths::cacheHome(),
+                                AppPaths::stateHome(),
+                                AppPaths::documentsFolder(),
+                                AppPaths::desktopFolder(),
+                                AppPaths::downloadsFolder(),
+                                AppPaths::picturesFolder()};
+    if (ownFolder && !shared.contains(folder) && AppPaths::isInside(folder, home) &&
+        !hasSystemPrefix(folder + '/'))
         return folder;
     return program;
 }
@@ -161,16 +182,15 @@ void addTree(const QByteArray& folder, std::int64_t& total, std::int64_t& visite
 QString Refusal::description() const {
     switch (kind) {
     case Kind::notAnApp:
-        return quoted(subject) + QStringLiteral(" ist kein Programm.");
+        return quoted(subject) + notAnAppText;
     case Kind::systemApp:
-        return quoted(subject) + QStringLiteral(" gehört zum System und wird nicht angefasst.");
+        return quoted(subject) + systemAppText;
     case Kind::noBundleID:
-        return quoted(subject) + QStringLiteral(" hat keine Programmkennung — ohne die ") +
-               QStringLiteral("lassen sich die zugehörigen Dateien nicht sicher zuordnen.");
+        return quoted(subject) + noBundleIDText;
     case Kind::ourselves:
         break;
     }
-    return QStringLiteral("Tastlin kann sich nicht selbst deinstallieren.");
+    return ourselvesText;
 }
 
 QStringList systemPrefixes() {

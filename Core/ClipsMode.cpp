@@ -45,10 +45,12 @@ int run() {
         return 0;
     }
     if (AppIdentity::runningAsApp()) {
-        for (const QString& line : noneReadable) Console::print(line);
+        for (const QString& line : noneReadable)
+            Console::print(line);
         return 1;
     }
-    for (const QString& line : outsideInstallation) Console::print(line);
+    for (const QString& line : outsideInstallation)
+        Console::print(line);
     return 0;
 }
 

@@ -20,14 +20,15 @@ struct Fingerprint {
     timespec modified;
     ino_t inode;
     bool operator==(const Fingerprint& o) const {
-        return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               inode == o.inode;
+        return size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && inode == o.inode;
     }
 };
 
 std::optional<Fingerprint> fingerprint(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     return Fingerprint{info.st_size, info.st_mtim, info.st_ino};
 }
 
@@ -35,7 +36,9 @@ std::optional<Fingerprint> fingerprint(const QString& path) {
 
 namespace DumpStateMode {
 
-QString stateFile() { return AppPaths::dataFile(QStringLiteral("liststate.txt")); }
+QString stateFile() {
+    return AppPaths::dataFile(QStringLiteral("liststate.txt"));
+}
 
 int run(QDBusConnection connection, double deadlineSeconds) {
     const QString path = stateFile();

@@ -6,7 +6,9 @@ std::shared_ptr<HeadlessPaths> HeadlessPaths::make(HeadlessSetup setup) {
     return std::shared_ptr<HeadlessPaths>(new HeadlessPaths(std::move(setup)));
 }
 
-HeadlessPaths::HeadlessPaths(HeadlessSetup setup) : setup_(std::move(setup)), engine_(setup_.makeEngine()) {}
+HeadlessPaths::HeadlessPaths(HeadlessSetup setup) : setup_(std::move(setup)), engine_(setup_.makeEngine()) {
+    setup_.askOnce();
+}
 
 int HeadlessPaths::run(const QString& text) {
     engine_->setDelegate(weak_from_this());
@@ -25,4 +27,6 @@ void HeadlessPaths::engineDidUpdate(const QList<SearchHit>& results, const std::
     printed_ = true;
     for (const QString& path : paths)
         Console::print(Console::escaped(path));
+    // The answer is out: the process ends now rather than at the next turn of the wait.
+    setup_.wakeUp();
 }

@@ -38,7 +38,9 @@ std::shared_ptr<HeadlessSearch> HeadlessSearch::make(HeadlessSetup setup) {
 
 HeadlessSearch::HeadlessSearch(HeadlessSetup setup)
     : setup_(std::move(setup)), clock_(setup_.clockOrSystem()), engine_(setup_.makeEngine()),
-      started_(clock_->monotonic()) {}
+      started_(clock_->monotonic()) {
+    setup_.askOnce();
+}
 
 int HeadlessSearch::run(const QString& text, QueryMode mode) {
     engine_->setDelegate(weak_from_this());

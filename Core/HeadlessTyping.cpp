@@ -33,7 +33,7 @@ int HeadlessTyping::run(const QString& text, std::int64_t msPerKey) {
         // Without a forced mode the engine splits a typed prefix off, so "f " switches to files as in
         // the launcher.
         engine_->search(Text::characterPrefix(text, typed));
-        setup_.waitFor(static_cast<double>(msPerKey) / 1000.0, 0.01);
+        setup_.waitFor(static_cast<double>(msPerKey) / 1000.0, 0.01, nullptr, false);
     }
     Console::print(typingDone);
     setup_.waitFor(finalWaitSeconds, 0.01);

@@ -26,8 +26,9 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: a hot key owned by a process-wide object may be released during static teardown.
+    static auto* s = new State();
+    return *s;
 }
 
 // Opens the key grabs once per process; a failure is tried again at the next creation.
@@ -82,7 +83,8 @@ std::unique_ptr<HotKey> HotKey::create(std::uint32_t keyCode, std::uint32_t modi
         // The X server lets a client grab what it already holds, so the program's own duplicates are
         // refused here.
         const bool ownDuplicate = std::any_of(s.registry.begin(), s.registry.end(), [&](const auto& entry) {
-            return entry.second->xKeycode_ == hotKey->xKeycode_ && entry.second->xModifiers_ == hotKey->xModifiers_;
+            return entry.second->xKeycode_ == hotKey->xKeycode_ &&
+                   entry.second->xModifiers_ == hotKey->xModifiers_;
         });
         status = ownDuplicate ? GlobalHotKeys::badAccess
                               : backend->grab(hotKey->myID_, hotKey->xKeycode_, hotKey->xModifiers_);
@@ -102,17 +104,25 @@ HotKey::~HotKey() {
     s.registry.erase(myID_);
 }
 
-const std::map<std::uint32_t, HotKey*>& HotKey::registry() { return state().registry; }
+const std::map<std::uint32_t, HotKey*>& HotKey::registry() {
+    return state().registry;
+}
 
-std::uint32_t HotKey::nextID() { return state().nextID; }
+std::uint32_t HotKey::nextID() {
+    return state().nextID;
+}
 
-HotKey::Suspension::Suspension() { ++state().suspensions; }
+HotKey::Suspension::Suspension() {
+    ++state().suspensions;
+}
 
 HotKey::Suspension::~Suspension() {
     if (held_) --state().suspensions;
 }
 
-HotKey::Suspension::Suspension(Suspension&& other) noexcept : held_(other.held_) { other.held_ = false; }
+HotKey::Suspension::Suspension(Suspension&& other) noexcept : held_(other.held_) {
+    other.held_ = false;
+}
 
 HotKey::Suspension& HotKey::Suspension::operator=(Suspension&& other) noexcept {
     if (this != &other) {
@@ -123,18 +133,25 @@ HotKey::Suspension& HotKey::Suspension::operator=(Suspension&& other) noexcept {
     return *this;
 }
 
-bool HotKey::suspended() { return state().suspensions > 0; }
+bool HotKey::suspended() {
+    return state().suspensions > 0;
+}
 
-std::optional<QString> HotKey::unavailableReason() { return openBackend(); }
+std::optional<QString> HotKey::unavailableReason() {
+    return openBackend();
+}
 
 void HotKey::handlePress(std::uint32_t id) {
     const auto& registry = state().registry;
     const auto it = registry.find(id);
     if (it == registry.end()) return;
     HotKey* hotKey = it->second;
+    // Decided before the observers run: a recorder that takes this press as its combination ends its
+    // suspension from within the notification, and the press must still not open the launcher.
+    const bool wasSuspended = suspended();
     NotificationHub::shared().post(NotificationName::TastlinHotkeyFired, hotKey);
     // An observer may have released the hot key meanwhile.
-    if (!registry.count(id) || suspended()) return;
+    if (!registry.count(id) || wasSuspended) return;
     // The action may release its own hot key (a replacement), so it runs from a copy.
     const Action action = hotKey->action_;
     if (action) action();

@@ -48,7 +48,8 @@ int run() {
         // Registered and released at once: the check holds the combination only for this moment.
         const bool created = HotKey::create(row.combo->keyCode, row.combo->carbonModifiers, [] {}) != nullptr;
         const QString s = row.label + QStringLiteral(": ") + row.combo->display;
-        Console::print(QStringLiteral("  ") + s + QString(std::max<qsizetype>(0, column - Text::characterCount(s)), QLatin1Char(' ')) +
+        Console::print(QStringLiteral("  ") + s +
+                       QString(std::max<qsizetype>(0, column - Text::characterCount(s)), QLatin1Char(' ')) +
                        QLatin1Char(' ') + (owner ? owner->by + taken + owner->name : freeText) +
                        (created ? registered : failed));
     }

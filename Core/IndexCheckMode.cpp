@@ -4,7 +4,6 @@
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
 
-
 namespace {
 
 // The texts of the check, in one place.

@@ -12,7 +12,9 @@ namespace {
 const QString remembered = QStringLiteral("Gemerkt: \"%1\" → %2");
 const QString boostLine = QStringLiteral("Bonus bei \"%1\": %2 → %3");
 
-QString oneDecimal(double value) { return QLocale::c().toString(value, 'f', 1); }
+QString oneDecimal(double value) {
+    return QLocale::c().toString(value, 'f', 1);
+}
 
 } // namespace
 

@@ -10,7 +10,8 @@ namespace {
 const QString unnamedShortcut = QStringLiteral("Systemkurzbefehl „%1“");
 const QString notePrefix = QStringLiteral(" hat diese Kombination auf „");
 const QString noteMiddle = QStringLiteral("“ gelegt. Solange das so ist, ");
-const QString noteTail = QStringLiteral("kommt der Tastendruck hier nicht an — erst in den Systemeinstellungen ");
+const QString noteTail =
+    QStringLiteral("kommt der Tastendruck hier nicht an — erst in den Systemeinstellungen ");
 const QString noteEnd = QStringLiteral("freigeben.");
 struct Holder {
     QString system;
@@ -52,7 +53,8 @@ Holder holderOf(const QString& id) {
 
 QString nameOf(const QString& id) {
     const QString key = withoutSuffix(id);
-    if (const auto known = SystemHotkeys::knownNames().constFind(key); known != SystemHotkeys::knownNames().cend())
+    if (const auto known = SystemHotkeys::knownNames().constFind(key);
+        known != SystemHotkeys::knownNames().cend())
         return *known;
     return unnamedShortcut.arg(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1));
 }
@@ -94,43 +96,57 @@ std::uint32_t nsFlags(std::uint32_t carbon) {
 
 const QHash<QString, QString>& knownNames() {
     static const QHash<QString, QString> names{
-        {QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu"), QStringLiteral("Fenstermenü")},
-        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-applications"), QStringLiteral("Anwendungen wechseln")},
-        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-windows"), QStringLiteral("Fenster wechseln")},
+        {QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu"),
+         QStringLiteral("Fenstermenü")},
+        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-applications"),
+         QStringLiteral("Anwendungen wechseln")},
+        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-windows"),
+         QStringLiteral("Fenster wechseln")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-input-source"),
          QStringLiteral("Nächste Eingabequelle")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-input-source-backward"),
          QStringLiteral("Vorherige Eingabequelle")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/close"), QStringLiteral("Fenster schließen")},
-        {QStringLiteral("org.gnome.desktop.wm.keybindings/panel-run-dialog"), QStringLiteral("Befehl ausführen")},
+        {QStringLiteral("org.gnome.desktop.wm.keybindings/panel-run-dialog"),
+         QStringLiteral("Befehl ausführen")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-to-workspace-1"),
          QStringLiteral("Zur Arbeitsfläche 1")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-to-workspace-left"),
          QStringLiteral("Nach links zur Arbeitsfläche")},
         {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-to-workspace-right"),
          QStringLiteral("Nach rechts zur Arbeitsfläche")},
-        {QStringLiteral("org.gnome.shell.keybindings/toggle-overview"), QStringLiteral("Aktivitäten-Übersicht")},
+        {QStringLiteral("org.gnome.shell.keybindings/toggle-overview"),
+         QStringLiteral("Aktivitäten-Übersicht")},
         {QStringLiteral("org.gnome.shell.keybindings/toggle-application-view"),
          QStringLiteral("Anwendungsübersicht")},
-        {QStringLiteral("org.gnome.shell.keybindings/toggle-message-tray"), QStringLiteral("Benachrichtigungen")},
+        {QStringLiteral("org.gnome.shell.keybindings/toggle-message-tray"),
+         QStringLiteral("Benachrichtigungen")},
         {QStringLiteral("org.gnome.shell.keybindings/show-screenshot-ui"),
          QStringLiteral("Bildschirmfoto-Optionen")},
         {QStringLiteral("org.gnome.settings-daemon.plugins.media-keys/screensaver"),
          QStringLiteral("Bildschirm sperren")},
         {QStringLiteral("org.gnome.settings-daemon.plugins.media-keys/logout"), QStringLiteral("Abmelden")},
-        {QStringLiteral("org.gnome.settings-daemon.plugins.media-keys/terminal"), QStringLiteral("Terminal starten")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Window Operations Menu"), QStringLiteral("Fenstermenü")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Window Close"), QStringLiteral("Fenster schließen")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Walk Through Windows"), QStringLiteral("Fenster wechseln")},
+        {QStringLiteral("org.gnome.settings-daemon.plugins.media-keys/terminal"),
+         QStringLiteral("Terminal starten")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Window Operations Menu"),
+         QStringLiteral("Fenstermenü")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Window Close"),
+         QStringLiteral("Fenster schließen")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Walk Through Windows"),
+         QStringLiteral("Fenster wechseln")},
         {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Overview"), QStringLiteral("Übersicht")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Switch to Desktop 1"), QStringLiteral("Zur Arbeitsfläche 1")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Kill Window"), QStringLiteral("Fenster abschießen")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("org.kde.krunner.desktop/_launch"), QStringLiteral("KRunner")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Switch to Desktop 1"),
+         QStringLiteral("Zur Arbeitsfläche 1")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("kwin/Kill Window"),
+         QStringLiteral("Fenster abschießen")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("org.kde.krunner.desktop/_launch"),
+         QStringLiteral("KRunner")},
         {SystemShortcuts::kdePrefix + QStringLiteral("org.kde.konsole.desktop/_launch"),
          QStringLiteral("Terminal starten")},
         {SystemShortcuts::kdePrefix + QStringLiteral("plasmashell/activate application launcher"),
          QStringLiteral("Anwendungsstarter")},
-        {SystemShortcuts::kdePrefix + QStringLiteral("ksmserver/Lock Session"), QStringLiteral("Bildschirm sperren")},
+        {SystemShortcuts::kdePrefix + QStringLiteral("ksmserver/Lock Session"),
+         QStringLiteral("Bildschirm sperren")},
         {SystemShortcuts::kdePrefix + QStringLiteral("ksmserver/Log Out"), QStringLiteral("Abmelden")},
         {SystemShortcuts::kdePrefix + QStringLiteral("org.kde.spectacle.desktop/RectangularRegionScreenShot"),
          QStringLiteral("Bildschirmfoto eines Bereichs")},
@@ -161,8 +177,8 @@ std::optional<Owner> findOwner(const std::optional<QVariantMap>& table, std::uin
         const Holder holder = holderOf(id);
         return Owner{nameOf(id), holder.system, holder.by};
     }
-    if (carbonModifiers == controlAlt && std::find(std::begin(functionKeys), std::end(functionKeys), keyCode) !=
-                                             std::end(functionKeys))
+    if (carbonModifiers == controlAlt &&
+        std::find(std::begin(functionKeys), std::end(functionKeys), keyCode) != std::end(functionKeys))
         return Owner{consoleSwitch, xServerHolder.system, xServerHolder.by};
     return std::nullopt;
 }
@@ -194,6 +210,8 @@ std::optional<QString> conflictNote(std::uint32_t keyCode, std::uint32_t carbonM
     return conflictNote(desktopTable(), keyCode, carbonModifiers);
 }
 
-void setTableSource(std::function<std::optional<QVariantMap>()> source) { tableSource() = std::move(source); }
+void setTableSource(std::function<std::optional<QVariantMap>()> source) {
+    tableSource() = std::move(source);
+}
 
 } // namespace SystemHotkeys

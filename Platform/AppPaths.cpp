@@ -28,9 +28,13 @@ QString userFolder(QStandardPaths::StandardLocation location) {
 
 namespace AppPaths {
 
-QString home() { return QDir::cleanPath(QDir::homePath()); }
+QString home() {
+    return QDir::cleanPath(QDir::homePath());
+}
 
-QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString dataHome() {
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
 
 QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 
@@ -40,7 +44,8 @@ QString stateHome() { return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/
 
 QStringList dataDirs() {
     QStringList folders;
-    const QStringList listed = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList listed =
+        qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& folder : listed) {
         // Relative entries are invalid by the XDG rules and would depend on the working folder.
         if (QDir::isAbsolutePath(folder)) folders << QDir::cleanPath(folder);
@@ -51,7 +56,13 @@ QStringList dataDirs() {
 
 bool ensurePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
-    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    // Others lose their access; the owner's own bits stay as the user set them (a folder made read-only
+    // stays read-only).
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return false;
+    const mode_t mode = st.st_mode & 0700;
+    return (st.st_mode & 07777) == mode || ::chmod(name.constData(), mode) == 0;
 }
 
 QString dataFolder() {
@@ -60,7 +71,9 @@ QString dataFolder() {
     return folder;
 }
 
-QString dataFile(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
+QString dataFile(const QString& name) {
+    return dataFolder() + QLatin1Char('/') + name;
+}
 
 QString settingsFile() {
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Tastlin/Tastlin.conf");
@@ -89,16 +102,25 @@ QString tempFolder() {
     return made;
 }
 
-QString documentsFolder() { return userFolder(QStandardPaths::DocumentsLocation); }
-QString desktopFolder() { return userFolder(QStandardPaths::DesktopLocation); }
-QString downloadsFolder() { return userFolder(QStandardPaths::DownloadLocation); }
-QString picturesFolder() { return userFolder(QStandardPaths::PicturesLocation); }
+QString documentsFolder() {
+    return userFolder(QStandardPaths::DocumentsLocation);
+}
+QString desktopFolder() {
+    return userFolder(QStandardPaths::DesktopLocation);
+}
+QString downloadsFolder() {
+    return userFolder(QStandardPaths::DownloadLocation);
+}
+QString picturesFolder() {
+    return userFolder(QStandardPaths::PicturesLocation);
+}
 
 bool isInside(const QString& path, const QString& folder) {
     if (folder.isEmpty()) return false;
     if (path == folder) return true;
     if (folder.endsWith(QLatin1Char('/'))) return path.startsWith(folder);
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 QString abbreviatingHome(const QString& path, const QString& homeFolder) {

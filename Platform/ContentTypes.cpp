@@ -1,9 +1,11 @@
 #include "Platform/ContentTypes.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSet>
+#include <QStandardPaths>
 #include <string>
 #include <unordered_map>
 
@@ -104,6 +106,21 @@ std::uint8_t treeForEntry(std::string_view utf8Name, bool isFolder) {
     if (cache.size() > 20000) cache.clear(); // odd extension-less names must not grow it forever
     cache.emplace(std::move(key), tree);
     return tree;
+}
+
+QString typeDataSignature() {
+    // The compiled cache where there is one, else the source the database is read from.
+    QStringList parts;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char* file : {"/mime/mime.cache", "/mime/packages/freedesktop.org.xml"}) {
+            const QFileInfo info(dir + QLatin1String(file));
+            if (!info.isFile()) continue;
+            parts << info.filePath() + QLatin1Char(':') + QString::number(info.size()) + QLatin1Char(':') +
+                         QString::number(info.lastModified().toSecsSinceEpoch());
+            break;
+        }
+    }
+    return parts.join(QLatin1Char(';'));
 }
 
 std::optional<std::uint8_t> bitsForTreeIdentifier(const QString& identifier) {

@@ -26,6 +26,10 @@ std::uint8_t treeForMimeType(const QString& mimeName);
 // Thread-safe; answers are cached per extension.
 std::uint8_t treeForEntry(std::string_view utf8Name, bool isFolder);
 
+// Which MIME data the types come from: the shared MIME database files found through XDG_DATA_HOME and
+// XDG_DATA_DIRS, with their sizes and times. Empty when there is none (then every file is untyped).
+QString typeDataSignature();
+
 // The bits a type identifier stands for in "kMDItemContentTypeTree == id"; nullopt for an identifier the
 // index does not know (it matches nothing). public.item answers 0: every item has it.
 std::optional<std::uint8_t> bitsForTreeIdentifier(const QString& identifier);

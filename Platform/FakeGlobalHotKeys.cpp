@@ -12,7 +12,9 @@ int FakeGlobalHotKeys::grab(std::uint32_t id, std::uint8_t keycode, std::uint16_
     return ok;
 }
 
-void FakeGlobalHotKeys::ungrab(std::uint32_t id) { grabs.erase(id); }
+void FakeGlobalHotKeys::ungrab(std::uint32_t id) {
+    grabs.erase(id);
+}
 
 bool FakeGlobalHotKeys::press(std::uint8_t keycode, std::uint16_t modifiers) {
     const Masks m = masks();

@@ -1,6 +1,7 @@
 #include "Platform/FileIndex.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/ContentTypes.h"
 #include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/FileIndexStore.h"
@@ -13,28 +14,42 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// An index refreshed longer ago than this is brought up to date before it answers.
-constexpr double staleAfter = 600;
-// While the watcher covers every folder, the index counts as fresh; this often it says so in the store.
-constexpr double freshMarkInterval = 60;
-// Without enough watches, the folders are rescanned by modification time this often instead.
+// Without enough watches, the folders are refreshed by modification time this often instead.
 constexpr double degradedRescanInterval = 120;
 constexpr int textBatch = 100;
 
-// A changed name table is written out at most this often (and after every full refresh and at exit).
+// A changed name table is written out at most this often (and after every build and refresh and at exit).
 constexpr double snapshotInterval = 300;
 
 const QString builtKey = QStringLiteral("built");
 const QString generationKey = QStringLiteral("generation");
-const QString refreshedKey = QStringLiteral("refreshed");
+const QString typesKey = QStringLiteral("types");
+
+// The texts this component writes.
+const QString damagedText = QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut: ");
+const QString unwritableText = QStringLiteral("Dateiindex kann nicht geschrieben werden (%1): %2");
+const QString buildingText = QStringLiteral("Dateiindex wird aufgebaut …");
+const QString buildingCountText = QStringLiteral("Dateiindex wird aufgebaut … %1 Einträge");
+const QString builtText = QStringLiteral("Dateiindex aufgebaut: %1 Einträge in %2 s");
+const QString noTypeDataText =
+    QStringLiteral("Keine MIME-Typdaten gefunden (XDG_DATA_DIRS: %1): Dateiarten bleiben "
+                   "unbekannt, bis die MIME-Datenbank erreichbar ist");
+
+std::atomic<bool> noTypeDataLogged{false};
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
     const QString value = qEnvironmentVariable(variable);
@@ -57,8 +72,18 @@ void lowerThreadPriority() {
     ::syscall(SYS_ioprio_set, whoProcess, static_cast<int>(tid), (classBestEffort << classShift) | 7);
 }
 
+int openLockFile(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+std::uint64_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
 std::mutex sharedLock;
 std::shared_ptr<FileIndex> sharedIndex;
+std::atomic<bool> sharedWatching{true};
 
 void releaseShared() {
     std::shared_ptr<FileIndex> gone;
@@ -114,11 +139,22 @@ std::shared_ptr<FileIndex> FileIndex::open(Options options) {
 std::shared_ptr<FileIndex> FileIndex::shared() {
     std::lock_guard guard(sharedLock);
     if (!sharedIndex) {
-        sharedIndex = open(defaultOptions());
+        Options options = defaultOptions();
+        options.watch = sharedWatching;
+        sharedIndex = open(std::move(options));
         // Stopped while the application object still exists, so no thread outlives Qt.
         if (QCoreApplication::instance()) qAddPostRoutine(releaseShared);
     }
     return sharedIndex;
+}
+
+void FileIndex::setSharedWatching(bool watch) {
+    sharedWatching = watch;
+}
+
+bool FileIndex::sharedIsPreparing() {
+    std::lock_guard guard(sharedLock);
+    return sharedIndex && !sharedIndex->isReady();
 }
 
 FileIndex::FileIndex(Options options) : options_(std::move(options)) {
@@ -131,92 +167,322 @@ FileIndex::~FileIndex() {
     if (watcher_) watcher_->stop();
     writer_.reset(); // finishes (quickly, as stopping) what is queued
     watcher_.reset();
-    if (crawler_ && savedGeneration_ != knownGeneration_) table_.save(snapshotPath(), knownGeneration_);
+    if (crawler_ && savedGeneration_ != knownGeneration_.load())
+        table_.save(snapshotPath(), knownGeneration_);
     crawler_.reset();
+    if (keeperFd_ >= 0) ::close(keeperFd_);
+    if (writerLockFd_ >= 0) ::close(writerLockFd_);
+}
+
+bool FileIndex::isReady() {
+    std::lock_guard guard(readyLock_);
+    return ready_;
 }
 
 void FileIndex::start() {
+    const QString folder = QFileInfo(options_.databasePath).absolutePath();
+    AppPaths::ensurePrivateFolder(folder);
+    if (!openStores()) {
+        markReady();
+        return;
+    }
+    writerLockFd_ = openLockFile(options_.databasePath + QStringLiteral(".lock"));
+
+    const std::uint64_t generation = storedGeneration(*writerStore_);
+    savedGeneration_ = table_.load(snapshotPath());
+    if (savedGeneration_ != generation) loadFromStore(table_);
+    knownGeneration_ = generation;
+    refreshRoots();
+
+    makeCrawler();
+    writer_ = std::make_unique<SerialQueue>(QStringLiteral("de.korlumenwerk.Tastlin.index"));
+    writer_->async(lowerThreadPriority);
+    if (options_.watch) makeWatcher();
+
+    const bool built = writerStore_->meta(builtKey).has_value();
+    if (!built) {
+        building_ = true;
+        buildStartedAt_ = options_.clock->monotonic();
+    } else if (othersKeepFresh() && !rootsChanged()) {
+        // A running Tastlin watches every folder: what is stored is current.
+        markReady();
+    }
+    enqueue([this] { prepare(); });
+}
+
+bool FileIndex::openStores() {
     const QString path = options_.databasePath;
-    AppPaths::ensurePrivateFolder(QFileInfo(path).absolutePath());
     QString problem;
-    writerStore_ = FileIndexStore::open(path, &problem);
-    if (!writerStore_ && QFileInfo::exists(path)) {
+    bool damaged = false;
+    writerStore_ = FileIndexStore::open(path, &problem, &damaged);
+    if (!writerStore_ && damaged) {
         // The index is a cache: a damaged one is set aside and built anew rather than left unusable.
-        Log::write(QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut: ") + problem);
+        Log::write(damagedText + problem);
         QFile::remove(path + QStringLiteral(".defekt"));
         QFile::rename(path, path + QStringLiteral(".defekt"));
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
+        QFile::remove(snapshotPath());
         writerStore_ = FileIndexStore::open(path, &problem);
     }
     if (writerStore_) readerStore_ = FileIndexStore::open(path, &problem);
     if (!writerStore_ || !readerStore_) {
         error_ = problem;
         Log::write(problem);
-        markReady();
-        return;
+        readerStore_.reset();
+        writerStore_.reset();
+        return false;
     }
+    if (options_.maxDatabasePages > 0) writerStore_->setMaxPages(options_.maxDatabasePages);
+    if (!writerStore_->meta(generationKey)) {
+        // A new database starts at a random generation, so a snapshot left from an earlier one (removed by
+        // hand, say) never passes for its own.
+        const quint64 first = QRandomGenerator::system()->generate64() >> 16;
+        writerStore_->setMeta(generationKey, QString::number(first));
+    }
+    databaseInode_ = inodeOf(path);
+    return true;
+}
 
-    const std::uint64_t generation = storedGeneration(*writerStore_);
-    if (table_.load(snapshotPath()) != generation) loadFromStore(table_);
-    knownGeneration_ = generation;
-    savedGeneration_ = generation;
-    refreshRoots();
-
+void FileIndex::makeCrawler() {
     FileIndexCrawler::Settings settings;
     settings.roots = encoded(options_.roots);
     settings.excluded = encoded(options_.excluded);
     settings.extractPdfText = options_.extractPdfText;
     crawler_ = std::make_unique<FileIndexCrawler>(*writerStore_, table_, std::move(settings), stopping_);
-    crawler_->progress = [this](std::size_t entries) { reportProgress(entries, false); };
-
-    writer_ = std::make_unique<SerialQueue>(QStringLiteral("de.korlumenwerk.Tastlin.index"));
-    writer_->async(lowerThreadPriority);
-
-    if (options_.watch) {
-        FileIndexWatcher::Callbacks callbacks;
-        callbacks.changed = [this](std::vector<std::uint32_t> ids) { queueRescan(std::move(ids)); };
-        callbacks.overflowed = [this] { queueSync(false); };
-        callbacks.tick = [this] {
-            if (stopping_ || building_ || syncQueued_) return;
-            const double now = options_.clock->now();
-            if (now - lastForeignCheck_ >= 5 && pendingJobs_ == 0) {
-                lastForeignCheck_ = now;
-                std::uint64_t stored = 0;
-                {
-                    std::lock_guard guard(readerLock_);
-                    stored = storedGeneration(*readerStore_);
-                }
-                if (stored != knownGeneration_) enqueue([this] { catchUp(); });
-            }
-            if (watcher_->exhausted()) {
-                if (now - lastDegradedSync_ >= degradedRescanInterval) {
-                    lastDegradedSync_ = now;
-                    queueSync(false);
-                }
-            } else if (now - lastFreshMark_ >= freshMarkInterval) {
-                lastFreshMark_ = now;
-                enqueue([this, now] { writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3)); });
-            }
-        };
-        watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
+    crawler_->progress = [this](std::size_t) { reportProgress(itemCount(), false); };
+    if (watcher_) {
         crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
             watcher_->watch(id, folder);
         };
         crawler_->unwatchFolder = [this](std::uint32_t id) { watcher_->unwatch(id); };
     }
+}
 
-    const bool built = writerStore_->meta(builtKey).has_value();
-    const double refreshed = writerStore_->meta(refreshedKey).value_or(QString()).toDouble();
+void FileIndex::makeWatcher() {
+    FileIndexWatcher::Callbacks callbacks;
+    callbacks.changed = [this](std::vector<std::uint32_t> ids) { queueRescan(std::move(ids)); };
+    callbacks.overflowed = [this] { queueRefresh(); };
+    callbacks.tick = [this] { tick(); };
+    watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
+    crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
+        watcher_->watch(id, folder);
+    };
+    crawler_->unwatchFolder = [this](std::uint32_t id) { watcher_->unwatch(id); };
+}
+
+void FileIndex::tick() {
+    if (stopping_ || building_ || refreshQueued_ || recoveryQueued_) return;
     const double now = options_.clock->now();
-    if (!built) {
-        building_ = true;
-        buildStartedAt_ = options_.clock->monotonic();
-        markReady();
-    } else if (now - refreshed <= staleAfter) {
-        markReady();
+    if (now - lastForeignCheck_ >= 5 && pendingJobs_ == 0) {
+        lastForeignCheck_ = now;
+        std::uint64_t stored = 0;
+        {
+            std::lock_guard guard(readerLock_);
+            if (readerStore_) stored = storedGeneration(*readerStore_);
+        }
+        if (stored != knownGeneration_)
+            enqueue([this] {
+                catchUp();
+                afterJob();
+            });
     }
-    queueSync(!built);
+    if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {
+        lastDegradedSync_ = now;
+        queueRefresh();
+    }
+}
+
+bool FileIndex::lockWriter() {
+    if (writerLockFd_ < 0) return !stopping_;
+    // Polled rather than blocking, so that a process waiting for another one's build can still stop.
+    while (::flock(writerLockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (stopping_) return false;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        ::usleep(20000);
+    }
+    return true;
+}
+
+void FileIndex::unlockWriter() {
+    if (writerLockFd_ >= 0) ::flock(writerLockFd_, LOCK_UN);
+}
+
+bool FileIndex::othersKeepFresh() {
+    if (keeping_) return true;
+    const int fd = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
+    if (fd < 0) return false;
+    // A keeper holds the file shared while it watches every folder; an exclusive try fails then.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void FileIndex::prepare() {
+    if (stopping_ || !lockWriter()) return;
+    catchUp();
+    crawler_->expectGeneration(knownGeneration_);
+    const bool built = writerStore_->meta(builtKey).has_value();
+    const bool empty = itemCount() == 0;
+    const QString typeData = ContentTypes::typeDataSignature();
+    if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
+        Log::write(noTypeDataText.arg(qEnvironmentVariable("XDG_DATA_DIRS")));
+    // A first build types its entries with the data there is now; an index typed with other data (none
+    // at all, say) is typed again.
+    if (!built && empty) writerStore_->setMeta(typesKey, typeData);
+    if (!built)
+        build(empty);
+    else if (!isReady())
+        refreshNow();
+    if (!stopping_ && writerStore_->meta(typesKey).value_or(QString()) != typeData &&
+        !writerStore_->writeFailed()) {
+        crawler_->expectGeneration(knownGeneration_);
+        crawler_->retype();
+        writerStore_->setMeta(typesKey, typeData);
+    }
+    unlockWriter();
+    if (!afterJob() || stopping_) return;
+    afterWrite(true);
+    building_ = false;
+    markReady();
+    if (watcher_) keepFresh();
+    queueTexts();
+}
+
+void FileIndex::build(bool fromNothing) {
+    building_ = true;
+    buildStartedAt_ = options_.clock->monotonic();
+    reportProgress(itemCount(), false);
+    writerStore_->setBulkLoading(true);
+    // A build cut short left folders that were found but never read: reading them (and whatever changed
+    // since) resumes it, without walking the part that is stored.
+    if (fromNothing || rootsChanged())
+        crawler_->sync();
+    else
+        crawler_->rescan(crawler_->outOfDateFolders());
+    writerStore_->setBulkLoading(false);
+    if (stopping_ || writerStore_->writeFailed() || writerStore_->damaged()) return;
+    table_.shrink();
+    // The build's batches are freed by now; give the memory back instead of keeping it as heap.
+    writerStore_->releaseMemory();
+    ::malloc_trim(0);
+    writerStore_->setMeta(builtKey, QStringLiteral("1"));
+    if (writerStore_->writeFailed()) return;
+    afterWrite(true);
+    if (savedGeneration_ == knownGeneration_.load() && table_.load(snapshotPath()) == knownGeneration_) {
+        // The table built in memory gives way to the snapshot just written, mapped as a later start
+        // would map it: its pages are shared with the page cache instead of held by this process.
+        ::malloc_trim(0);
+    }
+    refreshRoots();
+    reportProgress(itemCount(), true);
+}
+
+void FileIndex::refreshNow() {
+    if (rootsChanged()) {
+        crawler_->sync();
+    } else {
+        const std::vector<std::uint32_t> changed = crawler_->outOfDateFolders();
+        if (!changed.empty()) crawler_->rescan(changed);
+    }
+    refreshRoots();
+}
+
+void FileIndex::keepFresh() {
+    // Every folder gets its watch, then one more refresh covers what changed before the watches stood.
+    for (const auto& [id, path] : crawler_->enteredFolders()) {
+        if (stopping_) return;
+        watcher_->watch(id, path);
+    }
+    if (!lockWriter()) return;
+    catchUp();
+    crawler_->expectGeneration(knownGeneration_);
+    refreshNow();
+    unlockWriter();
+    if (!afterJob()) return;
+    afterWrite(false);
+    if (!watcher_->exhausted() && keeperFd_ < 0) {
+        keeperFd_ = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
+        keeping_ = keeperFd_ >= 0 && ::flock(keeperFd_, LOCK_SH) == 0;
+    }
+}
+
+bool FileIndex::afterJob() {
+    if (!writerStore_) return false;
+    const bool damaged = writerStore_->damaged() || [this] {
+        std::lock_guard guard(readerLock_);
+        return readerStore_ && readerStore_->damaged();
+    }();
+    if (damaged) {
+        recover();
+        return false;
+    }
+    const QString failure = writerStore_->takeWriteFailure();
+    if (!failure.isEmpty()) {
+        if (!writeFailureLogged_) {
+            writeFailureLogged_ = true;
+            Log::write(unwritableText.arg(QFileInfo(options_.databasePath).absolutePath(), failure));
+        }
+        // What is there answers; a later process tries again.
+        building_ = false;
+        markReady();
+        return false;
+    }
+    return true;
+}
+
+void FileIndex::recover() {
+    // A statement met a damaged page: the file is set aside and the index built anew, as for a damaged
+    // header at opening. Queries wait for the new build.
+    setUnready();
+    const QString path = options_.databasePath;
+    Log::write(damagedText + path);
+    if (watcher_) {
+        watcher_->stop();
+        watcher_.reset();
+    }
+    if (keeperFd_ >= 0) {
+        ::close(keeperFd_);
+        keeperFd_ = -1;
+        keeping_ = false;
+    }
+    const bool locked = lockWriter();
+    crawler_.reset();
+    {
+        std::lock_guard guard(readerLock_);
+        readerStore_.reset();
+    }
+    writerStore_.reset();
+    // Another process may have replaced the file already; then its new database is used as it is.
+    if (inodeOf(path) == databaseInode_) {
+        QFile::remove(path + QStringLiteral(".defekt"));
+        QFile::rename(path, path + QStringLiteral(".defekt"));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        QFile::remove(snapshotPath());
+    }
+    table_.clear();
+    savedGeneration_.reset();
+    {
+        std::lock_guard guard(readerLock_);
+        if (!openStores()) {
+            if (locked) unlockWriter();
+            markReady();
+            return;
+        }
+    }
+    knownGeneration_ = storedGeneration(*writerStore_);
+    makeCrawler();
+    if (options_.watch) makeWatcher();
+    if (locked) unlockWriter();
+    recoveryQueued_ = false;
+    building_ = true;
+    prepare();
+}
+
+void FileIndex::setUnready() {
+    std::lock_guard guard(readyLock_);
+    ready_ = false;
 }
 
 QString FileIndex::snapshotPath() const {
@@ -266,8 +532,9 @@ void FileIndex::afterWrite(bool saveNow) {
     if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
     if (crawler_->sawForeignChanges()) catchUp();
     const double now = options_.clock->monotonic();
-    if (savedGeneration_ != knownGeneration_ && (saveNow || now - savedAt_ >= snapshotInterval)) {
-        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_;
+    // Written whenever it is missing, refused or behind: a start without it reads every item from SQLite.
+    if (savedGeneration_ != knownGeneration_.load() && (saveNow || now - savedAt_ >= snapshotInterval)) {
+        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_.load();
         savedAt_ = now;
     }
 }
@@ -289,38 +556,36 @@ void FileIndex::refreshRoots() {
     roots_ = std::move(roots);
 }
 
-void FileIndex::queueSync(bool firstBuild) {
-    if (!writer_ || syncQueued_.exchange(true)) return;
-    enqueue([this, firstBuild] {
-        syncQueued_ = false;
-        if (stopping_) return;
+bool FileIndex::rootsChanged() {
+    // The roots that exist as folders against the roots stored; a root that does not exist (yet) is
+    // not indexed and changes nothing.
+    std::vector<std::string> wanted;
+    for (const std::string& root : encoded(options_.roots)) {
+        struct stat st {};
+        if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) wanted.push_back(root);
+    }
+    std::vector<std::string> stored;
+    {
+        std::lock_guard guard(rootsLock_);
+        for (const auto& [id, path] : roots_)
+            stored.push_back(path);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(stored.begin(), stored.end());
+    return wanted != stored;
+}
+
+void FileIndex::queueRefresh() {
+    if (!writer_ || stopping_ || refreshQueued_.exchange(true)) return;
+    enqueue([this] {
+        refreshQueued_ = false;
+        if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
-        if (firstBuild) writerStore_->setBulkLoading(true);
-        crawler_->sync();
-        if (firstBuild) writerStore_->setBulkLoading(false);
-        if (stopping_) return;
-        if (firstBuild) {
-            table_.shrink();
-            // The build's batches are freed by now; give the memory back instead of keeping it as heap.
-            writerStore_->releaseMemory();
-            ::malloc_trim(0);
-        }
+        refreshNow();
+        unlockWriter();
+        if (!afterJob()) return;
         afterWrite(true);
-        if (firstBuild && savedGeneration_ == knownGeneration_ &&
-            table_.load(snapshotPath()) == knownGeneration_) {
-            // The table built in memory gives way to the snapshot just written, mapped as a later start
-            // would map it: its pages are shared with the page cache instead of held by this process.
-            ::malloc_trim(0);
-        }
-        const double now = options_.clock->now();
-        writerStore_->setMeta(builtKey, QStringLiteral("1"));
-        writerStore_->setMeta(refreshedKey, QString::number(now, 'f', 3));
-        lastFreshMark_ = now;
-        refreshRoots();
-        if (firstBuild) reportProgress(crawler_->entriesWritten(), true);
-        building_ = false;
-        markReady();
         queueTexts();
     });
 }
@@ -328,10 +593,12 @@ void FileIndex::queueSync(bool firstBuild) {
 void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
     enqueue([this, ids = std::move(folderIds)] {
-        if (stopping_) return;
+        if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
         crawler_->rescan(ids);
+        unlockWriter();
+        if (!afterJob()) return;
         afterWrite(false);
         queueTexts();
     });
@@ -341,8 +608,11 @@ void FileIndex::queueTexts() {
     if (!writer_ || stopping_ || textsQueued_.exchange(true)) return;
     enqueue([this] {
         textsQueued_ = false;
-        if (stopping_) return;
-        if (crawler_->indexTexts(textBatch)) {
+        if (stopping_ || !lockWriter()) return;
+        const bool more = crawler_->indexTexts(textBatch);
+        unlockWriter();
+        if (!afterJob()) return;
+        if (more) {
             queueTexts();
         } else {
             // Idle from here on: the pages and heap the writing used go back to the system.
@@ -361,7 +631,7 @@ void FileIndex::enqueue(std::function<void()> job) {
 }
 
 void FileIndex::refresh() {
-    queueSync(false);
+    queueRefresh();
 }
 
 void FileIndex::waitUntilIdle() {
@@ -381,14 +651,23 @@ std::size_t FileIndex::watchCount() const {
 }
 
 void FileIndex::reportProgress(std::size_t entries, bool done) {
-    if (!building_ || !options_.reportProgress || !::isatty(STDERR_FILENO)) return;
+    if (!building_ || !options_.reportProgress) return;
+    // On a terminal one line counts up; elsewhere (a log, a pipe) the start and the end are said once.
+    const bool terminal = ::isatty(STDERR_FILENO);
     const double now = options_.clock->monotonic();
-    if (!done && now - progressShownAt_ < 0.25) return;
-    progressShownAt_ = now;
     const QString count = QLocale(QLocale::German).toString(static_cast<qulonglong>(entries));
-    const QString line = done ? QStringLiteral("\rDateiindex aufgebaut: %1 Einträge in %2 s\n")
-                                    .arg(count, QString::number(now - buildStartedAt_, 'f', 1))
-                              : QStringLiteral("\rDateiindex wird aufgebaut … %1 Einträge").arg(count);
+    QString line;
+    if (done) {
+        line = (terminal ? QStringLiteral("\r") : QString()) +
+               builtText.arg(count, QString::number(now - buildStartedAt_, 'f', 1)) + QLatin1Char('\n');
+    } else if (terminal) {
+        if (progressShownAt_ > 0 && now - progressShownAt_ < 0.25) return;
+        line = QLatin1Char('\r') + buildingCountText.arg(count);
+    } else {
+        if (progressShownAt_ > 0) return;
+        line = buildingText + QLatin1Char('\n');
+    }
+    progressShownAt_ = now;
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -417,7 +696,11 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
     }
     sources.matchText = [this](const QString& expression) {
         std::lock_guard guard(readerLock_);
-        return readerStore_->matchText(expression);
+        if (!readerStore_) return std::vector<std::uint32_t>{};
+        std::vector<std::uint32_t> ids = readerStore_->matchText(expression);
+        if (readerStore_->damaged() && writer_ && !recoveryQueued_.exchange(true))
+            enqueue([this] { afterJob(); });
+        return ids;
     };
     sources.folderId = [this,
                         roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
@@ -427,6 +710,7 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
                 continue;
             std::uint32_t at = rootId;
             std::lock_guard guard(readerLock_);
+            if (!readerStore_) return std::nullopt;
             size_t start = rootPath.size() + 1;
             while (start <= path.size()) {
                 size_t slash = path.find('/', start);

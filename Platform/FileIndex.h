@@ -23,9 +23,16 @@ class SerialQueue;
 // roots on a low-priority writer thread, and inotify (with rescans by folder modification time) to keep it
 // fresh while the program runs.
 //
-// Freshness on open: no index yet → it is built in the background and queries answer with what is
-// indexed so far; an index last refreshed more than ten minutes ago → queries wait for an incremental
-// refresh; otherwise the refresh runs in the background.
+// Queries behave as if the index were always there and current:
+// - No complete index yet (none at all, or a first build cut short) → it is built, resuming where an
+//   earlier process stopped, and queries wait until it is complete (or are cancelled).
+// - Otherwise, unless a running Tastlin keeps the index fresh, queries wait for a refresh: every folder's
+//   time is compared with the disk (one lstat each, in parallel), and only changed folders are read.
+// A process that lives on (`watch`) then watches every folder with inotify and, once it does, keeps the
+// index fresh for every other process (it holds the keeper lock next to the database).
+//
+// Processes share the database: one writes at a time (a lock file next to it); what another process
+// wrote is read in before writing. A damaged database is set aside and built anew.
 //
 // Threads: query() from any thread but the main thread (it may wait); everything else is thread-safe.
 class FileIndex {
@@ -34,11 +41,14 @@ public:
         QString databasePath;
         QStringList roots;
         QStringList excluded; // folders never entered
+        // Watch the folders: for processes that live on (the application, --type), not one-shot queries.
         bool watch = true;
         // Progress of a first build on standard error, when that is a terminal.
         bool reportProgress = true;
         bool extractPdfText = true;
         std::shared_ptr<Clock> clock;
+        // Largest database in pages, 0 for no limit: lets tests meet a full disk.
+        int maxDatabasePages = 0;
     };
 
     // Index roots: TASTLIN_INDEX_ROOTS (colon-separated) when set, else the application folders
@@ -48,6 +58,11 @@ public:
     static std::shared_ptr<FileIndex> open(Options options);
     // The process-wide index with the default options, opened on first use.
     static std::shared_ptr<FileIndex> shared();
+    // Whether the process-wide index watches the folders; set before its first use (one-shot command
+    // lines do not watch).
+    static void setSharedWatching(bool watch);
+    // True while the process-wide index is open and not yet ready to answer (building or refreshing).
+    static bool sharedIsPreparing();
 
     ~FileIndex();
     FileIndex(const FileIndex&) = delete;
@@ -64,11 +79,12 @@ public:
     std::optional<PathList> queryList(const Predicate& predicate, const QStringList& scopes,
                                       const std::atomic<bool>& cancelled);
 
-    // Queues an incremental refresh of all roots.
+    // Queues a refresh of all roots (changed folders are read).
     void refresh();
     // Waits until everything queued so far (crawls, rescans, text extraction) is written.
     void waitUntilIdle();
     bool isBuilding() const { return building_; }
+    bool isReady();
     std::size_t itemCount() const;
     std::size_t watchCount() const;
     std::size_t memoryBytes() const { return table_.memoryBytes(); }
@@ -76,7 +92,19 @@ public:
 private:
     explicit FileIndex(Options options);
     void start();
-    void queueSync(bool firstBuild);
+    bool openStores();
+    void makeCrawler();
+    void makeWatcher();
+    void prepare();
+    void build(bool fromNothing);
+    void refreshNow();
+    void recover();
+    bool afterJob();
+    bool lockWriter();
+    void unlockWriter();
+    bool othersKeepFresh();
+    void keepFresh();
+    void queueRefresh();
     void queueRescan(std::vector<std::uint32_t> folderIds);
     void queueTexts();
     void enqueue(std::function<void()> job);
@@ -86,8 +114,11 @@ private:
     void catchUp();
     void afterWrite(bool saveNow);
     void markReady();
+    void setUnready();
     void refreshRoots();
+    bool rootsChanged();
     void reportProgress(std::size_t entries, bool done);
+    void tick();
 
     Options options_;
     QString error_;
@@ -101,16 +132,22 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> building_{false};
     std::atomic<bool> textsQueued_{false};
-    std::atomic<bool> syncQueued_{false};
+    std::atomic<bool> refreshQueued_{false};
+    std::atomic<bool> recoveryQueued_{false};
     std::atomic<int> pendingJobs_{0};
-    std::atomic<double> lastFreshMark_{0};
     std::atomic<double> lastDegradedSync_{0};
     double progressShownAt_ = 0;
     std::atomic<std::uint64_t> knownGeneration_{0};
-    std::uint64_t savedGeneration_ = 0;
+    // The generation the snapshot on disk reflects; none when it is missing, refused or older.
+    std::optional<std::uint64_t> savedGeneration_;
     double savedAt_ = 0;
     std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
+    bool writeFailureLogged_ = false;
+    int writerLockFd_ = -1;
+    int keeperFd_ = -1;
+    std::uint64_t databaseInode_ = 0;
+    bool keeping_ = false;
 
     std::mutex readyLock_;
     std::condition_variable readyChanged_;

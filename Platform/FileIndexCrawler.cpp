@@ -124,6 +124,7 @@ std::uint32_t FileIndexCrawler::add(FileIndexStore::Item item) {
         item.folded = NameFolding::foldUtf8(item.parent == 0 ? baseName(item.name) : item.name);
     item.id = store_.insert(item);
     if (item.id == 0) return 0;
+    removed_.erase(item.id); // row ids of removed items are given out again
     pending_.push_back({false, entryFor(item)});
     ++written_;
     return item.id;
@@ -136,6 +137,7 @@ void FileIndexCrawler::changed(const FileIndexStore::Item& item) {
 
 void FileIndexCrawler::remove(std::uint32_t id) {
     for (std::uint32_t gone : store_.removeSubtree(id)) {
+        removed_.insert(gone);
         NameTable::Change change;
         change.remove = true;
         change.entry.id = gone;
@@ -157,6 +159,13 @@ void FileIndexCrawler::flush(bool force) {
         }
         store_.commit();
     }
+    // A write that failed (a full disk) ends the walk; what did not reach the store stays out of the table.
+    if (store_.writeFailed()) {
+        failed_ = true;
+        pending_.clear();
+        inTransaction_ = false;
+        return;
+    }
     // Applied after the commit, so what a query finds is in the store too.
     if (!pending_.empty()) table_.apply(pending_);
     pending_.clear();
@@ -170,7 +179,10 @@ void FileIndexCrawler::flush(bool force) {
 }
 
 void FileIndexCrawler::sync() {
+    failed_ = false;
+    failed_ = false;
     visited_.clear();
+    removed_.clear();
     written_ = 0;
     lastFlush_ = std::chrono::steady_clock::now();
     store_.begin();
@@ -181,7 +193,7 @@ void FileIndexCrawler::sync() {
         if (!isOtherRoot(root.name)) remove(root.id);
 
     for (const std::string& rootPath : settings_.roots) {
-        if (stopping_) break;
+        if (stopping_ || failed_) break;
         auto known = std::find_if(stored.begin(), stored.end(),
                                   [&](const FileIndexStore::Item& item) { return item.name == rootPath; });
         struct stat st {};
@@ -204,7 +216,7 @@ void FileIndexCrawler::sync() {
             work.item.id = add(work.item);
             if (work.item.id == 0) continue;
         }
-        walk(std::move(work), true);
+        walk(std::deque<Work>{std::move(work)}, true);
     }
     flush(true);
     finishWalk();
@@ -213,11 +225,12 @@ void FileIndexCrawler::sync() {
 void FileIndexCrawler::finishWalk() {
     // A full walk over a large tree leaves these big: they are not kept for the next one.
     visited_ = {};
+    removed_ = {};
     pending_ = {};
 }
 
 void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
-    std::vector<Work> works;
+    std::deque<Work> works;
     {
         const NameTable::View view = table_.view();
         for (std::uint32_t id : folderIds) {
@@ -239,14 +252,47 @@ void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
         }
     }
     if (works.empty()) return;
+    failed_ = false;
     visited_.clear();
+    removed_.clear();
+    written_ = 0;
     lastFlush_ = std::chrono::steady_clock::now();
     store_.begin();
     inTransaction_ = true;
-    for (Work& work : works)
-        walk(std::move(work), false);
+    // One walk over all of them, so that they are read ahead like the folders of a first crawl.
+    walk(std::move(works), false);
     flush(true);
     finishWalk();
+}
+
+bool FileIndexCrawler::entered(const NameTable::Row& row, std::string_view path) const {
+    if (row.parent == 0) return true;
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return shouldDescend(std::string(name), std::string(path)) && !isOtherRoot(std::string(path));
+}
+
+std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
+    const NameTable::View view = table_.view();
+    return view.filterFolders([this](const NameTable::Row& row, std::string_view path) {
+        if (!entered(row, path)) return false;
+        struct stat st {};
+        const std::string text(path);
+        // A root may be a link; below it nothing is followed. A folder gone or turned into something else
+        // shows in its parent's time.
+        const int rc = row.parent == 0 ? ::stat(text.c_str(), &st) : ::lstat(text.c_str(), &st);
+        return rc == 0 && S_ISDIR(st.st_mode) && modificationTime(st) != row.mtime;
+    });
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> FileIndexCrawler::enteredFolders() const {
+    std::vector<std::pair<std::uint32_t, std::string>> out;
+    const NameTable::View view = table_.view();
+    for (std::uint32_t id : view.filterFolders(
+             [this](const NameTable::Row&row, std::string_view path) { return entered(row, path); })) {
+        const std::optional<std::string_view> path = view.folderPath(id);
+        if (path) out.emplace_back(id, std::string(*path));
+    }
+    return out;
 }
 
 namespace {
@@ -302,18 +348,21 @@ std::shared_ptr<std::future<FileIndexCrawler::Listing>> FileIndexCrawler::readAh
     return future;
 }
 
-void FileIndexCrawler::walk(Work first, bool recurseKnown) {
+void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
     // Breadth first, so that the order folders are read ahead in is the order they are stored in.
-    std::deque<Work> queue;
-    queue.push_back(std::move(first));
-    while (!queue.empty() && !stopping_) {
+    while (!queue.empty() && !stopping_ && !failed_) {
         std::size_t ahead = 0;
         for (Work& next : queue) {
             if (++ahead > readAhead) break;
-            if (!next.known && !next.readAhead) next.readAhead = readAheadOf(next);
+            if ((!next.known || next.force) && !next.readAhead) next.readAhead = readAheadOf(next);
         }
         Work work = std::move(queue.front());
         queue.pop_front();
+        // Removed meanwhile with a folder above it (listed again in the same rescan).
+        if (removed_.count(work.item.id)) {
+            if (work.readAhead) work.readAhead->wait();
+            continue;
+        }
 
         Listing listing =
             work.readAhead ? work.readAhead->get() : readFolder(work.path, work.item.parent == 0, false);
@@ -399,6 +448,31 @@ void FileIndexCrawler::walk(Work first, bool recurseKnown) {
         }
         flush(false);
     }
+}
+
+std::size_t FileIndexCrawler::retype() {
+    std::vector<FileIndexStore::Item> changedItems;
+    store_.forEachItem([&](const FileIndexStore::Item& item) {
+        if (item.parent == 0 || stopping_) return;
+        const std::uint8_t tree = ContentTypes::treeForEntry(item.name, item.folder);
+        if (tree == item.tree) return;
+        changedItems.push_back(item);
+        changedItems.back().tree = tree;
+    });
+    if (changedItems.empty() || stopping_) return 0;
+    failed_ = false;
+    lastFlush_ = std::chrono::steady_clock::now();
+    store_.begin();
+    inTransaction_ = true;
+    for (const FileIndexStore::Item& item : changedItems) {
+        if (stopping_ || failed_) break;
+        store_.setTypes(item.id, item.tree);
+        pending_.push_back({false, entryFor(item)});
+        flush(false);
+    }
+    flush(true);
+    finishWalk();
+    return changedItems.size();
 }
 
 QString FileIndexCrawler::extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -58,6 +59,14 @@ public:
     void sync();
     // Lists these folders again (after change events); new sub-folders are crawled, known ones are not.
     void rescan(const std::vector<std::uint32_t>& folderIds);
+    // The folders whose time on disk differs from the one in the name table, found with one lstat per
+    // folder in parallel: what a refresh has to read. Folders a walk found but never read (a first build
+    // cut short) are among them, so rescanning them resumes the build where it stopped.
+    std::vector<std::uint32_t> outOfDateFolders() const;
+    // Every folder the index enters, for watching (id, path).
+    std::vector<std::pair<std::uint32_t, std::string>> enteredFolders() const;
+    // Computes every item's type again (the MIME data changed); answers how many changed.
+    std::size_t retype();
     // Indexes the text of up to `limit` files whose contents are due; true when more are waiting.
     bool indexTexts(int limit);
 
@@ -84,7 +93,8 @@ private:
 
     std::shared_ptr<std::future<Listing>> readAheadOf(const Work& work);
 
-    void walk(Work first, bool recurseKnown);
+    void walk(std::deque<Work> queue, bool recurseKnown);
+    bool entered(const NameTable::Row& row, std::string_view path) const;
     bool shouldDescend(const std::string& name, const std::string& path) const;
     bool isOtherRoot(const std::string& path) const;
     std::uint32_t add(FileIndexStore::Item item);
@@ -103,6 +113,8 @@ private:
     std::size_t written_ = 0;
     std::uint64_t generation_ = 0;
     bool foreignChanges_ = false;
+    bool failed_ = false;                                       // a write failed in this walk
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited_; // (device, inode) of folders in this walk
+    std::unordered_set<std::uint32_t> removed_;                 // ids removed in this walk
     QThreadPool pool_;
 };

@@ -4,6 +4,7 @@
 #include "Platform/Log.h"
 
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -56,15 +57,30 @@ std::string columnText(sqlite3_stmt* s, int column) {
                 : std::string();
 }
 
+bool isDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isWriteFailure(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+           primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
 } // namespace
 
-std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QString* error) {
+std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QString* error, bool* damaged) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (damaged) *damaged = false;
     auto fail = [&](const QString& what) -> std::unique_ptr<FileIndexStore> {
-        if (error) *error = what + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "?");
+        if (error)
+            *error = what + QStringLiteral(" (") + path + QStringLiteral("): ") +
+                     QString::fromUtf8(db ? sqlite3_errmsg(db) : "?");
+        if (damaged) *damaged = isDamage(db ? sqlite3_extended_errcode(db) : rc);
         if (db) sqlite3_close_v2(db);
         return nullptr;
     };
@@ -111,7 +127,9 @@ sqlite3_stmt* FileIndexStore::prepare(const char* sql) {
     for (auto& [text, s] : statements_)
         if (text == sql) return s;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        note(rc);
         Log::write(QStringLiteral("Dateiindex: Anweisung nicht vorbereitet: ") +
                    QString::fromUtf8(sqlite3_errmsg(db_)));
         return nullptr;
@@ -124,7 +142,24 @@ void FileIndexStore::exec(const char* sql) {
     sqlite3_stmt* s = prepare(sql);
     if (!s) return;
     Reset reset(s);
-    sqlite3_step(s);
+    step(s);
+}
+
+int FileIndexStore::step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) note(sqlite3_extended_errcode(db_));
+    return rc;
+}
+
+void FileIndexStore::note(int rc) {
+    if (isDamage(rc))
+        damaged_ = true;
+    else if (isWriteFailure(rc) && writeFailure_.isEmpty())
+        writeFailure_ = QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+QString FileIndexStore::takeWriteFailure() {
+    return std::exchange(writeFailure_, QString());
 }
 
 std::optional<QString> FileIndexStore::meta(const QString& key) {
@@ -132,7 +167,7 @@ std::optional<QString> FileIndexStore::meta(const QString& key) {
     if (!s) return std::nullopt;
     Reset reset(s);
     bindText(s, 1, key);
-    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    if (step(s) != SQLITE_ROW) return std::nullopt;
     return QString::fromStdString(columnText(s, 0));
 }
 
@@ -143,7 +178,7 @@ void FileIndexStore::setMeta(const QString& key, const QString& value) {
     Reset reset(s);
     bindText(s, 1, key);
     bindText(s, 2, value);
-    sqlite3_step(s);
+    step(s);
 }
 
 void FileIndexStore::begin() {
@@ -162,6 +197,13 @@ void FileIndexStore::setBulkLoading(bool on) {
 
 void FileIndexStore::commit() {
     exec("COMMIT");
+    // A commit that failed (a full disk) leaves the transaction open; the next one must be able to begin.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void FileIndexStore::setMaxPages(int pages) {
+    const std::string pragma = "PRAGMA max_page_count=" + std::to_string(pages);
+    sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
 std::vector<FileIndexStore::Item> FileIndexStore::children(std::uint32_t parent) {
@@ -170,7 +212,7 @@ std::vector<FileIndexStore::Item> FileIndexStore::children(std::uint32_t parent)
     if (!s) return out;
     Reset reset(s);
     sqlite3_bind_int64(s, 1, parent);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while (step(s) == SQLITE_ROW) {
         Item item;
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
         item.parent = parent;
@@ -190,7 +232,7 @@ std::optional<std::uint32_t> FileIndexStore::childNamed(std::uint32_t parent, co
     Reset reset(s);
     sqlite3_bind_int64(s, 1, parent);
     bindText(s, 2, name);
-    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    if (step(s) != SQLITE_ROW) return std::nullopt;
     return static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
 }
 
@@ -206,7 +248,7 @@ std::uint32_t FileIndexStore::insert(const Item& item) {
     sqlite3_bind_int64(s, 5, item.size);
     sqlite3_bind_int(s, 6, item.folder ? 1 : 0);
     sqlite3_bind_int(s, 7, item.tree);
-    if (sqlite3_step(s) != SQLITE_DONE) return 0;
+    if (step(s) != SQLITE_DONE) return 0;
     return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_));
 }
 
@@ -217,7 +259,16 @@ void FileIndexStore::update(std::uint32_t id, double mtime, std::int64_t size) {
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_double(s, 2, mtime);
     sqlite3_bind_int64(s, 3, size);
-    sqlite3_step(s);
+    step(s);
+}
+
+void FileIndexStore::setTypes(std::uint32_t id, std::uint8_t tree) {
+    sqlite3_stmt* s = prepare("UPDATE items SET types = ?2 WHERE id = ?1");
+    if (!s) return;
+    Reset reset(s);
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int(s, 2, tree);
+    step(s);
 }
 
 std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
@@ -229,7 +280,7 @@ std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
     {
         Reset reset(s);
         sqlite3_bind_int64(s, 1, id);
-        while (sqlite3_step(s) == SQLITE_ROW)
+        while (step(s) == SQLITE_ROW)
             ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     }
     sqlite3_stmt* item = prepare("DELETE FROM items WHERE id = ?1");
@@ -239,7 +290,7 @@ std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
             if (!d) continue;
             Reset reset(d);
             sqlite3_bind_int64(d, 1, gone);
-            sqlite3_step(d);
+            step(d);
         }
     }
     return ids;
@@ -251,7 +302,7 @@ void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) 
     if (!s) return;
     Reset reset(s);
     Item item;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while (step(s) == SQLITE_ROW) {
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
         item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
         item.name = columnText(s, 2);
@@ -268,7 +319,7 @@ std::int64_t FileIndexStore::itemCount() {
     sqlite3_stmt* s = prepare("SELECT count(*) FROM items");
     if (!s) return 0;
     Reset reset(s);
-    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    return step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
 }
 
 std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
@@ -283,7 +334,7 @@ std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
     if (!s) return out;
     Reset reset(s);
     sqlite3_bind_int(s, 1, limit);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    while (step(s) == SQLITE_ROW) {
         Item item;
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
         item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
@@ -301,7 +352,7 @@ void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text
     if (remove) {
         Reset reset(remove);
         sqlite3_bind_int64(remove, 1, id);
-        sqlite3_step(remove);
+        step(remove);
     }
     if (!text.isEmpty()) {
         sqlite3_stmt* add = prepare("INSERT INTO contents(rowid, body) VALUES(?1, ?2)");
@@ -309,7 +360,7 @@ void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text
             Reset reset(add);
             sqlite3_bind_int64(add, 1, id);
             bindText(add, 2, text);
-            sqlite3_step(add);
+            step(add);
         }
     }
     sqlite3_stmt* mark = prepare("UPDATE items SET textmtime = ?2 WHERE id = ?1");
@@ -317,7 +368,7 @@ void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text
         Reset reset(mark);
         sqlite3_bind_int64(mark, 1, id);
         sqlite3_bind_double(mark, 2, mtime);
-        sqlite3_step(mark);
+        step(mark);
     }
 }
 
@@ -327,7 +378,7 @@ std::vector<std::uint32_t> FileIndexStore::matchText(const QString& ftsQuery) {
     if (!s) return ids;
     Reset reset(s);
     bindText(s, 1, ftsQuery);
-    while (sqlite3_step(s) == SQLITE_ROW)
+    while (step(s) == SQLITE_ROW)
         ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     return ids;
 }

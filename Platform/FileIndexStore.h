@@ -29,8 +29,9 @@ public:
         std::uint8_t tree = 0;
     };
 
-    // Opens (and creates) the database. On failure returns null and sets error.
-    static std::unique_ptr<FileIndexStore> open(const QString& path, QString* error);
+    // Opens (and creates) the database. On failure returns null and sets error (the message names the
+    // file); `damaged` tells whether the file is damaged rather than out of reach.
+    static std::unique_ptr<FileIndexStore> open(const QString& path, QString* error, bool* damaged = nullptr);
     ~FileIndexStore();
     FileIndexStore(const FileIndexStore&) = delete;
     FileIndexStore& operator=(const FileIndexStore&) = delete;
@@ -48,11 +49,13 @@ public:
     // most this build, which starts again anyway (the index is marked built only once it is done). Switched
     // off again, the usual safety returns.
     void setBulkLoading(bool on);
+    void setMaxPages(int pages);
 
     std::vector<Item> children(std::uint32_t parent);
     std::optional<std::uint32_t> childNamed(std::uint32_t parent, const std::string& name);
     std::uint32_t insert(const Item& item);
     void update(std::uint32_t id, double mtime, std::int64_t size);
+    void setTypes(std::uint32_t id, std::uint8_t tree);
     // Removes the item and everything below it; answers the removed ids.
     std::vector<std::uint32_t> removeSubtree(std::uint32_t id);
     // Every item in id order, for loading the name table.
@@ -66,11 +69,24 @@ public:
     // Ids of items whose text matches the FTS5 query expression (passed as a bound parameter).
     std::vector<std::uint32_t> matchText(const QString& ftsQuery);
 
+    // Set once any statement met a damaged database (SQLITE_CORRUPT, SQLITE_NOTADB): the owner sets the
+    // file aside and builds anew.
+    bool damaged() const { return damaged_; }
+    // The first failed write since the last call (a full disk, a read-only file), with SQLite's message;
+    // empty when every write went through.
+    QString takeWriteFailure();
+    bool writeFailed() const { return !writeFailure_.isEmpty(); }
+
 private:
     explicit FileIndexStore(sqlite3* db) : db_(db) {}
     sqlite3_stmt* prepare(const char* sql);
     void exec(const char* sql);
+    // sqlite3_step, noting damage and failed writes.
+    int step(sqlite3_stmt* s);
+    void note(int rc);
 
     sqlite3* db_;
+    bool damaged_ = false;
+    QString writeFailure_;
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };

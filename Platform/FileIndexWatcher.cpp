@@ -103,7 +103,8 @@ void FileIndexWatcher::run() {
                 if (it == folderOfWatch_.end()) continue;
                 if (event->mask & IN_IGNORED) {
                     auto mapped = watchOfFolder_.find(it->second);
-                    if (mapped != watchOfFolder_.end() && mapped->second == event->wd) watchOfFolder_.erase(mapped);
+                    if (mapped != watchOfFolder_.end() && mapped->second == event->wd)
+                        watchOfFolder_.erase(mapped);
                     folderOfWatch_.erase(it);
                     continue;
                 }

@@ -7,7 +7,8 @@
 // exists in any form, a dangling symbolic link included, makes the operation fail with EEXIST.
 // - move: an atomic rename that refuses an existing target (renameat2 RENAME_NOREPLACE). Across file
 //   systems the item is copied and the source removed only after the whole copy exists; a copy that
-//   fails half-way is removed again and the source stays untouched.
+//   fails half-way is removed again and the source stays untouched. Should removing the source fail after
+//   a complete copy, the error is returned and both stay: nothing is lost either way.
 // - copy: every file, folder and link of the copy is created exclusively (O_EXCL, mkdir, symlink);
 //   permissions and modification times are kept; links are copied as links, never followed.
 // Functions return 0 on success or the errno value of the first failure.

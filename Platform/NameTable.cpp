@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -241,6 +242,30 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
     return all;
 }
 
+std::vector<std::uint32_t>
+NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_view path)>& accept) const {
+    const auto& rows = table_.rows_;
+    std::vector<std::vector<std::uint32_t>> found(8);
+    std::size_t slices = 1;
+    // A folder test may stat the folder: worth spreading already over a few thousand rows.
+    constexpr std::size_t statThreshold = 4096;
+    parallelSlices(
+        rows.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = rows[i];
+                if (!row.alive || !(row.tree & ContentTypes::folder)) continue;
+                const std::optional<std::string_view> path = table_.folderPathLocked(row.id);
+                if (path && accept(row, *path)) found[slice].push_back(row.id);
+            }
+        },
+        slices, statThreshold);
+    std::vector<std::uint32_t> all;
+    for (std::size_t s = 0; s < slices; ++s)
+        all.insert(all.end(), found[s].begin(), found[s].end());
+    return all;
+}
+
 void NameTable::apply(const std::vector<Change>& changes) {
     std::unique_lock guard(lock_);
     if (changes.empty()) return;
@@ -281,8 +306,14 @@ struct SnapshotHeader {
     std::uint64_t foldedBytes;
     std::uint64_t nameBytes;
     std::uint64_t idSlots;
+    std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
+constexpr std::uint32_t snapshotVersion = 2;
+// Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
+// claiming far more is damaged, and refusing it spares a lookup array of gigabytes.
+constexpr std::uint64_t idSlack = 1u << 20;
+constexpr std::uint64_t idsPerRow = 64;
 
 } // namespace
 
@@ -307,7 +338,7 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     }
     SnapshotHeader header{};
     std::memcpy(header.magic, snapshotMagic, sizeof header.magic);
-    header.version = 1;
+    header.version = snapshotVersion;
     header.rowSize = sizeof(Row);
     header.generation = generation;
     header.rows = rows.size();
@@ -318,19 +349,24 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     for (const Row& row : rows)
         highestId = std::max(highestId, row.id);
     header.idSlots = rows.empty() ? 0 : highestId + 1u;
-    bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
-    ok = ok && (rows.empty() || std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size());
-    for (const Row& old : rows_) {
-        if (!ok) break;
-        if (!old.alive) continue;
-        ok = std::fwrite(folded_.data() + old.foldedOffset, 1, old.foldedLength + 1u, file) ==
-             old.foldedLength + 1u;
+    XXH3_state_t* hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    // The header goes first with a blank checksum and again at the end with the real one.
+    bool ok = hash && std::fwrite(&header, sizeof header, 1, file) == 1;
+    const auto put = [&](const void* data, std::size_t bytes) {
+        ok = ok && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
+        if (ok && bytes) XXH3_64bits_update(hash, data, bytes);
+    };
+    put(rows.data(), rows.size() * sizeof(Row));
+    for (const Row& old : rows_)
+        if (old.alive) put(folded_.data() + old.foldedOffset, old.foldedLength + 1u);
+    for (const Row& old : rows_)
+        if (old.alive) put(names_.data() + old.nameOffset, old.nameLength);
+    if (ok) {
+        header.checksum = XXH3_64bits_digest(hash);
+        ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(&header, sizeof header, 1, file) == 1;
     }
-    for (const Row& old : rows_) {
-        if (!ok) break;
-        if (!old.alive || old.nameLength == 0) continue;
-        ok = std::fwrite(names_.data() + old.nameOffset, 1, old.nameLength, file) == old.nameLength;
-    }
+    XXH3_freeState(hash);
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(temporary.constData(), target.constData()) != 0) {
         std::remove(temporary.constData());
@@ -357,10 +393,10 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     SnapshotHeader header{};
     std::memcpy(&header, base, sizeof header);
     static_assert(sizeof(SnapshotHeader) % alignof(Row) == 0, "rows follow the header aligned");
-    bool ok = std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 && header.version == 1 &&
-              header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
-              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
-              header.idSlots < (1ull << 32);
+    bool ok = std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 &&
+              header.version == snapshotVersion && header.rowSize == sizeof(Row) &&
+              header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
+              header.nameBytes < (1ull << 32) && header.idSlots <= header.rows * idsPerRow + idSlack;
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
     ok = ok && fileSize == sizeof header + header.rows * sizeof(Row) + header.foldedBytes + header.nameBytes;
     if (!ok) return std::nullopt;
@@ -373,9 +409,15 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     loaded.names_.map(at + header.foldedBytes, header.nameBytes);
     loaded.mapping_ = std::move(mapping);
 
-    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers.
+    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Names
+    // and folded names follow each other without gaps or overlaps, so no byte serves two rows.
+    std::uint32_t highestId = 0;
+    for (const Row& row : loaded.rows_)
+        highestId = std::max(highestId, row.id);
+    ok = header.idSlots == (header.rows == 0 ? 0 : highestId + std::uint64_t(1));
+    if (!ok) return std::nullopt;
     std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
-    std::uint64_t expectFolded = 0;
+    std::uint64_t expectFolded = 0, expectName = 0;
     for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
         const Row& row = loaded.rows_[i];
         // The flag is read as its byte: a scribbled file may hold a value no bool has.
@@ -383,12 +425,16 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         std::memcpy(&alive, &row.alive, 1);
         ok = alive == 1 && row.foldedOffset == expectFolded &&
              row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
-             row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id < header.idSlots &&
+             row.nameOffset == expectName &&
+             row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id != 0 &&
              rowOfId[row.id] == 0;
         if (ok) rowOfId[row.id] = static_cast<std::uint32_t>(i + 1);
         expectFolded += row.foldedLength + 1u;
+        expectName += row.nameLength;
     }
-    ok = ok && expectFolded == header.foldedBytes;
+    ok = ok && expectFolded == header.foldedBytes && expectName == header.nameBytes;
+    ok = ok && XXH3_64bits(at - header.rows * sizeof(Row), header.rows * sizeof(Row) + header.foldedBytes +
+                                                               header.nameBytes) == header.checksum;
     if (!ok) return std::nullopt;
     // The scan reads the folded names from start to end: ask for them ahead of it.
     const auto foldedAt = reinterpret_cast<std::uintptr_t>(loaded.folded_.data());
@@ -396,7 +442,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     ::madvise(reinterpret_cast<void*>(pageStart), header.foldedBytes + (foldedAt - pageStart), MADV_WILLNEED);
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
-    loaded.rebuildFolderPathsLocked();
+    if (!loaded.rebuildFolderPathsLocked()) return std::nullopt;
     swap(loaded);
     return header.generation;
 }
@@ -500,6 +546,11 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
         path += '/';
     }
     path += name;
+    // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
+    if (path.size() > maxPathBytes) {
+        pathTooLong_ = true;
+        return false;
+    }
     folderPathOf_.set(row.id, static_cast<std::uint32_t>(folderPaths_.size()),
                       static_cast<std::uint32_t>(path.size()));
     folderPaths_ += path;
@@ -507,12 +558,16 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
     return true;
 }
 
-void NameTable::rebuildFolderPathsLocked() {
+bool NameTable::rebuildFolderPathsLocked() {
     folderPaths_.clear();
     folderPathOf_.clear();
     liveFolderPathBytes_ = 0;
+    // A folder whose parent chain is broken is only left out of results; one whose path is too long
+    // means damage.
+    pathTooLong_ = false;
     for (const Row& row : rows_)
         if (row.alive && (row.tree & ContentTypes::folder)) addFolderPathLocked(row, 0);
+    return !pathTooLong_;
 }
 
 void NameTable::indexBlocksFrom(std::size_t firstRow) {

@@ -82,6 +82,13 @@ public:
         PathList scanPaths(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
+        // The ids of the folders (with a known path) that `accept` takes, given the folder's full path; in
+        // parallel, so `accept` may wait on the kernel.
+        std::vector<std::uint32_t>
+        filterFolders(const std::function<bool(const Row&, std::string_view path)>& accept) const;
+        std::optional<std::string_view> folderPath(std::uint32_t id) const {
+            return table_.folderPathLocked(id);
+        }
 
     private:
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
@@ -107,9 +114,10 @@ public:
 
     // A snapshot file lets a new process start without reading every item from the database. It carries
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
-    // foreign or damaged file (the table is then left as it was). A loaded table maps the file read-only
-    // instead of copying it: starting costs no more than the pages a query touches, and the pages stay
-    // shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // foreign or damaged file (the table is then left as it was): every count is checked against the file
+    // before anything is allocated, and a checksum covers rows and names. A loaded table maps the file
+    // read-only instead of copying it: starting costs no more than the pages a query touches, and the pages
+    // stay shared with the page cache. The first change copies the mapped parts into memory of its own.
     // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
     // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
@@ -204,6 +212,10 @@ private:
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(const Row& row, int depth);
-    void rebuildFolderPathsLocked();
+    // False when a folder's path is longer than any the crawl can have seen: a folder it listed has a
+    // path below PATH_MAX, its entries one name more.
+    bool rebuildFolderPathsLocked();
+    static constexpr std::size_t maxPathBytes = 4096 + 256;
+    bool pathTooLong_ = false;
     std::size_t dead_ = 0;
 };

@@ -23,26 +23,46 @@ constexpr std::uint32_t noCharacter = 0xFFFF;
 std::optional<int> qtKeyOfKeysym(xkb_keysym_t sym) {
     if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F35) return Qt::Key_F1 + static_cast<int>(sym - XKB_KEY_F1);
     switch (sym) {
-    case XKB_KEY_BackSpace: return Qt::Key_Backspace;
-    case XKB_KEY_Tab: return Qt::Key_Tab;
-    case XKB_KEY_ISO_Left_Tab: return Qt::Key_Tab;
-    case XKB_KEY_Return: return Qt::Key_Return;
-    case XKB_KEY_KP_Enter: return Qt::Key_Enter;
-    case XKB_KEY_Escape: return Qt::Key_Escape;
-    case XKB_KEY_Delete: return Qt::Key_Delete;
-    case XKB_KEY_Insert: return Qt::Key_Insert;
-    case XKB_KEY_Home: return Qt::Key_Home;
-    case XKB_KEY_End: return Qt::Key_End;
-    case XKB_KEY_Page_Up: return Qt::Key_PageUp;
-    case XKB_KEY_Page_Down: return Qt::Key_PageDown;
-    case XKB_KEY_Left: return Qt::Key_Left;
-    case XKB_KEY_Right: return Qt::Key_Right;
-    case XKB_KEY_Up: return Qt::Key_Up;
-    case XKB_KEY_Down: return Qt::Key_Down;
-    case XKB_KEY_Print: return Qt::Key_Print;
-    case XKB_KEY_Pause: return Qt::Key_Pause;
-    case XKB_KEY_Menu: return Qt::Key_Menu;
-    default: return std::nullopt;
+    case XKB_KEY_BackSpace:
+        return Qt::Key_Backspace;
+    case XKB_KEY_Tab:
+        return Qt::Key_Tab;
+    case XKB_KEY_ISO_Left_Tab:
+        return Qt::Key_Tab;
+    case XKB_KEY_Return:
+        return Qt::Key_Return;
+    case XKB_KEY_KP_Enter:
+        return Qt::Key_Enter;
+    case XKB_KEY_Escape:
+        return Qt::Key_Escape;
+    case XKB_KEY_Delete:
+        return Qt::Key_Delete;
+    case XKB_KEY_Insert:
+        return Qt::Key_Insert;
+    case XKB_KEY_Home:
+        return Qt::Key_Home;
+    case XKB_KEY_End:
+        return Qt::Key_End;
+    case XKB_KEY_Page_Up:
+        return Qt::Key_PageUp;
+    case XKB_KEY_Page_Down:
+        return Qt::Key_PageDown;
+    case XKB_KEY_Left:
+        return Qt::Key_Left;
+    case XKB_KEY_Right:
+        return Qt::Key_Right;
+    case XKB_KEY_Up:
+        return Qt::Key_Up;
+    case XKB_KEY_Down:
+        return Qt::Key_Down;
+    case XKB_KEY_Print:
+        return Qt::Key_Print;
+    case XKB_KEY_Pause:
+        return Qt::Key_Pause;
+    case XKB_KEY_Menu:
+        return Qt::Key_Menu;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -136,7 +156,8 @@ std::optional<Combination> fromGnomeAccelerator(const QString& accelerator) {
         if (close < 0) return std::nullopt;
         const QString modifier = rest.mid(1, close - 1).toLower();
         rest = rest.mid(close + 1);
-        if (modifier == QStringLiteral("shift")) carbon |= Carbon::shift;
+        if (modifier == QStringLiteral("shift"))
+            carbon |= Carbon::shift;
         else if (modifier == QStringLiteral("control") || modifier == QStringLiteral("ctrl") ||
                  modifier == QStringLiteral("primary"))
             carbon |= Carbon::command;
@@ -178,7 +199,8 @@ std::optional<QVariantMap> gnomeTable() {
     bool anySchema = false;
     for (const QString& schemaId : gnomeSchemas()) {
         // GSettings ends the process for a schema that is not installed; look it up first.
-        GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId.toUtf8().constData(), TRUE);
+        GSettingsSchema* schema =
+            g_settings_schema_source_lookup(source, schemaId.toUtf8().constData(), TRUE);
         if (!schema) continue;
         anySchema = true;
         GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);

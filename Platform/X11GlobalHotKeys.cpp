@@ -24,7 +24,9 @@ template <typename T> using Reply = std::unique_ptr<T, Freed>;
 
 } // namespace
 
-std::shared_ptr<GlobalHotKeys> GlobalHotKeys::x11() { return std::make_shared<X11GlobalHotKeys>(); }
+std::shared_ptr<GlobalHotKeys> GlobalHotKeys::x11() {
+    return std::make_shared<X11GlobalHotKeys>();
+}
 
 bool GlobalHotKeys::waylandSession() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -79,12 +81,13 @@ std::optional<QString> X11GlobalHotKeys::open() {
     if (xkb && xkb->supported) {
         const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         std::free(xcb_xkb_per_client_flags_reply(
-            connection_,
-            xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+            connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+            nullptr));
     }
     readModifierMap();
 
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
     return std::nullopt;
 }
@@ -94,7 +97,8 @@ void X11GlobalHotKeys::readModifierMap() {
     const std::uint8_t first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, first, static_cast<std::uint8_t>(count)), nullptr));
+        connection_, xcb_get_keyboard_mapping(connection_, first, static_cast<std::uint8_t>(count)),
+        nullptr));
     Reply<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
     if (!keyboard || !modifiers) return;
@@ -179,6 +183,8 @@ void X11GlobalHotKeys::drain() {
         handle(event);
         std::free(event);
     }
+    // A connection the server closed stays readable for good; without this the notifier would spin.
+    if (xcb_connection_has_error(connection_) && notifier_) notifier_->setEnabled(false);
 }
 
 void X11GlobalHotKeys::handle(void* raw) {
@@ -202,7 +208,8 @@ void X11GlobalHotKeys::handle(void* raw) {
     if (type != XCB_KEY_PRESS) return;
     const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (down_.contains(press->detail)) return;
-    const auto relevant = static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
+    const auto relevant =
+        static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
     const auto modifiers = static_cast<std::uint16_t>(press->state & relevant);
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode != press->detail || grab.modifiers != modifiers) continue;

@@ -233,7 +233,18 @@ bool X11WindowSystem::handBack(std::uint32_t window) {
 void X11WindowSystem::takeKeyboard(std::uint32_t window, std::uint32_t timestamp) {
     std::lock_guard guard(lock_);
     if (!connection_ || xcb_connection_has_error(connection_) || window == XCB_WINDOW_NONE) return;
-    activate(window, sourceApplication, timestamp ? timestamp : currentTime());
+    const std::uint32_t time = timestamp ? timestamp : currentTime();
+    if (managerRunning() && activeWindow() == window) {
+        // The manager still counts the window as active from its last showing (it kept that when the
+        // window was hidden and nothing else took the keyboard), so it ignores a request to activate it;
+        // the keyboard itself went back to the root window meanwhile. Set it directly. A window the
+        // manager has not mapped yet refuses (an error that is ignored); the retry on the next turn
+        // comes after the map.
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, time);
+        sync(connection_);
+        return;
+    }
+    activate(window, sourceApplication, time);
 }
 
 void X11WindowSystem::markAsPanel(std::uint32_t window) {

@@ -2,62 +2,73 @@
 
 #include "UI/LauncherPanel.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-FacetChip::FacetChip(const QString& title, std::function<void()> onClick, bool active, QWidget* parent)
-    : QWidget(parent), titleLabel_(new QLabel(title, this)), onClick_(std::move(onClick)), isActive_(active) {
+namespace {
+
+QFont chipFont(bool compact) {
     QFont font;
-    font.setPixelSize(titlePixelSize);
+    font.setPixelSize(FacetChip::titlePixelSize);
     font.setWeight(QFont::Medium);
-    titleLabel_->setFont(font);
-    titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(padding, 0, padding, 0);
-    layout->addWidget(titleLabel_, 0, Qt::AlignVCenter);
+    if (compact) font.setStretch(QFont::SemiCondensed);
+    return font;
+}
+
+} // namespace
+
+FacetChip::FacetChip(const QString& title, std::function<void()> onClick, bool active, QWidget* parent)
+    : QWidget(parent), title_(title), onClick_(std::move(onClick)), isActive_(active) {
     setFixedHeight(height);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     applyStyle();
 }
 
-QString FacetChip::title() const {
-    return titleLabel_->text();
+const QFont& FacetChip::titleFont() const {
+    // Made once: looking a face up is what costs, and the bar is rebuilt on every key.
+    static const QFont regular = chipFont(false);
+    static const QFont compact = chipFont(true);
+    return compact_ ? compact : regular;
 }
 
-QSize FacetChip::sizeHint() const {
-    return {titleLabel_->sizeHint().width() + 2 * padding_, height};
+void FacetChip::setContent(const QString& title, std::function<void()> onClick, bool active) {
+    onClick_ = std::move(onClick);
+    if (title == title_ && active == isActive_) return;
+    const bool resized = title != title_;
+    title_ = title;
+    isActive_ = active;
+    if (resized) updateGeometry();
+    applyStyle();
 }
 
 void FacetChip::setCompact(bool compact) {
-    QFont font = titleLabel_->font();
-    font.setStretch(compact ? QFont::SemiCondensed : QFont::Unstretched);
-    titleLabel_->setFont(font);
-    padding_ = compact ? 6 : padding;
-    layout()->setContentsMargins(padding_, 0, padding_, 0);
+    if (compact == compact_) return;
+    compact_ = compact;
     updateGeometry();
+    QWidget::update();
+}
+
+QSize FacetChip::sizeHint() const {
+    const int inset = compact_ ? compactPadding : padding;
+    return {QFontMetrics(titleFont()).horizontalAdvance(title_) + 2 * inset, height};
 }
 
 void FacetChip::applyStyle() {
-    QColor text;
     if (isActive_) {
         fill_ = LauncherPanel::accentColor();
         fill_.setAlphaF(0.9f);
-        text = Qt::white;
+        text_ = Qt::white;
     } else if (isHovered_) {
         fill_ = QColor(255, 255, 255, 46); // white at 0.18
-        text = LauncherPanel::labelColor();
+        text_ = LauncherPanel::labelColor();
     } else {
         fill_ = QColor(255, 255, 255, 26); // white at 0.10
-        text = LauncherPanel::secondaryLabelColor();
+        text_ = LauncherPanel::secondaryLabelColor();
     }
-    QPalette palette = titleLabel_->palette();
-    palette.setColor(QPalette::WindowText, text);
-    titleLabel_->setPalette(palette);
-    update();
+    QWidget::update();
 }
 
 void FacetChip::paintEvent(QPaintEvent*) {
@@ -66,6 +77,9 @@ void FacetChip::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, fill_);
+    painter.setFont(titleFont());
+    painter.setPen(text_);
+    painter.drawText(rect(), Qt::AlignCenter, title_);
 }
 
 void FacetChip::enterEvent(QEnterEvent*) {

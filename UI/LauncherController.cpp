@@ -1,8 +1,10 @@
 #include "UI/LauncherController.h"
 
+#include "Core/AppHealth.h"
 #include "Core/Caffeine.h"
 #include "Core/DecimalParser.h"
 #include "Core/FileTray.h"
+#include "Core/IndexWatch.h"
 #include "Core/Provider.h"
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryTerms.h"
@@ -35,6 +37,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTime>
+#include <QWindow>
 #include <cmath>
 #include <unistd.h>
 
@@ -138,10 +141,10 @@ LauncherController::Services LauncherController::Services::standard() {
         layout.pointer = QCursor::pos();
         return layout;
     };
-    services.fullDiskAccessMissing = [] { return false; };
-    services.indexIncomplete = [] { return false; };
-    services.indexLine = [] { return QString(); };
-    services.checkIndexIfDue = [](std::function<void()>) {};
+    services.fullDiskAccessMissing = [] { return AppHealth::fullDiskAccessMissing(); };
+    services.indexIncomplete = [] { return AppHealth::indexIncomplete(); };
+    services.indexLine = [] { return AppHealth::indexLine(); };
+    services.checkIndexIfDue = [](std::function<void()> then) { IndexWatch::checkIfDue(std::move(then)); };
     services.applicationIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     services.triggerTimestamp = [] { return std::uint32_t{0}; };
     return services;
@@ -389,6 +392,10 @@ void LauncherController::show() {
     // The keyboard is asked for in this very turn, before any search has answered: what a fast typist
     // types after the hot key must land in the field, not in the window that had the keyboard.
     const auto window = static_cast<std::uint32_t>(panel_->winId());
+    // A window manager maps the panel a moment after Qt asks and ignores a request for a window it has
+    // not mapped yet: the exposure of the panel asks once more (see eventFilter).
+    if (QWindow* handle = panel_->windowHandle()) handle->installEventFilter(this);
+    opening_ = true;
     services_.windows->markAsPanel(window);
     field_->setFocus(Qt::ActiveWindowFocusReason);
     panel_->show();
@@ -417,6 +424,7 @@ void LauncherController::show() {
 }
 
 void LauncherController::hide(bool returnFocus) {
+    opening_ = false;
     // Whether the program had the keyboard is read before the panel goes: an X11 window manager hands
     // the keyboard to some other window the moment the panel is unmapped.
     const bool wasActive = services_.applicationIsActive();
@@ -670,6 +678,9 @@ void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
         }
     }
     releaseApplyingModelLater();
+    // Painted now rather than on a later turn: the file search that a key starts works on the main
+    // thread too, and the narrowed list must not wait for it.
+    if (panel_->isVisible()) table_->viewport()->repaint();
 
     if (heldStatus_ && heldStatusToken_ == 0) heldStatusToken_ = engine_->currentToken();
     if (heldStatus_ && heldStatusToken_ == engine_->currentToken()) {
@@ -871,14 +882,6 @@ QPair<QString, QString> LauncherController::chipTexts(const QString& title, int 
 }
 
 void LauncherController::rebuildFacetBar() {
-    auto* chips = static_cast<QHBoxLayout*>(facetBar_->layout());
-    // Chips go later, not at once: a chip's own click may be what rebuilds the bar.
-    for (FacetChip* chip : facetBar_->findChildren<FacetChip*>(Qt::FindDirectChildrenOnly)) {
-        chips->removeWidget(chip);
-        chip->hide();
-        chip->setParent(nullptr);
-        chip->deleteLater();
-    }
     const auto c = offeredFacets_.size();
     const auto n = results_.size();
     facetBarHeight_ = c > 0 ? FacetChip::height : 0;
@@ -888,33 +891,51 @@ void LauncherController::rebuildFacetBar() {
     dividerTop_ = n > 0 ? 10 : 12;
     facetBarTop_ = c > 0 ? 6 : 0;
     scrollTop_ = n > 0 ? 6 : 0;
+
+    struct Wanted {
+        QString title;
+        int count;
+        bool active;
+        std::optional<Facet> facet;
+    };
+    QList<Wanted> wanted;
     if (c > 0) {
-        const auto add = [&](const QString& title, int count, bool active, int index, std::optional<Facet> facet) {
-            const auto [text, tip] = chipTexts(title, count, index);
-            auto* chip = new FacetChip(
-                text,
-                [self = QPointer<LauncherController>(this), facet] {
-                    if (self) self->selectFacet(facet);
-                },
-                active, facetBar_);
-            chip->setToolTip(tip);
-            chips->insertWidget(chips->count() - 1, chip);
-        };
-        add(Text::all, static_cast<int>(allResults_.size()), !activeFacet_, 1, std::nullopt);
-        for (qsizetype i = 0; i < c; ++i) {
-            const OfferedFacet& offer = offeredFacets_.at(i);
-            add(offer.facet.label(), offer.count, activeFacet_ == offer.facet, static_cast<int>(i) + 2, offer.facet);
-        }
-        // Seven chips with long labels overflow the bar in a wide font: then all of them get narrower.
-        const QList<FacetChip*> made = facetBar_->findChildren<FacetChip*>(Qt::FindDirectChildrenOnly);
-        int needed = facetSpacing * static_cast<int>(made.size() - 1);
-        for (const FacetChip* chip : made)
-            needed += chip->sizeHint().width();
-        if (needed > panelWidth - 2 * facetBarInset) {
-            for (FacetChip* chip : made)
-                chip->setCompact(true);
-        }
+        wanted.append({Text::all, static_cast<int>(allResults_.size()), !activeFacet_, std::nullopt});
+        for (const OfferedFacet& offer : std::as_const(offeredFacets_))
+            wanted.append({offer.facet.label(), offer.count, activeFacet_ == offer.facet, offer.facet});
     }
+    // The chips on screen are given their new titles; only a changed number of chips adds or removes
+    // any. One that goes leaves later, not at once: its own click may be what rebuilds the bar.
+    auto* layout = static_cast<QHBoxLayout*>(facetBar_->layout());
+    while (chips_.size() > wanted.size()) {
+        FacetChip* chip = chips_.takeLast();
+        layout->removeWidget(chip);
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
+    int needed = facetSpacing * static_cast<int>(std::max<qsizetype>(0, wanted.size() - 1));
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const Wanted& chip = wanted.at(i);
+        const auto [text, tip] = chipTexts(chip.title, chip.count, static_cast<int>(i) + 1);
+        auto onClick = [self = QPointer<LauncherController>(this), facet = chip.facet] {
+            if (self) self->selectFacet(facet);
+        };
+        if (i < chips_.size()) {
+            chips_.at(i)->setContent(text, std::move(onClick), chip.active);
+        } else {
+            auto* made = new FacetChip(text, std::move(onClick), chip.active, facetBar_);
+            layout->insertWidget(static_cast<int>(i), made);
+            chips_.append(made);
+        }
+        chips_.at(i)->setToolTip(tip);
+        chips_.at(i)->setCompact(false);
+        needed += chips_.at(i)->sizeHint().width();
+    }
+    // Seven chips with long labels overflow the bar in a wide font: then all of them get narrower.
+    const bool compact = needed > panelWidth - 2 * facetBarInset;
+    for (FacetChip* chip : std::as_const(chips_))
+        chip->setCompact(compact);
     layoutViews();
 }
 
@@ -1024,6 +1045,17 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();
+        if (event->type() == QEvent::WindowActivate) opening_ = false;
+    }
+    if (opening_ && event->type() == QEvent::Expose && watched == panel_->windowHandle() && panel_->isVisible() &&
+        !panel_->isActiveWindow()) {
+        const auto window = static_cast<std::uint32_t>(panel_->winId());
+        services_.windows->takeKeyboard(window, services_.triggerTimestamp());
+        // Reopened right after a hide, Qt can miss that the keyboard came back while it still tidies up
+        // after the hide: the window system's word decides.
+        if (const auto holder = services_.windows->keyboardHolder(); holder && holder->window == window)
+            QApplication::setActiveWindow(panel_);
+        field_->setFocus(Qt::ActiveWindowFocusReason);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -26,6 +26,7 @@
 #include <optional>
 
 class LauncherController;
+class FacetChip;
 class HitIcons;
 class LauncherPanel;
 class ResultListModel;
@@ -321,6 +322,7 @@ private:
     QLabel* awakeLabel_ = nullptr;
     QWidget* trailingCluster_ = nullptr;
     QWidget* facetBar_ = nullptr;
+    QList<FacetChip*> chips_; // in the bar's order, reused while the user types
     QFrame* divider_ = nullptr;
     std::unique_ptr<SearchEngine> engine_;
     std::shared_ptr<EngineBridge> bridge_;
@@ -343,6 +345,7 @@ private:
     bool applyingModel_ = false;
     std::optional<QString> lastSeenQuery_;
     int keepOpenDespiteFocusLoss_ = 0;
+    bool opening_ = false; // from show() until the panel has the keyboard
     QList<TraceEntry> scrollTrace_;
     int moveCalls_ = 0;
     // A message that stays in the status line until the next search reports (the discarded listing).

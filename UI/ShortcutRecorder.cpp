@@ -2,6 +2,9 @@
 
 #include "UI/Symbols.h"
 
+#include "Core/NotificationHub.h"
+#include "Platform/KeyboardLayout.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,23 +32,30 @@ constexpr int labelPixelSize = 13;
 constexpr qreal accentAlpha = 0.18;
 const QColor orange(255, 149, 0);
 
-constexpr std::uint64_t fourFlags = EventFlag::command | EventFlag::shift | EventFlag::option | EventFlag::control;
+constexpr std::uint64_t fourFlags =
+    EventFlag::command | EventFlag::shift | EventFlag::option | EventFlag::control;
 
 // The event flag a modifier key stands for; 0 for every other key.
 std::uint64_t flagOfModifierKey(int key) {
     switch (key) {
-    case Qt::Key_Control: return EventFlag::command;
-    case Qt::Key_Shift: return EventFlag::shift;
-    case Qt::Key_Alt: return EventFlag::option;
+    case Qt::Key_Control:
+        return EventFlag::command;
+    case Qt::Key_Shift:
+        return EventFlag::shift;
+    case Qt::Key_Alt:
+        return EventFlag::option;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
-    case Qt::Key_Super_R: return EventFlag::control;
-    default: return 0;
+    case Qt::Key_Super_R:
+        return EventFlag::control;
+    default:
+        return 0;
     }
 }
 
 bool isModifierKey(int key) {
-    return flagOfModifierKey(key) || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    return flagOfModifierKey(key) || key == Qt::Key_AltGr || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock;
 }
 
 QColor withAlpha(QColor colour, qreal alpha) {
@@ -56,7 +66,8 @@ QColor withAlpha(QColor colour, qreal alpha) {
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(std::optional<KeyCombo> combo, QWidget* parent)
-    : QWidget(parent), combo_(std::move(combo)), label_(new QLabel(this)), clearButton_(new QToolButton(this)) {
+    : QWidget(parent), combo_(std::move(combo)), label_(new QLabel(this)),
+      clearButton_(new QToolButton(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(minimumWidth);
     setFixedHeight(fieldHeight);
@@ -88,11 +99,16 @@ ShortcutRecorder::ShortcutRecorder(std::optional<KeyCombo> combo, QWidget* paren
 ShortcutRecorder::~ShortcutRecorder() {
     // Without this a field destroyed while listening would keep the hot keys suspended for good.
     if (recording_) qApp->removeEventFilter(this);
+    if (hotKeyObserver_) NotificationHub::shared().remove(*hotKeyObserver_);
 }
 
-QString ShortcutRecorder::labelText() const { return label_->text(); }
+QString ShortcutRecorder::labelText() const {
+    return label_->text();
+}
 
-qreal ShortcutRecorder::borderWidth() const { return focused_ ? focusBorder : 0; }
+qreal ShortcutRecorder::borderWidth() const {
+    return focused_ ? focusBorder : 0;
+}
 
 void ShortcutRecorder::startListening() {
     if (recording_) return;
@@ -103,12 +119,21 @@ void ShortcutRecorder::startListening() {
     // Every key of the application comes here first while listening, also the ones the window's own
     // shortcuts would take.
     qApp->installEventFilter(this);
+    hotKeyObserver_ = NotificationHub::shared().observe(
+        NotificationName::TastlinHotkeyFired,
+        [this](const std::any& object) {
+            if (const auto* hotKey = std::any_cast<HotKey*>(&object); hotKey && *hotKey)
+                captureHotKey(**hotKey);
+        },
+        this);
     refresh();
 }
 
 void ShortcutRecorder::stopListening() {
     if (!recording_) return;
     qApp->removeEventFilter(this);
+    if (hotKeyObserver_) NotificationHub::shared().remove(*hotKeyObserver_);
+    hotKeyObserver_.reset();
     heldFlags_ = 0;
     recording_ = false;
     hintShown_ = false;
@@ -159,9 +184,7 @@ void ShortcutRecorder::capture(QKeyEvent* event) {
         return;
     }
     if (std::optional<KeyCombo> made = KeyCombo::from(*event, heldFlags_)) {
-        combo_ = std::move(made);
-        stopListening();
-        if (onChange) onChange(combo_);
+        take(std::move(*made));
         return;
     }
     hintShown_ = true;
@@ -169,6 +192,20 @@ void ShortcutRecorder::capture(QKeyEvent* event) {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, orange);
     label_->setPalette(palette);
+}
+
+void ShortcutRecorder::captureHotKey(const HotKey& hotKey) {
+    if (!recording_ || hotKey.keyCode() > 0xFFFF) return;
+    const auto keyCode = static_cast<std::uint16_t>(hotKey.keyCode());
+    const KeyPress press{keyCode, KeyCombo{0, hotKey.modifiers(), QString()}.menuModifiers(),
+                         KeyboardLayout::current().keyCharacters(keyCode)};
+    if (std::optional<KeyCombo> made = KeyCombo::from(press)) take(std::move(*made));
+}
+
+void ShortcutRecorder::take(KeyCombo combo) {
+    combo_ = std::move(combo);
+    stopListening();
+    if (onChange) onChange(combo_);
 }
 
 void ShortcutRecorder::showPreview() {

@@ -14,7 +14,9 @@ class QToolButton;
 // or Space starts listening, the modifiers held are previewed, the next usable combination is taken, and
 // Escape alone cancels. The clear button and Delete/Backspace remove the combination.
 // While it listens the global hot keys are suspended, so pressing the current main hot key records it,
-// and the window's own shortcuts (Escape, Strg+Tab, Strg+1 …) are taken as keys, not acted on.
+// and the window's own shortcuts (Escape, Strg+Tab, Strg+1 …) are taken as keys, not acted on. A
+// combination the program holds as a global hot key never reaches the window (its key grab takes it), so
+// while listening the field also records the hot key whose press is announced.
 // Listening ends with the keyboard focus, when the window hides or loses activation, and with the field.
 // Main thread only.
 class ShortcutRecorder : public QWidget {
@@ -53,6 +55,8 @@ protected:
 private:
     void stopListening();
     void capture(QKeyEvent* event);
+    void captureHotKey(const HotKey& hotKey);
+    void take(KeyCombo combo);
     void showPreview();
     void refresh();
 
@@ -61,6 +65,7 @@ private:
     QLabel* label_;
     QToolButton* clearButton_;
     std::optional<HotKey::Suspension> suspension_;
+    std::optional<std::uint64_t> hotKeyObserver_;
     std::uint64_t heldFlags_ = 0;
     bool focused_ = false;
     bool hintShown_ = false;

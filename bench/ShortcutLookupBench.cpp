@@ -4,6 +4,7 @@
 #include "Core/HotKey.h"
 #include "Core/SystemHotkeys.h"
 #include "Platform/FakeGlobalHotKeys.h"
+#include "Platform/GlobalHotKeys.h"
 #include "Platform/SystemShortcuts.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,15 @@ QString kdeFile;
 
 void gnomeOwner(benchmark::State& state) {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-    for (auto _ : state) benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
 }
 BENCHMARK(gnomeOwner)->Unit(benchmark::kMicrosecond);
 
 void kdeOwner(benchmark::State& state) {
     SystemHotkeys::setTableSource([] { return SystemShortcuts::kdeTable(kdeFile); });
-    for (auto _ : state) benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
     SystemHotkeys::setTableSource({});
 }
 BENCHMARK(kdeOwner)->Unit(benchmark::kMicrosecond);
@@ -31,10 +34,25 @@ BENCHMARK(kdeOwner)->Unit(benchmark::kMicrosecond);
 // A hot key made and released again, as "--hotkeys" does per row, over the bookkeeping alone.
 void registerAndRelease(benchmark::State& state) {
     HotKey::setBackend(std::make_shared<FakeGlobalHotKeys>());
-    for (auto _ : state) benchmark::DoNotOptimize(HotKey::create(49, 0x800, [] {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HotKey::create(49, 0x800, [] {}));
     HotKey::setBackend(nullptr);
 }
 BENCHMARK(registerAndRelease);
+
+// The same with real grabs (four lock variants, each answered by the server); needs DISPLAY, e.g. under
+// xvfb-run.
+void registerAndReleaseOnX11(benchmark::State& state) {
+    HotKey::setBackend(GlobalHotKeys::x11());
+    if (HotKey::unavailableReason()) {
+        state.SkipWithError("no X11 display");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HotKey::create(49, 0x1B00, [] {}));
+    HotKey::setBackend(nullptr);
+}
+BENCHMARK(registerAndReleaseOnX11)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -49,8 +67,9 @@ int main(int argc, char** argv) {
     for (int component = 0; component < 12; ++component) {
         file.write("[component" + QByteArray::number(component) + "]\n_k_friendly_name=Komponente\n");
         for (int action = 0; action < 25; ++action)
-            file.write("Action " + QByteArray::number(action) + "=Meta+Ctrl+F" + QByteArray::number(action % 12 + 1) +
-                       "\\tAlt+Shift+" + QByteArray(1, char('A' + action)) + ",none,Action\n");
+            file.write("Action " + QByteArray::number(action) + "=Meta+Ctrl+F" +
+                       QByteArray::number(action % 12 + 1) + "\\tAlt+Shift+" +
+                       QByteArray(1, char('A' + action)) + ",none,Action\n");
     }
     file.close();
     benchmark::Initialize(&argc, argv);

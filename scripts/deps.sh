@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libsqlite3-dev libssl-dev libsecret-1-dev
+  libsqlite3-dev libssl-dev libsecret-1-dev libxxhash-dev
   libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
-  procps xdg-utils fonts-dejavu-core shared-mime-info
+  libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
+  procps xdg-utils fonts-dejavu-core shared-mime-info maim slop qt6-image-formats-plugins
 )
 if [ "${1:-}" = test ]; then
   packages+=(openbox maim)

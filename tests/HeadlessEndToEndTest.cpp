@@ -17,6 +17,7 @@ namespace {
 struct Outcome {
     int status = -1;
     QStringList lines;
+    QString errors;
 };
 
 class HeadlessEndToEndTest : public ::testing::Test {
@@ -75,6 +76,7 @@ protected:
         }
         outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        outcome.errors = QString::fromUtf8(process.readAllStandardError());
         return outcome;
     }
 
@@ -89,13 +91,17 @@ protected:
 };
 
 TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsFilesRecentDocumentsAndCalculations) {
-    // The first run finds the file index missing and builds it in the background; its own search may
-    // come too early for the new entries. A later run finds the file.
-    Outcome paths;
-    for (int run = 0; run < 5 && !paths.lines.contains(draft_); ++run)
-        paths = tastlin({"--paths", "notizbuch"});
+    // The first run finds the file index missing: its search waits for the build and says so.
+    const Outcome paths = tastlin({"--paths", "notizbuch"});
     ASSERT_EQ(paths.status, 0);
     EXPECT_EQ(paths.lines, QStringList({draft_, ""})) << "only the file's path is printed";
+    EXPECT_TRUE(paths.errors.contains("Dateiindex wird aufgebaut …\nDateiindex aufgebaut: "))
+        << paths.errors.toStdString();
+
+    // A file made a moment ago is found by the next run.
+    const QString fresh = TestSupport::writeFile(home_ + "/Projekte/notizbuch-neu.md", "neu\n");
+    const Outcome again = tastlin({"--paths", "notizbuch-neu"});
+    EXPECT_EQ(again.lines, QStringList({fresh, ""}));
 
     const Outcome notes = tastlin({"--search", "notiz"});
     ASSERT_EQ(notes.status, 0) << notes.lines.join('\n').toStdString();
@@ -141,6 +147,19 @@ TEST_F(HeadlessEndToEndTest, HostileFileNamesArePrintedEscapedOneLineEach) {
         << search.lines.join('\n').toStdString();
     for (const QString& line : search.lines)
         EXPECT_FALSE(line.contains(QChar(0x1b))) << line.toStdString();
+}
+
+TEST_F(HeadlessEndToEndTest, FileTypesFollowTheMimeDataWhenItComesBack) {
+    // Built while the MIME database is out of reach: nothing has a type, and the log says why.
+    QFile::remove(root_.filePath("usr/share/mime"));
+    const Outcome without = tastlin({"--paths", "d notiz"});
+    EXPECT_EQ(without.lines, QStringList({""}));
+    EXPECT_TRUE(without.errors.contains("Keine MIME-Typdaten gefunden")) << without.errors.toStdString();
+
+    QFile::link("/usr/share/mime", root_.filePath("usr/share/mime"));
+    const Outcome with = tastlin({"--paths", "d notiz"});
+    EXPECT_TRUE(with.lines.contains(notes_)) << with.lines.join('\n').toStdString();
+    EXPECT_FALSE(with.errors.contains("Keine MIME-Typdaten gefunden"));
 }
 
 TEST_F(HeadlessEndToEndTest, TypingWithoutAnyHitEndsWithStatusOne) {

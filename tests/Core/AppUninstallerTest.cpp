@@ -207,6 +207,11 @@ TEST_F(AppUninstallerListing, theNamePassSkipsShortAndSharedNamesAndListsNothing
                                       QStringLiteral("de.korlumenwerk.gibtesnicht"))
                   .size(),
               1);
+    // A folder named like the program but shared with others stays: only the program itself goes.
+    const QString inBin = put(home() + QStringLiteral("/bin/bin"));
+    const QString binEntry = entry(home() + QStringLiteral("/e/org.example.Bin.desktop"), inBin.toUtf8());
+    EXPECT_EQ(paths(AppUninstaller::related(binEntry, QStringLiteral("org.example.Bin"))),
+              (QStringList{binEntry, inBin}));
     // A program outside the home folder is never part of what goes.
     const QString system = entry(home() + QStringLiteral("/e/org.example.Shell.desktop"), "/bin/sh -c true");
     EXPECT_EQ(paths(AppUninstaller::related(system, QStringLiteral("org.example.Shell"))),

@@ -64,6 +64,16 @@ TEST_F(FileOperationsTest, aMoveIsRecordedAndUndoneOnce) {
     EXPECT_TRUE(QDir(target_).isEmpty());
     EXPECT_EQ(FileOperations::undoLast(), std::nullopt);
     EXPECT_FALSE(FileOperations::lastOperation());
+
+    // Nothing to move succeeds and replaces the record with an empty one, which undoes nothing.
+    ASSERT_TRUE(FileOperations::perform(FileOperation::move, {a}, target_).ok());
+    const FileOperations::Outcome none = FileOperations::perform(FileOperation::copy, {}, target_);
+    EXPECT_TRUE(none.ok());
+    EXPECT_EQ(none.count, 0);
+    ASSERT_TRUE(FileOperations::lastOperation());
+    EXPECT_EQ(FileOperations::lastOperation()->operation, FileOperation::copy);
+    EXPECT_TRUE(FileOperations::lastOperation()->sources.isEmpty());
+    EXPECT_EQ(FileOperations::undoLast(), std::nullopt);
 }
 
 TEST_F(FileOperationsTest, nothingIsEverOverwritten) {

@@ -23,9 +23,9 @@ protected:
         grabs = std::make_shared<FakeGlobalHotKeys>();
         HotKey::setBackend(grabs);
         Log::setCapture([this](const QString& line) { log << line; });
-        token = NotificationHub::shared().observe(NotificationName::TastlinHotkeyFired, [this](const std::any& o) {
-            fired << std::any_cast<HotKey*>(o)->myID();
-        });
+        token = NotificationHub::shared().observe(
+            NotificationName::TastlinHotkeyFired,
+            [this](const std::any& o) { fired << std::any_cast<HotKey*>(o)->myID(); });
     }
     void TearDown() override {
         NotificationHub::shared().remove(token);

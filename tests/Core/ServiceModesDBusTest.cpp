@@ -20,17 +20,19 @@ struct Printed {
 };
 
 QDBusConnection noBus() {
-    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus"));
+    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                         QStringLiteral("nobus"));
 }
 
 // The running program as far as these modes see it: its bus face, on a connection of its own.
 class StandIn {
 public:
     StandIn() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-in"))) {
-        bus_.listen([this](const QString& text) { shown << text; }, [this] {
-            if (dump) TestSupport::writeFile(DumpStateMode::stateFile(), *dump);
-            ++dumpRequests;
-        });
+        bus_.listen([this](const QString& text) { shown << text; },
+                    [this] {
+                        if (dump) TestSupport::writeFile(DumpStateMode::stateFile(), *dump);
+                        ++dumpRequests;
+                    });
     }
     QStringList shown;
     std::optional<QByteArray> dump; // what a request writes; nothing: the panel is closed
@@ -60,7 +62,8 @@ TEST(ShowModeDBus, sendsTheTextOrAnEmptyOne) {
     EXPECT_EQ(app.shown, (QStringList{"v rechnung", "", ""}));
 
     Printed out;
-    EXPECT_EQ(ShowMode::run(QStringLiteral("x"), noBus()), 1) << "a request that cannot be sent is no success";
+    EXPECT_EQ(ShowMode::run(QStringLiteral("x"), noBus()), 1)
+        << "a request that cannot be sent is no success";
     EXPECT_EQ(out.lines, QStringList{Bus::unavailableText()});
 }
 

@@ -6,11 +6,11 @@
 #include "Core/HotkeysMode.h"
 #include "Core/IndexCheckMode.h"
 #include "Core/IndexWatch.h"
+#include "Core/PickMode.h"
+#include "Core/SecureStore.h"
 #include "Core/Settings.h"
 #include "Core/SystemHotkeys.h"
 #include "Core/WouldRemoveMode.h"
-#include "Core/PickMode.h"
-#include "Core/SecureStore.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Bus.h"
@@ -24,12 +24,12 @@
 #include "support/KeyboardLayoutFixture.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TestApplications.h"
-#include "support/TestSupport.h"
 #include "support/TestSecureStore.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,10 +57,12 @@ TEST_F(ClipsModeTest, countsTheStoredEntriesWithTheNewestAndOldestDate) {
     // 2026-03-01 09:05 and 2025-12-24 18:30 in Berlin, as seconds since 2001.
     const double newest = 1772352300.0 - Clock::referenceDate2001;
     const double oldest = 1766597400.0 - Clock::referenceDate2001;
-    SecureStore::write(QList<ClipEntry>{{QStringLiteral("neu"), newest, std::nullopt, false, std::nullopt, std::nullopt},
-                                        {QStringLiteral("mitte"), newest - 60, std::nullopt, true, std::nullopt, std::nullopt},
-                                        {QStringLiteral("alt"), oldest, std::nullopt, false, std::nullopt, std::nullopt}},
-                       ClipboardHistory::fileName);
+    SecureStore::write(
+        QList<ClipEntry>{
+            {QStringLiteral("neu"), newest, std::nullopt, false, std::nullopt, std::nullopt},
+            {QStringLiteral("mitte"), newest - 60, std::nullopt, true, std::nullopt, std::nullopt},
+            {QStringLiteral("alt"), oldest, std::nullopt, false, std::nullopt, std::nullopt}},
+        ClipboardHistory::fileName);
     TestSecureStore::restart(keychain);
     Printed out;
     EXPECT_EQ(ClipsMode::run(), 0);
@@ -80,7 +82,8 @@ TEST_F(ClipsModeTest, withoutReadableEntriesTheInstalledProgramFailsAndABuildRun
     Printed out;
     EXPECT_EQ(ClipsMode::run(), 0);
     ASSERT_EQ(out.lines.size(), 4);
-    EXPECT_EQ(out.lines.at(0), QStringLiteral("Kommandozeilen-Lauf: die echte Ablage wird ABSICHTLICH nicht gelesen."));
+    EXPECT_EQ(out.lines.at(0),
+              QStringLiteral("Kommandozeilen-Lauf: die echte Ablage wird ABSICHTLICH nicht gelesen."));
 }
 
 TEST(PickModeTest, recordsTheChoiceOnDiskBeforeItReturnsAndShowsTheBoosts) {
@@ -92,7 +95,8 @@ TEST(PickModeTest, recordsTheChoiceOnDiskBeforeItReturnsAndShowsTheBoosts) {
         EXPECT_EQ(PickMode::run(QStringLiteral("rech"), QStringLiteral("/a/b.txt"), clock), 0);
         ASSERT_EQ(out.lines.size(), 2);
         EXPECT_EQ(out.lines.at(0), QStringLiteral("Gemerkt: \"rech\" → /a/b.txt"));
-        EXPECT_TRUE(out.lines.at(1).startsWith(QStringLiteral("Bonus bei \"rech\": 0.0 → "))) << out.lines.at(1).toStdString();
+        EXPECT_TRUE(out.lines.at(1).startsWith(QStringLiteral("Bonus bei \"rech\": 0.0 → ")))
+            << out.lines.at(1).toStdString();
     }
     QFile stored(file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << "written before the mode returned";
@@ -113,11 +117,12 @@ protected:
     void SetUp() override {
         HotKey::setBackend(grabs);
         SystemHotkeys::setTableSource([] {
-            const QVariantMap altSpace{{QStringLiteral("enabled"), true},
-                                       {QStringLiteral("value"),
-                                        QVariantMap{{QStringLiteral("parameters"), QVariantList{32, 49, 0x80000}}}}};
-            return std::optional<QVariantMap>(
-                QVariantMap{{QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu"), altSpace}});
+            const QVariantMap altSpace{
+                {QStringLiteral("enabled"), true},
+                {QStringLiteral("value"),
+                 QVariantMap{{QStringLiteral("parameters"), QVariantList{32, 49, 0x80000}}}}};
+            return std::optional<QVariantMap>(QVariantMap{
+                {QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu"), altSpace}});
         });
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
@@ -154,7 +159,8 @@ TEST_F(HotkeysModeTest, withoutX11EveryRegistrationFailsAndTheReportSaysWhy) {
     ASSERT_EQ(out.lines.size(), 6);
     for (int row = 1; row <= 4; ++row)
         EXPECT_TRUE(out.lines.at(row).endsWith(QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN"))) << row;
-    EXPECT_EQ(out.lines.at(5), QStringLiteral("  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"));
+    EXPECT_EQ(out.lines.at(5),
+              QStringLiteral("  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"));
     Log::setCapture({});
 }
 
@@ -167,22 +173,23 @@ TEST(WouldRemoveModeTest, listsWhatWouldGoToTheTrashAndTouchesNothing) {
                                                     QStringLiteral("/notizen.db"),
                                                 QByteArray(1500, 'x'));
     // A leftover whose name would colour the terminal if it were printed as it is.
-    const QString odd = TestSupport::writeFile(AppPaths::configHome() + QStringLiteral("/") + id +
-                                                   QStringLiteral("-\x1b[31m.conf"),
-                                               "");
+    const QString odd = TestSupport::writeFile(
+        AppPaths::configHome() + QStringLiteral("/") + id + QStringLiteral("-\x1b[31m.conf"), "");
     {
         Printed out;
         EXPECT_EQ(WouldRemoveMode::run(app), 0);
         ASSERT_EQ(out.lines.size(), 6);
         EXPECT_EQ(out.lines.at(0), QStringLiteral("Programmkennung: org.example.Notizen"));
         EXPECT_EQ(out.lines.at(1), QStringLiteral("Wuerde in den PAPIERKORB wandern (3 Objekte):\n"));
-        EXPECT_TRUE(out.lines.at(2).startsWith(QStringLiteral("  [Programm] ") + app + QStringLiteral("  ("))) << out.lines.at(2).toStdString();
-        EXPECT_EQ(out.lines.at(3), QStringLiteral("  [Daten] ") + QFileInfo(data).path() + QStringLiteral("  (") +
-                                       ByteCount::file(1500) + QStringLiteral(")"));
-        EXPECT_EQ(out.lines.at(4), QStringLiteral("  [Einstellungen] ") + AppPaths::configHome() + QStringLiteral("/") +
-                                       id + QStringLiteral("-\\x1b[31m.conf"))
+        EXPECT_TRUE(out.lines.at(2).startsWith(QStringLiteral("  [Programm] ") + app + QStringLiteral("  (")))
+            << out.lines.at(2).toStdString();
+        EXPECT_EQ(out.lines.at(3), QStringLiteral("  [Daten] ") + QFileInfo(data).path() +
+                                       QStringLiteral("  (") + ByteCount::file(1500) + QStringLiteral(")"));
+        EXPECT_EQ(out.lines.at(4), QStringLiteral("  [Einstellungen] ") + AppPaths::configHome() +
+                                       QStringLiteral("/") + id + QStringLiteral("-\\x1b[31m.conf"))
             << "no size for an empty file, and the name escaped";
-        EXPECT_TRUE(out.lines.at(5).startsWith(QStringLiteral("\nZusammen ") + ByteCount::file(1500).left(1)));
+        EXPECT_TRUE(
+            out.lines.at(5).startsWith(QStringLiteral("\nZusammen ") + ByteCount::file(1500).left(1)));
         EXPECT_TRUE(out.lines.at(5).endsWith(QStringLiteral("B. Es wurde NICHTS geloescht.")));
     }
     EXPECT_TRUE(QFile::exists(app));
@@ -192,14 +199,17 @@ TEST(WouldRemoveModeTest, listsWhatWouldGoToTheTrashAndTouchesNothing) {
     Printed out;
     EXPECT_EQ(WouldRemoveMode::run(QStringLiteral("/etc/passwd")), 1);
     ASSERT_EQ(out.lines.size(), 1);
-    EXPECT_TRUE(out.lines.at(0).startsWith(QStringLiteral("Wird nicht deinstalliert: "))) << out.lines.at(0).toStdString();
+    EXPECT_TRUE(out.lines.at(0).startsWith(QStringLiteral("Wird nicht deinstalliert: ")))
+        << out.lines.at(0).toStdString();
 }
 
 TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
     const QString small = AppPaths::home() + QStringLiteral("/Klein");
     const QString large = AppPaths::home() + QStringLiteral("/Gross");
-    for (int i = 0; i < 150; ++i) TestSupport::writeFile(small + QStringLiteral("/f%1.txt").arg(i), "x");
-    for (int i = 0; i < 1000; ++i) TestSupport::writeFile(large + QStringLiteral("/f%1.txt").arg(i), "x");
+    for (int i = 0; i < 150; ++i)
+        TestSupport::writeFile(small + QStringLiteral("/f%1.txt").arg(i), "x");
+    for (int i = 0; i < 1000; ++i)
+        TestSupport::writeFile(large + QStringLiteral("/f%1.txt").arg(i), "x");
     const struct {
         const char* behaviour;
         QString folder;
@@ -207,11 +217,18 @@ TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
         QStringList printed;
         int status;
     } cases[] = {
-        {"few files on disk are always fine", small, 0, {"im Index: 0   auf der Platte: 150", "in Ordnung"}, 0},
+        {"few files on disk are always fine",
+         small,
+         0,
+         {"im Index: 0   auf der Platte: 150", "in Ordnung"},
+         0},
         {"less than half indexed", large, 499, {"im Index: 499   auf der Platte: 1000", "UNVOLLSTAENDIG"}, 1},
         {"half indexed", large, 500, {"im Index: 500   auf der Platte: 1000", "in Ordnung"}, 0},
-        {"the index did not answer", large, -1,
-         {"im Index: -1   auf der Platte: 1000", "KEIN URTEIL — der Dateiindex hat nicht geantwortet"}, 2},
+        {"the index did not answer",
+         large,
+         -1,
+         {"im Index: -1   auf der Platte: 1000", "KEIN URTEIL — der Dateiindex hat nicht geantwortet"},
+         2},
     };
     for (const auto& c : cases) {
         QStringList asked;
@@ -238,14 +255,20 @@ TEST(ServiceModesProgram, eachModeAnswersWithItsOwnOutputAndStatus) {
         QString first;
         QString last;
     } cases[] = {
-        {{"--hotkeys"}, 0, "Deine eingestellten Kuerzel:",
+        {{"--hotkeys"},
+         0,
+         "Deine eingestellten Kuerzel:",
          "  (Ohne X11-Anzeige lassen sich keine globalen Kuerzel registrieren.)"},
         {{"--show", "v "}, 1, Bus::unavailableText(), Bus::unavailableText()},
         {{"--dumpstate"}, 1, Bus::unavailableText(), Bus::unavailableText()},
         {{"--pick", "rech", "/a/b.txt"}, 0, "Gemerkt: \"rech\" → /a/b.txt", "Bonus bei \"rech\": 0.0 → 0.0"},
-        {{"--clips"}, 0, "Kommandozeilen-Lauf: die echte Ablage wird ABSICHTLICH nicht gelesen.",
+        {{"--clips"},
+         0,
+         "Kommandozeilen-Lauf: die echte Ablage wird ABSICHTLICH nicht gelesen.",
          "Fuer die echten Zahlen: das installierte tastlin fragen."},
-        {{"--wouldremove", "/etc/passwd"}, 1, "Wird nicht deinstalliert: „/etc/passwd“ ist kein Programm.",
+        {{"--wouldremove", "/etc/passwd"},
+         1,
+         "Wird nicht deinstalliert: „/etc/passwd“ ist kein Programm.",
          "Wird nicht deinstalliert: „/etc/passwd“ ist kein Programm."},
     };
     for (const auto& c : cases) {
@@ -257,7 +280,8 @@ TEST(ServiceModesProgram, eachModeAnswersWithItsOwnOutputAndStatus) {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TASTLIN_BINARY), c.arguments);
         ASSERT_TRUE(process.waitForFinished(60000)) << c.arguments.join(' ').toStdString();
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         EXPECT_EQ(process.exitCode(), c.status) << c.arguments.join(' ').toStdString();
         ASSERT_FALSE(lines.isEmpty()) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(lines.first(), c.first) << c.arguments.join(' ').toStdString();

@@ -34,22 +34,23 @@ TEST(SystemHotkeys, anEntryDecidesOnlyWhenItIsWellFormedEnabledAndMatches) {
         std::optional<QString> owner;
     } cases[] = {
         {"enabled and matching", windowMenu, entry(true, altSpace), 49, 0x800, QStringLiteral("Fenstermenü")},
-        {"the integer 1 counts as enabled", windowMenu, entry(1, altSpace), 49, 0x800, QStringLiteral("Fenstermenü")},
+        {"the integer 1 counts as enabled", windowMenu, entry(1, altSpace), 49, 0x800,
+         QStringLiteral("Fenstermenü")},
         {"switched off", windowMenu, entry(false, altSpace), 49, 0x800, std::nullopt},
         {"another integer is not on", windowMenu, entry(2, altSpace), 49, 0x800, std::nullopt},
         {"without an enabled flag", windowMenu, entry(QVariant(), altSpace), 49, 0x800, std::nullopt},
         {"two parameters only", windowMenu, entry(true, {32, 49}), 49, 0x800, std::nullopt},
-        {"a key code that is no number", windowMenu, entry(true, {32, QStringLiteral("49"), 0x80000}), 49, 0x800,
-         std::nullopt},
+        {"a key code that is no number", windowMenu, entry(true, {32, QStringLiteral("49"), 0x80000}), 49,
+         0x800, std::nullopt},
         {"another key", windowMenu, entry(true, altSpace), 48, 0x800, std::nullopt},
         {"other modifiers", windowMenu, entry(true, altSpace), 49, 0xA00, std::nullopt},
-        {"extra bits beside the four flags still match", windowMenu, entry(true, params(97, 0, 0x100000 | 0x800000)),
-         0, 0x100, QStringLiteral("Fenstermenü")},
+        {"extra bits beside the four flags still match", windowMenu,
+         entry(true, params(97, 0, 0x100000 | 0x800000)), 0, 0x100, QStringLiteral("Fenstermenü")},
         {"an id without its schema", QStringLiteral("activate-window-menu"), entry(true, altSpace), 49, 0x800,
          std::nullopt},
         {"a setting without a German name is named by its key",
-         QStringLiteral("org.gnome.shell.keybindings/focus-active-notification#2"), entry(true, altSpace), 49, 0x800,
-         QStringLiteral("Systemkurzbefehl „focus-active-notification“")},
+         QStringLiteral("org.gnome.shell.keybindings/focus-active-notification#2"), entry(true, altSpace), 49,
+         0x800, QStringLiteral("Systemkurzbefehl „focus-active-notification“")},
         {"KDE's window menu", QStringLiteral("kglobalshortcutsrc/kwin/Window Operations Menu"),
          entry(true, params(0xFFFF, 99, 0x80000)), 99, 0x800, QStringLiteral("Fenstermenü")},
     };
@@ -62,8 +63,10 @@ TEST(SystemHotkeys, anEntryDecidesOnlyWhenItIsWellFormedEnabledAndMatches) {
 
 TEST(SystemHotkeys, theConsoleSwitchOfTheXServerIsKnownWithoutATable) {
     const QVariantMap empty;
-    EXPECT_EQ(SystemHotkeys::owner(empty, 122, 0x900), QStringLiteral("Wechsel zur Textkonsole")) << "Strg+Alt+F1";
-    EXPECT_EQ(SystemHotkeys::owner(empty, 111, 0x900), QStringLiteral("Wechsel zur Textkonsole")) << "Strg+Alt+F12";
+    EXPECT_EQ(SystemHotkeys::owner(empty, 122, 0x900), QStringLiteral("Wechsel zur Textkonsole"))
+        << "Strg+Alt+F1";
+    EXPECT_EQ(SystemHotkeys::owner(empty, 111, 0x900), QStringLiteral("Wechsel zur Textkonsole"))
+        << "Strg+Alt+F12";
     EXPECT_FALSE(SystemHotkeys::owner(empty, 122, 0xB00)) << "with Umschalt";
     EXPECT_FALSE(SystemHotkeys::owner(empty, 53, 0x900)) << "Strg+Alt+Esc is no system shortcut of its own";
     EXPECT_FALSE(SystemHotkeys::owner(std::nullopt, 122, 0x900)) << "no table read, no answer";
@@ -72,14 +75,17 @@ TEST(SystemHotkeys, theConsoleSwitchOfTheXServerIsKnownWithoutATable) {
 TEST(SystemHotkeys, theConflictNoteNamesWhoHoldsTheCombination) {
     const QVariantMap table{
         {windowMenu, entry(true, params(32, 49, 0x80000))},
-        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-applications"), entry(true, params(97, 0, 0x100000))},
+        {QStringLiteral("org.gnome.desktop.wm.keybindings/switch-applications"),
+         entry(true, params(97, 0, 0x100000))},
     };
-    EXPECT_EQ(SystemHotkeys::conflictNote(table, 49, 0x800),
-              QStringLiteral("GNOME hat diese Kombination auf „Fenstermenü“ gelegt. Solange das so ist, kommt der "
-                             "Tastendruck hier nicht an — erst in den Systemeinstellungen freigeben."));
+    EXPECT_EQ(
+        SystemHotkeys::conflictNote(table, 49, 0x800),
+        QStringLiteral("GNOME hat diese Kombination auf „Fenstermenü“ gelegt. Solange das so ist, kommt der "
+                       "Tastendruck hier nicht an — erst in den Systemeinstellungen freigeben."));
     EXPECT_FALSE(SystemHotkeys::conflictNote(table, 49, 0x100));
     EXPECT_FALSE(SystemHotkeys::conflictNote(table, 0, 0x100)) << "key code 0 never gets a note";
-    EXPECT_TRUE(SystemHotkeys::conflictNote(QVariantMap(), 97, 0x900)->startsWith(QStringLiteral("Der X-Server hat")));
+    EXPECT_TRUE(SystemHotkeys::conflictNote(QVariantMap(), 97, 0x900)
+                    ->startsWith(QStringLiteral("Der X-Server hat")));
     const auto owner = SystemHotkeys::findOwner(table, 49, 0x800);
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->by, QStringLiteral("von GNOME"));

@@ -7,6 +7,7 @@
 #include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/FileIndexStore.h"
+#include "Platform/Log.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/NameFolding.h"
 #include "support/TestSupport.h"
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ::testing::UnorderedElementsAreArray;
@@ -469,6 +471,161 @@ TEST_F(FileIndexTest, StopWhileAStaleIndexRefreshesCancelsTheWait) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !later.isGathering(); }));
     EXPECT_EQ(later.results(), QStringList{path("Mai.txt")});
     EXPECT_EQ(answers, 0);
+}
+
+// The log lines written while it lives.
+class LogLines {
+public:
+    LogLines() {
+        Log::setCapture([this](const QString& line) {
+            std::lock_guard guard(lock_);
+            lines_ << line;
+        });
+    }
+    ~LogLines() { Log::setCapture(nullptr); }
+    QStringList lines() {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    QStringList lines_;
+};
+
+TEST_F(FileIndexTest, AQueryDuringTheFirstBuildWaitsForItsEnd) {
+    // Asked at once on a fresh home, as a first command line does: the deepest file is found.
+    const auto index = openIndex(false, nullptr, false);
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"});
+}
+
+TEST_F(FileIndexTest, ANewProcessSeesAFileMadeJustBeforeAndAnUnchangedTreeCostsNoWrite) {
+    openIndex();
+    const QString database = FileIndex::defaultOptions().databasePath;
+    const auto generation = [&] {
+        QString problem;
+        return FileIndexStore::open(database, &problem)->meta(QStringLiteral("generation"));
+    };
+    const auto before = generation();
+    openIndex();
+    EXPECT_EQ(generation(), before) << "nothing changed, nothing written";
+
+    TestSupport::writeFile(path("Dokumente/Unterordner/neu.txt"), "x");
+    EXPECT_EQ(find(*openIndex(false, nullptr, false), Predicate::nameLike(QStringLiteral("neu.txt"))),
+              QStringList{"Dokumente/Unterordner/neu.txt"});
+}
+
+TEST_F(FileIndexTest, AMissingRefusedOrOlderSnapshotIsWrittenAgain) {
+    openIndex();
+    const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
+    ASSERT_TRUE(QFileInfo::exists(snapshot));
+    QFile original(snapshot);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray good = original.readAll();
+    original.close();
+    const QList<std::pair<const char*, std::function<void()>>> damages = {
+        {"missing", [&] { QFile::remove(snapshot); }},
+        {"refused",
+         [&] { TestSupport::writeFile(snapshot, good.left(200) + QByteArray(good.size() - 200, 'x')); }},
+        {"older",
+         [&] {
+             NameTable table;
+             table.save(snapshot, 1);
+         }},
+    };
+    for (const auto& [name, damage] : damages) {
+        damage();
+        openIndex();
+        NameTable table;
+        EXPECT_TRUE(table.load(snapshot).has_value()) << name;
+        EXPECT_EQ(table.view().aliveCount(), openIndex()->itemCount()) << name;
+    }
+}
+
+TEST_F(FileIndexTest, TwoProcessesBuildingOneTreeStoreEveryEntryOnce) {
+    FileIndex::Options options = FileIndex::defaultOptions();
+    options.watch = false;
+    options.reportProgress = false;
+    const auto first = FileIndex::open(options);
+    const auto second = FileIndex::open(options);
+    first->waitUntilIdle();
+    second->waitUntilIdle();
+    QString problem;
+    const auto store = FileIndexStore::open(options.databasePath, &problem);
+    ASSERT_TRUE(store);
+    // Read back from the store alone, as a later process without the snapshot would.
+    QStringList paths;
+    std::map<std::uint32_t, FileIndexStore::Item> items;
+    store->forEachItem([&](const FileIndexStore::Item& item) { items[item.id] = item; });
+    for (const auto& [id, item] : items) {
+        QString full = QString::fromStdString(item.name);
+        for (auto up = items.find(item.parent); up != items.end(); up = items.find(up->second.parent))
+            full = QString::fromStdString(up->second.name) + QLatin1Char('/') + full;
+        paths << full;
+    }
+    const QStringList unique(QSet<QString>(paths.begin(), paths.end()).values());
+    EXPECT_EQ(paths.size(), unique.size());
+    EXPECT_EQ(first->itemCount(), std::size_t(paths.size()));
+    EXPECT_EQ(second->itemCount(), std::size_t(paths.size()));
+}
+
+TEST_F(FileIndexTest, ADamagedPageInTheDatabaseSetsItAsideAndBuildsAnew) {
+    openIndex();
+    const QString database = FileIndex::defaultOptions().databasePath;
+    // Every page but the first (the header and the schema) is overwritten.
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 4 * 4096);
+    file.seek(4096);
+    file.write(QByteArray(file.size() - 4096, '\x5a'));
+    file.close();
+    TestSupport::writeFile(path("Dokumente/danach.txt"), "x");
+
+    LogLines log;
+    const auto index = openIndex();
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("danach.txt"))),
+              QStringList{"Dokumente/danach.txt"});
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"});
+    EXPECT_TRUE(QFileInfo::exists(database + QStringLiteral(".defekt")));
+    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut")))
+        << log.lines().join('\n').toStdString();
+}
+
+TEST_F(FileIndexTest, AFullDiskIsLoggedOnceAndALaterProcessCompletesTheIndex) {
+    const QString folder = AppPaths::cacheFolder();
+    FileIndex::Options options = FileIndex::defaultOptions();
+    options.watch = false;
+    options.reportProgress = false;
+    for (int i = 0; i < 300; ++i)
+        TestSupport::writeFile(path(QStringLiteral("Viele/datei-%1.txt").arg(i)), "x");
+    {
+        LogLines log;
+        options.maxDatabasePages = 14;
+        const auto full = FileIndex::open(options);
+        full->waitUntilIdle();
+        const QStringList lines = log.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.front().contains(QStringLiteral("Dateiindex kann nicht geschrieben werden (") +
+                                           folder + QStringLiteral("): database or disk is full")))
+            << lines.front().toStdString();
+    }
+    options.maxDatabasePages = 0;
+    const auto later = FileIndex::open(options);
+    later->waitUntilIdle();
+    EXPECT_EQ(find(*later, Predicate::nameLike(QStringLiteral("datei-299.txt"))),
+              QStringList{"Viele/datei-299.txt"});
+}
+
+TEST_F(FileIndexTest, AFolderTheUserMadeReadOnlyIsLeftAsItIs) {
+    const QString folder = QFileInfo(FileIndex::defaultOptions().databasePath).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    openIndex();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0500u);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 TEST(FakeMetadataQueryTest, AnswersAfterItsDelayStaysSilentOrIsStopped) {

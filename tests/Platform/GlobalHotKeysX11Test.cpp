@@ -2,7 +2,9 @@
 #include "Core/NotificationHub.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Log.h"
+#include "UI/ShortcutRecorder.h"
 
+#include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -72,7 +74,7 @@ protected:
     int sentinelRuns = 0;
 };
 
-TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithNumLockOnAndWhenHeld) {
+TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithTheLockKeysOnAndWhenHeld) {
     int runs = 0;
     auto hotKey = HotKey::create(space, option, [&] { ++runs; });
     ASSERT_TRUE(hotKey) << log.join('\n').toStdString();
@@ -83,12 +85,15 @@ TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithNumLockOnAndWhenHeld) {
     type({"key", "Num_Lock", "key", "alt+space", "key", "Num_Lock"});
     EXPECT_EQ(runs, 2) << "NumLock on";
 
+    type({"key", "Caps_Lock", "key", "alt+space", "key", "Caps_Lock"});
+    EXPECT_EQ(runs, 3) << "CapsLock on";
+
     // Held past the server's auto-repeat delay: the repeats are not presses.
     type({"keydown", "alt+space", "sleep", "1.2", "keyup", "alt+space"});
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 4);
 
     type({"key", "ctrl+space", "key", "space"});
-    EXPECT_EQ(runs, 3) << "other modifiers are other combinations";
+    EXPECT_EQ(runs, 4) << "other modifiers are other combinations";
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 }
 
@@ -125,6 +130,24 @@ TEST_F(GlobalHotKeysX11, theProgramsOwnDuplicateIsRefused) {
     EXPECT_FALSE(HotKey::create(space, option, {}));
     first.reset();
     EXPECT_TRUE(HotKey::create(space, option, {}));
+}
+
+TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWindow) {
+    ScopedKeyboardLayout us(QStringLiteral("us"));
+    int opened = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++opened; });
+    ASSERT_TRUE(hotKey);
+    ShortcutRecorder recorder(std::nullopt);
+    std::optional<KeyCombo> reported;
+    recorder.onChange = [&](const std::optional<KeyCombo>& combo) { reported = combo; };
+    recorder.show();
+    recorder.startListening();
+    type({"key", "alt+space"});
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->display, QStringLiteral("Alt+Leertaste"));
+    EXPECT_EQ(opened, 0);
+    type({"key", "alt+space"});
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace

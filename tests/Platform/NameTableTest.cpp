@@ -6,7 +6,9 @@
 #include "Platform/NameFolding.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 namespace {
 
@@ -172,18 +174,65 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: a 56-byte header, then rows of 32 bytes (the folded offset at 8, the flag at 29).
+// Offsets into the file: a 64-byte header (the id slot count at 48, the checksum at 56), then rows of 32
+// bytes (the folded offset at 8, the name offset at 12, the flag at 29).
+constexpr int headerBytes = 64;
+constexpr int rowBytes = 32;
+
+void putNumber(QByteArray& b, int at, quint64 value) {
+    qToLittleEndian(value, b.data() + at);
+}
+
+// Writes a matching checksum, so that only the other checks can refuse the file.
+void reseal(QByteArray& b) {
+    putNumber(b, 56, XXH3_64bits(b.constData() + headerBytes, std::size_t(b.size() - headerBytes)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damages, NameTableDamageTest,
     testing::Values(
         Damage{"cutInTheMiddle", [](QByteArray& b) { b.truncate(b.size() / 2); }},
         Damage{"cutByOneByte", [](QByteArray& b) { b.chop(1); }},
         Damage{"byteAppended", [](QByteArray& b) { b.append('x'); }},
-        Damage{"headerOnly", [](QByteArray& b) { b.truncate(56); }},
+        Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
-        Damage{"offsetScribbled", [](QByteArray& b) { b.replace(56 + 32 + 8, 4, "\xff\xff\xff\xff", 4); }},
-        Damage{"flagScribbled", [](QByteArray& b) { b[56 + 64 + 29] = 2; }},
-        Damage{"idOutOfRange", [](QByteArray& b) { b.replace(56 + 32, 4, "\xff\xff\xff\x7f", 4); }}),
+        Damage{"offsetScribbled",
+               [](QByteArray& b) { b.replace(headerBytes + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
+        Damage{"flagScribbled", [](QByteArray& b) { b[headerBytes + 2 * rowBytes + 29] = 2; }},
+        Damage{"idOutOfRange",
+               [](QByteArray& b) { b.replace(headerBytes + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
+        Damage{"nameBytesScribbled",
+               [](QByteArray& b) { b.replace(b.size() - 30000, 20000, QByteArray(20000, 'x')); }},
+        Damage{"everyIdClaimed", [](QByteArray& b) { putNumber(b, 48, 0xffffffffu); }},
+        Damage{"emptyTableClaimingEveryId",
+               [](QByteArray& b) {
+                   b.truncate(headerBytes);
+                   for (int field : {24, 32, 40})
+                       putNumber(b, field, 0);
+                   putNumber(b, 48, 0xffffffffu);
+                   reseal(b);
+               }},
+        Damage{"namesShareTheirBytes",
+               [](QByteArray& b) {
+                   const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
+                   for (quint64 r = 0; r < rows; ++r)
+                       qToLittleEndian<quint32>(0, b.data() + headerBytes + r * rowBytes + 12);
+                   reseal(b);
+               }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
+
+TEST(NameTableTest, ASnapshotWithAFolderPathLongerThanAnyOnDiskIsRefused) {
+    // Nested folders with long names: a chain no crawl can have read, as a crafted file would claim it.
+    NameTable table;
+    std::vector<NameTable::Change> changes{{false, {1, 0, "/r", "r", 0, ContentTypes::folder}}};
+    for (std::uint32_t id = 2; id < 22; ++id)
+        changes.push_back(
+            {false, {id, id - 1, std::string(250, 'a'), std::string(250, 'a'), 0, ContentTypes::folder}});
+    table.apply(changes);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 3));
+    NameTable loaded;
+    EXPECT_EQ(loaded.load(file), std::nullopt);
+}
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "Core/SystemHotkeys.h"
 #include "Platform/SystemShortcuts.h"
+#include "Core/SystemHotkeys.h"
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
@@ -51,7 +51,8 @@ TEST(SystemShortcuts, acceleratorsBecomeKeyCodesAndCarbonBits) {
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const auto got = c.gnome ? SystemShortcuts::fromGnomeAccelerator(text) : SystemShortcuts::fromKdeShortcut(text);
+        const auto got =
+            c.gnome ? SystemShortcuts::fromGnomeAccelerator(text) : SystemShortcuts::fromKdeShortcut(text);
         EXPECT_EQ(pair(got), c.expected) << c.text;
     }
 }
@@ -75,7 +76,8 @@ protected:
         qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         GSettingsSchema* schema =
-            source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.wm.keybindings", TRUE) : nullptr;
+            source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.wm.keybindings", TRUE)
+                   : nullptr;
         if (!schema) GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
         g_settings_schema_unref(schema);
     }
@@ -87,9 +89,10 @@ TEST_F(GnomeShortcuts, theDefaultsOwnAltSpaceAndSuperSpaceAndAChangeCountsAtOnce
     EXPECT_EQ(SystemHotkeys::owner(49, 0x800), QStringLiteral("Fenstermenü"));
     EXPECT_EQ(SystemHotkeys::owner(49, 0x1000), QStringLiteral("Nächste Eingabequelle"));
     EXPECT_FALSE(SystemHotkeys::owner(80, 0x1B00)) << "Strg+Alt+Umschalt+Super+F19 is free";
-    EXPECT_EQ(SystemHotkeys::conflictNote(49, 0x800),
-              QStringLiteral("GNOME hat diese Kombination auf „Fenstermenü“ gelegt. Solange das so ist, kommt der "
-                             "Tastendruck hier nicht an — erst in den Systemeinstellungen freigeben."));
+    EXPECT_EQ(
+        SystemHotkeys::conflictNote(49, 0x800),
+        QStringLiteral("GNOME hat diese Kombination auf „Fenstermenü“ gelegt. Solange das so ist, kommt der "
+                       "Tastendruck hier nicht an — erst in den Systemeinstellungen freigeben."));
 
     GSettings* settings = g_settings_new("org.gnome.desktop.wm.keybindings");
     const gchar* none[] = {nullptr};
@@ -136,7 +139,8 @@ TEST(KdeShortcuts, theKeyFileGivesTheActiveShortcutsOfEachComponent) {
     EXPECT_EQ(SystemHotkeys::findOwner(table, 118, 0x800)->by, QStringLiteral("von KDE Plasma"));
 
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
-    EXPECT_EQ(SystemHotkeys::owner(118, 0x800), QStringLiteral("Fenster schließen")) << "read for a KDE session";
+    EXPECT_EQ(SystemHotkeys::owner(118, 0x800), QStringLiteral("Fenster schließen"))
+        << "read for a KDE session";
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     EXPECT_FALSE(SystemShortcuts::table()) << "another desktop's shortcuts are not known";
     qunsetenv("XDG_CURRENT_DESKTOP");

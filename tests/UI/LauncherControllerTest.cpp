@@ -86,6 +86,7 @@ protected:
         services.indexIncomplete = [this] { return indexIncomplete; };
         services.indexLine = [] { return QStringLiteral("zuletzt vollstaendig"); };
         services.applicationIsActive = [this] { return applicationActive; };
+        services.checkIndexIfDue = [](std::function<void()>) {};
         services.dumpPath = dumpPath;
         controller = std::make_unique<LauncherController>(std::move(services));
         auto recording = std::make_unique<RecordingActions>();

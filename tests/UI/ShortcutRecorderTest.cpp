@@ -67,7 +67,8 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
         {"Escape with a modifier is a combination", Qt::Key_unknown, Qt::Key_Escape, Qt::ControlModifier,
          QStringLiteral("Strg+Esc")},
         {"a function key stands alone", Qt::Key_unknown, Qt::Key_F5, Qt::NoModifier, QStringLiteral("F5")},
-        {"Umschalt with a function key", Qt::Key_unknown, Qt::Key_F5, Qt::ShiftModifier, QStringLiteral("Umschalt+F5")},
+        {"Umschalt with a function key", Qt::Key_unknown, Qt::Key_F5, Qt::ShiftModifier,
+         QStringLiteral("Umschalt+F5")},
         {"Strg+Tab is recorded, not a focus move", Qt::Key_unknown, Qt::Key_Tab, Qt::ControlModifier,
          QStringLiteral("Strg+Tab")},
         {"Strg+1", Qt::Key_unknown, Qt::Key_1, Qt::ControlModifier, QStringLiteral("Strg+1")},
@@ -91,8 +92,10 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
         } else {
             EXPECT_TRUE(recorder->recording()) << c.behaviour;
             EXPECT_TRUE(reported.isEmpty()) << c.behaviour;
-            EXPECT_EQ(recorder->labelText(), QStringLiteral("mindestens Strg, Alt oder Super")) << c.behaviour;
-            EXPECT_EQ(recorder->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(255, 149, 0))
+            EXPECT_EQ(recorder->labelText(), QStringLiteral("mindestens Strg, Alt oder Super"))
+                << c.behaviour;
+            EXPECT_EQ(recorder->findChild<QLabel*>()->palette().color(QPalette::WindowText),
+                      QColor(255, 149, 0))
                 << c.behaviour;
         }
     }
@@ -151,7 +154,8 @@ TEST_F(ShortcutRecorderTest, everyWayListeningEndsGivesTheHotKeysBack) {
         const char* behaviour;
         std::function<void(ShortcutRecorderTest&)> end;
     } cases[] = {
-        {"a combination", [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier); }},
+        {"a combination",
+         [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier); }},
         {"Escape", [](ShortcutRecorderTest& t) { t.send(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier); }},
         {"clearing", [](ShortcutRecorderTest& t) { t.recorder->clear(); }},
         {"the focus moving away", [](ShortcutRecorderTest& t) { t.field->setFocus(); }},
@@ -195,21 +199,25 @@ TEST_F(ShortcutRecorderTest, theWindowsOwnShortcutsAreRecordedNotActedOn) {
     EXPECT_EQ(reported.first()->display, QStringLiteral("Strg+1"));
 }
 
-TEST_F(ShortcutRecorderTest, theMainHotKeyPressedWhileListeningOnlyAnnouncesItself) {
+TEST_F(ShortcutRecorderTest, theMainHotKeyPressedWhileListeningIsRecordedAndDoesNotOpenTheLauncher) {
     auto grabs = std::make_shared<FakeGlobalHotKeys>();
     HotKey::setBackend(grabs);
     int opened = 0;
     auto hotKey = HotKey::create(49, 0x800, [&] { ++opened; });
     ASSERT_TRUE(hotKey);
     listen();
+    // The key grab takes the press; the window never sees it.
     grabs->press(65, 0x08);
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 0);
-    send(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
-    EXPECT_EQ(reported.first()->display, QStringLiteral("Alt+Leertaste"));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(*reported.first(), (KeyCombo{49, 0x800, QStringLiteral("Alt+Leertaste")}));
+    EXPECT_FALSE(recorder->recording());
+
     grabs->press(65, 0x08);
     QCoreApplication::processEvents();
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened, 1) << "listening ended, the hot key works again";
+    EXPECT_EQ(reported.size(), 1) << "an idle field records nothing";
     hotKey.reset();
     HotKey::setBackend(nullptr);
 }
