@@ -107,6 +107,10 @@ public:
         services.clock = clock;
         services.screens = [] { return LauncherController::ScreenLayout{{QRect(0, 0, 1000, 800)}, 0, QPoint(10, 10)}; };
         services.applicationIsActive = [] { return true; };
+        // The index check's answer would rewrite the status line at a moment of its own.
+        services.fullDiskAccessMissing = [] { return false; };
+        services.indexIncomplete = [] { return false; };
+        services.checkIndexIfDue = [](std::function<void()>) {};
         controller = std::make_unique<LauncherController>(std::move(services));
         auto recording = std::make_unique<RecordingActions>();
         actions = recording.get();
