@@ -595,15 +595,15 @@ QString LauncherController::statusLine() const {
     return statusLabel_->property("fullText").toString();
 }
 
-void LauncherController::holdStatusLine(const QString& text) {
-    heldStatus_ = text;
-    heldStatusToken_ = 0;
-    setStatusLine(text);
-}
-
 void LauncherController::setStatusLine(const QString& text) {
     statusLabel_->setProperty("fullText", text);
     layoutViews();
+}
+
+void LauncherController::holdStatusLine(const QString& text) {
+    heldStatus_ = text;
+    heldStatusToken_ = engine_->currentToken();
+    setStatusLine(text);
 }
 
 // MARK: the list

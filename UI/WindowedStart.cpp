@@ -4,6 +4,7 @@
 #include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherKeyDispatch.h"
 
@@ -61,6 +62,7 @@ int run(int& argc, char** argv) {
 
     controller = std::make_unique<LauncherController>();
     controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
+    controller->setResultActions(std::make_unique<LauncherActions>(*controller));
     const int status = app->exec();
     controller.reset();
     return status;
