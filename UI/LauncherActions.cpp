@@ -12,13 +12,17 @@
 #include "Platform/Activation.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/DesktopKeyFile.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "Providers/SnippetProvider.h"
 #include "UI/LauncherPanel.h"
+#include "UI/QuickLookPreview.h"
 
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QHash>
 #include <limits>
 
@@ -91,6 +95,16 @@ QString home() {
     return AppPaths::home();
 }
 
+// A desktop entry's file is often named by a reverse-DNS id ("org.example.Zeichner.desktop"); the user
+// knows the application by the entry's own name, so that is the name the listing and the alerts use.
+QString applicationName(const QString& appPath) {
+    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(appPath);
+    const QString name = file ? file->localeString(QStringLiteral("Desktop Entry"), QStringLiteral("Name"),
+                                                   QStringLiteral("de_DE"))
+                              : QString();
+    return name.trimmed().isEmpty() ? QFileInfo(appPath).completeBaseName() : name.trimmed();
+}
+
 QString verb(FileOperation operation) {
     return operation == FileOperation::move ? Text::moved : Text::copied;
 }
@@ -147,6 +161,48 @@ LauncherActions::LauncherActions(LauncherController& controller, Services servic
 
 LauncherActions::~LauncherActions() = default;
 
+// MARK: the preview
+
+QuickLookPreview& LauncherActions::preview() {
+    if (!preview_) {
+        preview_ = std::make_unique<QuickLookPreview>();
+        preview_->setAnchor(controller_.panel(), LauncherController::panelHeight(1000, true));
+        // The preview follows the selection; the controller's own handler runs first and moves the id.
+        QObject::connect(controller_.list()->selectionModel(), &QItemSelectionModel::currentChanged,
+                         preview_.get(), [this] { followSelection(); });
+    }
+    return *preview_;
+}
+
+QStringList LauncherActions::previewPaths() const {
+    QStringList paths;
+    for (const SearchHit& row : controller_.results())
+        if (LauncherController::pathProviders().contains(row.providerID)) paths << row.id;
+    return paths;
+}
+
+void LauncherActions::followSelection() {
+    if (preview_ && preview_->isVisible()) preview_->follow(previewPaths(), controller_.selectedID());
+}
+
+void LauncherActions::toggleQuickLook() {
+    const QStringList paths = previewPaths();
+    if (paths.isEmpty()) return;
+    preview().toggle(paths, controller_.selectedID());
+}
+
+bool LauncherActions::quickLookVisible() const {
+    return preview_ && preview_->isVisible();
+}
+
+bool LauncherActions::quickLookFrontmost() const {
+    return preview_ && preview_->isFrontmost();
+}
+
+void LauncherActions::hideQuickLook() {
+    if (preview_ && preview_->isVisible()) preview_->hide();
+}
+
 Alert::Response LauncherActions::ask(Alert::Request request) {
     return services_.alert->run(request);
 }
@@ -173,7 +229,7 @@ void LauncherActions::beginUninstall(const QString& appPath) {
         ask(request);
         return;
     }
-    const QString name = QFileInfo(appPath).completeBaseName();
+    const QString name = applicationName(appPath);
     const QList<AppUninstaller::Item> items = AppUninstaller::related(appPath, checked.bundleID);
     controller_.setPendingUninstall(LauncherController::PendingUninstall{name, checked.bundleID, items});
     controller_.replaceRows(uninstallRows(items));
@@ -247,8 +303,14 @@ void LauncherActions::completeOperation(const QString& folderPath) {
     Alert::Request request;
     request.regularWhileShown = true;
     if (!outcome.ok()) {
-        // Items done before the problem stay done, and the tray forgets those that moved away.
-        if (outcome.count > 0) FileTray::shared().prune();
+        // Items done before the problem stay done, and the tray forgets those that moved away. A moved
+        // item is no source any more: another try into another folder takes only the rest.
+        if (outcome.count > 0) {
+            FileTray::shared().prune();
+            if (pending->operation == FileOperation::move)
+                controller_.setPendingOperation(LauncherController::PendingOperation{
+                    pending->operation, pending->sources.mid(outcome.count)});
+        }
         request.message = Text::not_ + verb(pending->operation);
         request.informativeText = outcome.error->description();
         request.style = Alert::Style::warning;

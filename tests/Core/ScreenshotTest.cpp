@@ -1,5 +1,6 @@
 #include "Core/Screenshot.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Log.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/TextRecognizer.h"
 #include "support/TestSupport.h"
@@ -155,6 +156,19 @@ TEST(TextRecognition, anImageWithoutTextGivesNone) {
     EXPECT_FALSE(Screenshot::recogniseText(QImage()).has_value());
 }
 
+TEST(TextRecognition, withoutLanguageDataThereIsNoTextAndOneLogLine) {
+    TestSupport::ScopedEnvironment noData("TESSDATA_PREFIX", QFile::encodeName(QDir::homePath() + "/leer/"));
+    QStringList logged;
+    Log::setCapture([&](const QString& line) { logged << line; });
+    TextRecognizer recognizer;
+    const QImage image = textImage({QStringLiteral("Größere Äpfel")});
+    EXPECT_FALSE(recognizer.recognise(image).has_value());
+    EXPECT_FALSE(recognizer.recognise(image).has_value());
+    Log::setCapture({});
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("tesseract-ocr-deu"))) << logged.first().toStdString();
+}
+
 TEST(ScreenshotSaving, namesTheFileAfterTheMoment) {
     const QDateTime moment(QDate(2026, 8, 10), QTime(14, 22, 3));
     EXPECT_EQ(Screenshot::fileName(moment), QStringLiteral("Bildschirmfoto 2026-08-10 um 14.22.03.png"));
@@ -165,6 +179,14 @@ protected:
     QString home = QDir::homePath();
     ManualClock clock{QDateTime(QDate(2026, 8, 10), QTime(14, 22, 3)).toSecsSinceEpoch()};
     QString name = QStringLiteral("Bildschirmfoto 2026-08-10 um 14.22.03.png");
+
+    // The home is shared by the tests of one process: each starts without these.
+    void SetUp() override {
+        for (const QString& entry : {QStringLiteral("Bilder"), QStringLiteral("Downloads"), QStringLiteral("Downloads2"), name}) {
+            QDir(home + QLatin1Char('/') + entry).removeRecursively();
+            QFile::remove(home + QLatin1Char('/') + entry);
+        }
+    }
 
     void userDirs(const QByteArray& lines) {
         TestSupport::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"), lines);

@@ -17,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "UI/LauncherPanel.h"
+#include "UI/QuickLookPreview.h"
 #include "UI/ScriptedAlert.h"
 #include "support/AnsweringSource.h"
 #include "support/CaffeineFixture.h"
@@ -206,7 +207,7 @@ TEST_F(LauncherActionsUninstall, theListingWaitsForEnterAndTypingDiscardsIt) {
                                 AppPaths::dataHome() + "/org.example.Zeichner",
                                 AppPaths::cacheHome() + "/org.example.Zeichner"}));
     EXPECT_EQ(controller().selectedID(), app);
-    EXPECT_TRUE(controller().statusLine().startsWith("org.example.Zeichner deinstallieren: 4 Objekte, "));
+    EXPECT_TRUE(controller().statusLine().startsWith("Zeichner deinstallieren: 4 Objekte, "));
     EXPECT_TRUE(controller().statusLine().endsWith(" KB — Enter löscht in den Papierkorb, Esc bricht ab"));
 
     launcher->type("x", {fileRow(home() + "/x.txt")});
@@ -229,7 +230,7 @@ TEST_F(LauncherActionsUninstall, confirmingMovesAllToTheTrashAndTheSuccessCanBeS
     EXPECT_FALSE(controller().pendingUninstall());
     EXPECT_FALSE(controller().panel()->isVisible());
     ASSERT_EQ(alert().shown().size(), 1);
-    EXPECT_EQ(alert().last().message, "org.example.Zeichner ist im Papierkorb");
+    EXPECT_EQ(alert().last().message, "Zeichner ist im Papierkorb");
     EXPECT_EQ(alert().last().informativeText, "4 Objekte verschoben.");
     EXPECT_TRUE(alert().last().showsSuppressionButton);
     EXPECT_TRUE(UserDefaults::boolForKey(LauncherActions::uninstallSuppressedKey));
@@ -249,7 +250,7 @@ TEST_F(LauncherActionsUninstall, whatCouldNotBeMovedIsListedAndCannotBeSilenced)
     FileTransfer::removeTree(cache);
     actions().confirmUninstall();
     ASSERT_EQ(alert().shown().size(), 1);
-    EXPECT_EQ(alert().last().message, "org.example.Zeichner nur teilweise entfernt");
+    EXPECT_EQ(alert().last().message, "Zeichner nur teilweise entfernt");
     EXPECT_EQ(alert().last().informativeText,
               "3 von 4 Objekten sind im Papierkorb. Diese blieben liegen — meist fehlen dafür Adminrechte:\n\n" +
                   cache);
@@ -314,12 +315,20 @@ TEST_F(LauncherActionsTest, anOperationTakesTheTrayElseTheSelectedFile) {
 }
 
 TEST_F(LauncherActionsTest, aConflictKeepsTheMovePending) {
+    const QString done = TestSupport::writeFile(home() + "/Quelle/0.txt", "zuerst");
     const QString a = TestSupport::writeFile(home() + "/Quelle/a.txt", "neu");
     const QString taken = TestSupport::writeFile(home() + "/Ziel/a.txt", "alt");
     controller().show();
-    launcher->type("a", {fileRow(a)});
+    launcher->type("a", {fileRow(done), fileRow(a)});
+    FileTray::shared().toggle(done);
+    FileTray::shared().toggle(a);
     actions().beginOperation(FileOperation::move);
     actions().completeOperation(home() + "/Ziel");
+    // The first file went before the conflict; a second try takes only the one left.
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Ziel/0.txt"));
+    ASSERT_TRUE(controller().pendingOperation());
+    EXPECT_EQ(controller().pendingOperation()->sources, QList<QUrl>{QUrl::fromLocalFile(a)});
+    EXPECT_EQ(FileTray::shared().paths(), QStringList{a});
     ASSERT_EQ(alert().shown().size(), 1);
     EXPECT_EQ(alert().last().message, "Nicht verschoben");
     EXPECT_FALSE(alert().last().informativeText.isEmpty());
@@ -606,6 +615,98 @@ TEST_F(LauncherActionsNote, aNoteIsSavedChangedAndRemovedAndTheListFollows) {
     launcher->actions->editClipboardNote(id, "Router");
     EXPECT_FALSE(history->entry(id)->note);
     EXPECT_EQ(launcher->controller->keepOpenDespiteFocusLoss(), 0);
+}
+
+// MARK: the preview
+
+class LauncherActionsPreview : public LauncherActionsTest {
+protected:
+    void SetUp() override {
+        LauncherActionsTest::SetUp();
+        first = TestSupport::writeFile(home() + "/Vorschau/erste.txt", "erste Zeile\n");
+        second = TestSupport::writeFile(home() + "/Vorschau/zweite.txt", "zweite Zeile\n");
+        app = TestSupport::writeFile(home() + "/Vorschau/editor.desktop", "[Desktop Entry]\nName=Editor\n");
+        controller().show();
+        launcher->type("v", {makeHit("calc:1", "= 2", 9000, ProviderID::calc), fileRow(first), fileRow(second),
+                             makeHit(app, "Editor", 4000, ProviderID::apps)});
+    }
+    QuickLookPreview& preview() { return actions().preview(); }
+    // Waits until the window shows the content of that path.
+    bool showing(const QString& path) {
+        return TestSupport::waitUntil([&] { return preview().shown() && preview().shown()->path == path; });
+    }
+    QStringList previewed() {
+        QStringList paths;
+        for (const QUrl& url : preview().urls())
+            paths << url.toLocalFile();
+        return paths;
+    }
+    QString first, second, app;
+};
+
+TEST_F(LauncherActionsPreview, opensOnTheSelectedFileWithTheFileRowsInListOrder) {
+    launcher->select(second);
+    actions().toggleQuickLook();
+    ASSERT_TRUE(actions().quickLookVisible());
+    EXPECT_EQ(previewed(), (QStringList{first, second, app}));
+    EXPECT_EQ(preview().index(), 1);
+    ASSERT_TRUE(showing(second));
+    EXPECT_EQ(preview().shown()->text, "zweite Zeile\n");
+
+    actions().toggleQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+
+    launcher->select("calc:1");
+    actions().toggleQuickLook();
+    EXPECT_EQ(preview().index(), 0); // a row without a file opens on the first file
+    actions().hideQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+
+    launcher->type("w", {makeHit("calc:2", "= 3", 9000, ProviderID::calc),
+                         makeHit("proc:1", "init", 100, ProviderID::processes)});
+    actions().toggleQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+}
+
+TEST_F(LauncherActionsPreview, theArrowsStepWithoutWrappingAndEscClosesOnlyThePreview) {
+    launcher->select(first);
+    actions().toggleQuickLook();
+    const struct {
+        int key;
+        bool used;
+        int index;
+    } steps[] = {
+        {Qt::Key_Left, true, 0}, {Qt::Key_Up, true, 0},   {Qt::Key_Right, true, 1}, {Qt::Key_Down, true, 2},
+        {Qt::Key_Right, true, 2}, {Qt::Key_A, false, 2}, {Qt::Key_Up, true, 1},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(preview().handle(step.key), step.used) << step.key;
+        EXPECT_EQ(preview().index(), step.index) << step.key;
+    }
+    EXPECT_TRUE(showing(second));
+    EXPECT_TRUE(preview().handle(Qt::Key_Escape));
+    EXPECT_FALSE(actions().quickLookVisible());
+    EXPECT_TRUE(controller().panel()->isVisible());
+}
+
+TEST_F(LauncherActionsPreview, followsTheSelectionAndClosesWithThePanel) {
+    launcher->select(first);
+    actions().toggleQuickLook();
+    ASSERT_TRUE(showing(first));
+    controller().moveSelection(1);
+    EXPECT_TRUE(showing(second));
+    controller().moveSelection(1);
+    EXPECT_TRUE(showing(app));
+    EXPECT_EQ(preview().shown()->kind, FilePreview::Content::Kind::text);
+
+    // A new list: the preview takes its files, and stays on the file shown while it is still listed.
+    launcher->type("vo", {makeHit("calc:3", "= 4", 9000, ProviderID::calc), fileRow(app, ProviderID::apps)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewed(), QStringList{app});
+    EXPECT_EQ(preview().currentPath(), app);
+
+    controller().hide(true);
+    EXPECT_FALSE(actions().quickLookVisible());
 }
 
 } // namespace
