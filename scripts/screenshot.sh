@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes pictures of Tastlin's windows as a user would see them: the built program runs in a temporary,
 # seeded home under its own X server (xvfb-run -a) with a window manager (openbox) and a session bus of
-# its own; the pictures are PNG files of the whole screen in the folder named by the first argument.
+# its own (tests/desktop/session.sh); the pictures are PNG files of the whole screen in the folder named by
+# the first argument, and panel.png the panel alone. A window that cannot be shown yet is named on stderr.
 # Usage: scripts/screenshot.sh [folder]       (default: ./screenshots)
 #   TASTLIN=path/to/tastlin picks the program (default: the newest of build-release, build-test, build)
 set -euo pipefail
@@ -14,7 +15,7 @@ if [ -z "$program" ]; then
 fi
 [ -x "$program" ] || { echo "Kein gebautes Programm gefunden (TASTLIN=… oder erst bauen)." >&2; exit 2; }
 program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
-for tool in xvfb-run openbox dbus-run-session; do
+for tool in xvfb-run openbox dbus-run-session xdotool maim; do
   command -v "$tool" >/dev/null || { echo "$tool fehlt: bash scripts/deps.sh test" >&2; exit 2; }
 done
 
@@ -54,34 +55,60 @@ entry rechnungsprogramm "Rechnungsprogramm" x-office-spreadsheet
 
 cat >"$root/session.sh" <<SESSION
 set -u
-openbox >/dev/null 2>&1 &
-sleep 0.5
-xsetroot -solid '#3b5b7a' 2>/dev/null || true
 "$program" >"$root/tastlin.log" 2>&1 &
-for i in \$(seq 1 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:de.korlumenwerk.Tastlin 2>/dev/null | grep -q true && break
-  sleep 0.1
-done
+# Waits until the running program's state dump shows the line, at most 10 s.
+state() {
+  for i in \$(seq 1 100); do
+    "$program" --dumpstate 2>/dev/null | grep -q -- "\$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The pointer stays out of the pictures.
+xdotool mousemove 0 0
+state "Zeilenhoehe" || { echo "Tastlin antwortet nicht:" >&2; cat "$root/tastlin.log" >&2; exit 1; }
 show() {
-  "$program" --show "\$1" >/dev/null 2>&1 && return
-  dbus-send --session --type=signal /de/korlumenwerk/Tastlin de.korlumenwerk.Tastlin.show string:"\$1"
+  "$program" --show "\$1" >/dev/null 2>&1
+  state "Panel sichtbar/Key:  true / true"
 }
+# Icons and the list are painted a moment after the state says the panel is open.
 shot() {
-  sleep 1.5
-  if command -v maim >/dev/null; then maim "\$1"; else import -window root "\$1"; fi
-  echo "\$1"
+  sleep 0.5
+  maim "\$1" && echo "\$1"
 }
-show "f rechnung"
-shot "$out/panel-dateien.png"
-show ""
-shot "$out/panel-leer.png"
-show "a te"
-shot "$out/panel-programme.png"
+# The panel alone with a margin of desktop around it, for the README.
+panelShot() {
+  sleep 0.5
+  eval "\$(xdotool getactivewindow getwindowgeometry --shell)"
+  maim -g "\$((WIDTH + 80))x\$((HEIGHT + 80))+\$((X - 40))+\$((Y - 40))" "\$1" && echo "\$1"
+}
+missing() { echo "nicht aufgenommen: \$1" >&2; }
+
+show "f rechnung" && state "Treffer gesamt:      [1-9]" && shot "$out/panel-dateien.png" && panelShot "$out/panel.png"
+show "" && shot "$out/panel-leer.png"
+show "a te" && state "Treffer gesamt:      [1-9]" && shot "$out/panel-programme.png"
 # The preview of the selected file beside the panel (Strg+Y).
-show "f rechnung"
-sleep 1
-xdotool key ctrl+y 2>/dev/null || true
-shot "$out/panel-vorschau.png"
+show "f rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+y && shot "$out/panel-vorschau.png"
+xdotool key Escape
+# The action menu (Strg+L) over a list; while it is open it is one of the program's windows.
+show "rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+l
+if state "Andere Fenster:      .*Menu"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
+# The settings window (Strg+, in the panel) with its three tabs (Strg+1 to Strg+3).
+show "" && xdotool key ctrl+comma
+window() {
+  for i in \$(seq 1 100); do
+    xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if window "Tastlin — Einstellungen"; then
+  for tab in 1 2 3; do xdotool key ctrl+\$tab; shot "$out/einstellungen-\$tab.png"; done
+  xdotool key Escape
+else
+  missing "Einstellungen"
+fi
+# The tray menu needs a tray; Xvfb has none.
+missing "Menü des Tray-Symbols"
 SESSION
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/session.sh"
+tests/desktop/session.sh bash "$root/session.sh"
