@@ -90,8 +90,9 @@ show "a te" && state "Treffer gesamt:      [1-9]" && shot "$out/panel-programme.
 # The preview of the selected file beside the panel (Strg+Y).
 show "f rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+y && shot "$out/panel-vorschau.png"
 xdotool key Escape
-# The action menu (Strg+L) over a list; while it is open it is one of the program's windows.
-show "rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+l
+# The action menu (Strg+L) over the selected file, in the files mode; while it is open it is one of the
+# program's windows.
+show "f rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+l
 if state "Andere Fenster:      .*Menu"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
 # The settings window (Strg+, in the panel) with its three tabs (Strg+1 to Strg+3).
 show "" && xdotool key ctrl+comma
