@@ -56,6 +56,7 @@ entry rechnungsprogramm "Rechnungsprogramm" x-office-spreadsheet
 cat >"$root/session.sh" <<SESSION
 set -u
 "$program" >"$root/tastlin.log" 2>&1 &
+pid=\$!
 # Waits until the running program's state dump shows the line, at most 10 s.
 state() {
   for i in \$(seq 1 100); do
@@ -65,7 +66,7 @@ state() {
   return 1
 }
 # The pointer stays out of the pictures.
-xdotool mousemove 0 0
+eval "\$(xdotool getdisplaygeometry --shell)" && xdotool mousemove "\$WIDTH" "\$HEIGHT"
 state "Zeilenhoehe" || { echo "Tastlin antwortet nicht:" >&2; cat "$root/tastlin.log" >&2; exit 1; }
 show() {
   "$program" --show "\$1" >/dev/null 2>&1
@@ -90,10 +91,18 @@ show "a te" && state "Treffer gesamt:      [1-9]" && shot "$out/panel-programme.
 # The preview of the selected file beside the panel (Strg+Y).
 show "f rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+y && shot "$out/panel-vorschau.png"
 xdotool key Escape
-# The action menu (Strg+L) over the selected file, in the files mode; while it is open it is one of the
-# program's windows.
-show "f rechnung" && state "Treffer gesamt:      [1-9]" && xdotool key ctrl+l
-if state "Andere Fenster:      .*Menu"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
+# The action menu (Strg+L) over the selected file, in the files mode: a window of its own over the panel.
+# The number of the program's windows on the screen.
+windows() { xdotool search --onlyvisible --pid "\$pid" 2>/dev/null | wc -l; }
+more() {
+  for i in \$(seq 1 100); do
+    [ "\$(windows)" -gt "\$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+show "f rechnung" && state "Treffer gesamt:      [1-9]" && before=\$(windows) && xdotool key ctrl+l
+if more "\$before"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
 # The settings window (Strg+, in the panel) with its three tabs (Strg+1 to Strg+3).
 show "" && xdotool key ctrl+comma
 window() {

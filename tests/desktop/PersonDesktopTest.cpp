@@ -6,8 +6,7 @@
 //
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives: the hot keys of the running
-// program, the keys of the panel (Return, Esc, the action menu), the settings window, the file index
-// noticing new files.
+// program, the settings window, the file index noticing new files.
 #include "Platform/X11WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +30,6 @@ const QString fieldLine = QStringLiteral("Suchtext:            '");
 const QString modeLine = QStringLiteral("Modus:               ");
 const QString selectionLine = QStringLiteral("Markierung ID:       ");
 const QString panelLine = QStringLiteral("Panel sichtbar/Key:  ");
-const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
 const QString panelOpen = QStringLiteral("true / true");
 const QString panelClosed = QStringLiteral("false / false");
 
@@ -234,6 +232,21 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text}));
     }
 
+    // The way to the panel without the hot key: the desktop's own shortcut for "tastlin --show", as the
+    // README tells a person whose desktop keeps global keys to itself. Then the person types.
+    void openWithShowCommand(const QString& typed = {}) {
+        ASSERT_EQ(run(tastlin, {QStringLiteral("--show")}).status, 0);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the panel did not open";
+        if (!typed.isEmpty()) type(typed);
+    }
+
+    // The number of the program's windows that are on the screen (the panel, a menu over it, …).
+    int programWindows() {
+        const Finished found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--pid"), QString::number(program.processId())});
+        return static_cast<int>(found.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+
     // The hot key opens the panel with the keyboard in it.
     void openWithHotKey(const QString& typed = {}) {
         ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline)) << "the main hot key was never registered";
@@ -271,7 +284,7 @@ TEST_F(PersonAtTheDesktop, DISABLED_hotKeyOpensThePanelAndKeepsEveryLetterTypedR
 
 // --- Typing ranks applications, files and the calculator; Enter starts an application -----------------
 
-TEST_F(PersonAtTheDesktop, DISABLED_typingPutsTheWantedResultOnTop) {
+TEST_F(PersonAtTheDesktop, typingPutsTheWantedResultOnTop) {
     const struct {
         const char* typed;
         QString top;
@@ -282,15 +295,17 @@ TEST_F(PersonAtTheDesktop, DISABLED_typingPutsTheWantedResultOnTop) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        openWithHotKey(QString::fromUtf8(c.typed));
-        EXPECT_DUMP(valueOf(dump, selectionLine) == c.top);
-        press(mainHotKey);
+        openWithShowCommand(QString::fromUtf8(c.typed));
+        EXPECT_DUMP(fieldOf(dump) == QString::fromUtf8(c.typed) && valueOf(dump, selectionLine) == c.top);
+        // The first Esc empties the field, the second closes the panel.
+        press(QStringLiteral("Escape"));
+        press(QStringLiteral("Escape"));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
 }
 
-TEST_F(PersonAtTheDesktop, DISABLED_enterStartsTheApplicationAndGivesTheKeyboardBack) {
-    openWithHotKey(QStringLiteral("rechnungspro"));
+TEST_F(PersonAtTheDesktop, enterStartsTheApplicationAndGivesTheKeyboardBack) {
+    openWithShowCommand(QStringLiteral("rechnungspro"));
     EXPECT_DUMP(valueOf(dump, selectionLine) == applicationEntry());
     press(QStringLiteral("Return"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(startedMarker()); }, deadline))
@@ -339,8 +354,8 @@ TEST_F(PersonAtTheDesktop, DISABLED_clipboardHotKeyShowsWhatAnotherProgramCopied
 
 // --- Esc and the action menu -----------------------------------------------------------------------
 
-TEST_F(PersonAtTheDesktop, DISABLED_escStepsBackOneThingAtATime) {
-    openWithHotKey(QStringLiteral("f rech"));
+TEST_F(PersonAtTheDesktop, escStepsBackOneThingAtATime) {
+    openWithShowCommand(QStringLiteral("f rech"));
     EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Dateien") && fieldOf(dump) == QStringLiteral("rech"));
     // Each Esc undoes one thing: first the mode, then the text, then the panel goes.
     press(QStringLiteral("Escape"));
@@ -352,15 +367,17 @@ TEST_F(PersonAtTheDesktop, DISABLED_escStepsBackOneThingAtATime) {
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "the last Esc closes the panel";
 }
 
-TEST_F(PersonAtTheDesktop, DISABLED_actionMenuChoosesAModeWithOneKey) {
-    openWithHotKey(QStringLiteral("rech"));
-    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rech"));
+TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
+    openWithShowCommand(QStringLiteral("rech"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rech") && valueOf(dump, modeLine) == QStringLiteral("Alle"));
+    const int windowsBefore = programWindows();
     press(QStringLiteral("ctrl+l"));
-    // The menu is one of the program's windows while it is open; the panel stays open behind it.
-    EXPECT_DUMP(valueOf(dump, otherWindowsLine).contains(QStringLiteral("QMenu")));
+    // The menu is a window of its own over the panel, which stays open behind it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no menu";
     press(QStringLiteral("v"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return programWindows() == windowsBefore; }, deadline)) << "the menu stayed";
     EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") && fieldOf(dump) == QStringLiteral("rech") &&
-                valueOf(dump, otherWindowsLine).isEmpty() && valueOf(dump, panelLine) == panelOpen);
+                valueOf(dump, panelLine) == panelOpen);
 }
 
 // --- The settings window -----------------------------------------------------------------------------
