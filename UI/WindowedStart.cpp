@@ -1,11 +1,13 @@
 #include "UI/WindowedStart.h"
 
+#include "Core/NotificationHub.h"
 #include "Platform/Bus.h"
 #include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/ProcessApplication.h"
 #include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
+#include "UI/SettingsWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -61,7 +63,16 @@ int run(int& argc, char** argv) {
 
     controller = std::make_unique<LauncherController>();
     controller->setResultActions(std::make_unique<LauncherActions>(*controller));
+    // The settings window is made on the first request and shown again on each later one.
+    std::unique_ptr<SettingsWindow> settings;
+    const NotificationHub::Token settingsRequests =
+        NotificationHub::shared().observe(NotificationName::TastlinOpenSettings, [&settings](const std::any&) {
+            if (!settings) settings = std::make_unique<SettingsWindow>();
+            settings->present();
+        });
     const int status = app->exec();
+    NotificationHub::shared().remove(settingsRequests);
+    settings.reset();
     controller.reset();
     return status;
 }
