@@ -7,6 +7,7 @@
 #include "Platform/ProcessApplication.h"
 #include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
+#include "UI/LauncherKeyDispatch.h"
 #include "UI/SettingsWindow.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ int run(int& argc, char** argv) {
     }
 
     controller = std::make_unique<LauncherController>();
+    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
     controller->setResultActions(std::make_unique<LauncherActions>(*controller));
     // The settings window is made on the first request and shown again on each later one.
     std::unique_ptr<SettingsWindow> settings;
