@@ -83,16 +83,22 @@ show "f rechnung"
 sleep 1
 xdotool key ctrl+y 2>/dev/null || true
 shot "$out/panel-vorschau.png"
+# The action menu (Strg+L) over the selected file, in the files mode.
+show "f rechnung"
+sleep 1
+xdotool key ctrl+l 2>/dev/null || true
+shot "$out/aktionsmenue.png"
+xdotool key Escape 2>/dev/null || true
 # The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
 # general page also scrolled to its end, all from the keyboard as a user would.
 show ""
 sleep 1
 xdotool key ctrl+comma 2>/dev/null || true
 for i in \$(seq 1 30); do
-  xdotool search --onlyvisible --name "Tastlin — Einstellungen" >/dev/null 2>&1 && break
+  xdotool search --onlyvisible --name "Einstellungen" >/dev/null 2>&1 && break
   sleep 0.1
 done
-if xdotool search --onlyvisible --name "Tastlin — Einstellungen" >/dev/null 2>&1; then
+if xdotool search --onlyvisible --name "Einstellungen" >/dev/null 2>&1; then
   xdotool key ctrl+1
   shot "$out/einstellungen-allgemein.png"
   xdotool key End
