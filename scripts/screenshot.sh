@@ -103,7 +103,8 @@ more() {
 }
 show "f rechnung" && state "Treffer gesamt:      [1-9]" && before=\$(windows) && xdotool key ctrl+l
 if more "\$before"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
-# The settings window (Strg+, in the panel) with its three tabs (Strg+1 to Strg+3).
+# The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
+# general page also scrolled to its end, all from the keyboard as a user would.
 show "" && xdotool key ctrl+comma
 window() {
   for i in \$(seq 1 100); do
@@ -113,10 +114,17 @@ window() {
   return 1
 }
 if window "Tastlin — Einstellungen"; then
-  for tab in 1 2 3; do xdotool key ctrl+\$tab; shot "$out/einstellungen-\$tab.png"; done
+  xdotool key ctrl+1
+  shot "$out/einstellungen-allgemein.png"
+  xdotool key End
+  shot "$out/einstellungen-allgemein-ende.png"
+  xdotool key ctrl+2
+  shot "$out/einstellungen-textbausteine.png"
+  xdotool key ctrl+3
+  shot "$out/einstellungen-befehle.png"
   xdotool key Escape
 else
-  missing "Einstellungen"
+  missing "Einstellungen (Strg+, im Panel)"
 fi
 # The tray menu needs a tray; Xvfb has none.
 missing "Menü des Tray-Symbols"
