@@ -5,8 +5,8 @@
 // has the keyboard, what is on the clipboard).
 //
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
-// A case named DISABLED_ waits for the part of the program it drives: the hot keys of the running
-// program, the settings window, the file index noticing new files.
+// A case named DISABLED_ waits for the part of the program it drives: the hot keys and the clipboard
+// history of the running program, the file index noticing new files.
 #include "Platform/X11WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -317,39 +317,45 @@ TEST_F(PersonAtTheDesktop, enterStartsTheApplicationAndGivesTheKeyboardBack) {
 
 // --- The clipboard history -------------------------------------------------------------------------
 
-TEST_F(PersonAtTheDesktop, DISABLED_clipboardHotKeyShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
+// What another program put on the clipboard, as xclip reads it back.
+QString clipboardText() {
+    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}).output;
+}
+
+TEST_F(PersonAtTheDesktop, DISABLED_clipboardHistoryShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
     // Another program copies two texts, one after the other, as a person copying from a browser would.
+    int entries = 0;
     for (const QByteArray& text : {QByteArray("Zugangscode 4711"), QByteArray("etwas anderes")}) {
         ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, text).status, 0);
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] {
-                return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
-                           .output == QString::fromUtf8(text);
-            },
-            deadline));
-        // The history notices a copy within its poll; the next copy must not overwrite this one first.
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] {
-                const Finished clips = run(tastlin, {QStringLiteral("--clips")});
-                return clips.status == 0 && !clips.output.isEmpty();
-            },
-            deadline));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QString::fromUtf8(text); }, deadline));
+        // The next copy waits until the history has this one, as a person's next copy comes later.
+        ++entries;
+        openWithShowCommand();
+        type(QStringLiteral("v "));
+        EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") &&
+                    valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QString::number(entries));
+        press(QStringLiteral("Escape"));
+        press(QStringLiteral("Escape"));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
-    press(clipboardHotKey);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the clipboard hot key did not open the panel";
-    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") && valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("2"));
+    // The way the README suggests for desktops that keep global keys: a shortcut for tastlin --show "v ".
+    ASSERT_EQ(run(tastlin, {QStringLiteral("--show"), QStringLiteral("v ")}).status, 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
     type(QStringLiteral("zugang"));
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zugang") && valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("1"));
     press(QStringLiteral("Return"));
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] {
-            return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}).output ==
-                   QStringLiteral("Zugangscode 4711");
-        },
-        deadline))
-        << "Enter did not put the text back on the clipboard";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QStringLiteral("Zugangscode 4711"); }, deadline))
+        << "Enter did not put the text back on the clipboard: " << clipboardText().toStdString();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+}
+
+TEST_F(PersonAtTheDesktop, DISABLED_clipboardHotKeyOpensTheHistory) {
+    ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, "Zugangscode 4711").status, 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline)) << "the hot keys were never registered";
+    press(clipboardHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the clipboard hot key did not open the panel";
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") && fieldOf(dump).isEmpty() &&
+                valueOf(dump, selectionLine) != QStringLiteral("KEINE"));
 }
 
 // --- Esc and the action menu -----------------------------------------------------------------------
@@ -381,6 +387,24 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
 }
 
 // --- The settings window -----------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, strgCommaOpensTheSettingsAndEscClosesThem) {
+    const auto activeWindowName = [] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).output.trimmed();
+    };
+    const auto settingsShown = [] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                               QStringLiteral("Tastlin — Einstellungen")})
+                   .status == 0;
+    };
+    openWithShowCommand(QStringLiteral("rech"));
+    press(QStringLiteral("ctrl+comma"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return activeWindowName() == QStringLiteral("Tastlin — Einstellungen"); }, deadline))
+        << "the settings window did not get the keyboard: " << activeWindowName().toStdString();
+    EXPECT_DUMP(valueOf(dump, panelLine).startsWith(QStringLiteral("false")));
+    press(QStringLiteral("Escape"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !settingsShown(); }, deadline)) << "Esc did not close the settings";
+}
 
 TEST_F(PersonAtTheDesktop, DISABLED_hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneDoesNothing) {
     openWithHotKey();
