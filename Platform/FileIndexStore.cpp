@@ -11,7 +11,7 @@
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 5;
+constexpr int schemaVersion = 6;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -27,7 +27,7 @@ CREATE TABLE IF NOT EXISTS items(
 CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
 CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
   WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
-CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, content = '',
+CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, content = '', columnsize = 0,
   tokenize = 'unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, terms BLOB NOT NULL);
 )sql";
@@ -376,7 +376,7 @@ void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text
         const QByteArray utf8 = text.toUtf8();
         sqlite3_stmt* add = prepare("INSERT INTO contents(rowid, body) VALUES(?1, ?2)");
         sqlite3_stmt* record = prepare("INSERT INTO texts(id, terms) VALUES(?1, ?2)");
-        const QByteArray terms = qCompress(distinctTerms(utf8));
+        const QByteArray terms = qCompress(distinctTerms(utf8), 9);
         if (add && record) {
             {
                 Reset reset(add);
