@@ -154,13 +154,14 @@ int main(int argc, char** argv) {
     // Typing.
     controller.showRequest(std::nullopt);
     waitFor([&] { return controller.panel()->isActiveWindow(); }, 2000);
-    std::vector<double> firstRepaint, answeredRepaint, listChanged, changeToPaint;
+    std::vector<double> firstRepaint, answeredRepaint, listChanged, changeToPaint, samePanel, grownPanel;
     int unchanged = 0;
     for (const QString& word : std::as_const(words)) {
         controller.showRequest(std::nullopt);
         waitFor([] { return false; }, 200);
         for (const QChar c : word) {
             watch.reset();
+            const int heightBefore = controller.panel()->height();
             const double start = now();
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(controller.field(), &press);
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
                 ++unchanged;
             } else {
                 firstRepaint.push_back(watch.listPainted - start);
+                // A panel that grows waits for the window manager to confirm its new size before it
+                // can show the new rows: counted apart.
+                (controller.panel()->height() == heightBefore ? samePanel : grownPanel)
+                    .push_back(watch.listPainted - start);
                 if (watch.modelChanged >= 0) {
                     listChanged.push_back(watch.modelChanged - start);
                     if (watch.paintAfterChange >= 0) changeToPaint.push_back(watch.paintAfterChange - watch.modelChanged);
@@ -186,6 +191,8 @@ int main(int argc, char** argv) {
     report("  rows changed -> list repainted", changeToPaint);
     report("first repaint of the list", firstRepaint);
     report("repaint with the sources' answer", answeredRepaint);
+    report("first repaint, panel kept its size", samePanel);
+    report("first repaint, panel grew or shrank", grownPanel);
 
     other.kill();
     other.waitForFinished();
