@@ -252,6 +252,8 @@ std::optional<double> clockTime(const QString& text, double current) {
 }
 
 void apply(const Intent& intent) {
+    // A refusal belongs to the request that caused it; a later "off" or toggle must not report it again.
+    state().lastError.reset();
     switch (intent.which()) {
     case Intent::Case::minutes:
         hold(endAfter(static_cast<double>(intent.minuteCount()) * 60.0), Kind::display);

@@ -259,7 +259,13 @@ void Frecency::save(EntryList hits, QueryList bound) {
         std::lock_guard guard(lock_);
         std::swap(keepAside, keepUnreadable_);
     }
-    queue_.async([path = filePath_, hits = std::move(hits), bound = std::move(bound), keepAside] {
+    // Each write replaces the whole file, so a write that a newer one follows in the queue is skipped:
+    // a burst of choices costs one write, not one per choice. A write that first sets an unreadable file
+    // aside is never skipped.
+    const std::uint64_t generation = ++*latestSave_;
+    queue_.async([path = filePath_, hits = std::move(hits), bound = std::move(bound), keepAside, generation,
+                  latest = latestSave_] {
+        if (!keepAside && generation != latest->load()) return;
         const auto encode = [](const EntryList& entries) {
             QJsonObject object;
             for (const auto& [id, entry] : entries)

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -69,5 +71,7 @@ private:
     QHash<QString, Entries> bound_;
     // The file was there but could not be read; it is kept aside before the first write replaces it.
     bool keepUnreadable_ = false;
+    // The number of the newest write handed to the queue.
+    std::shared_ptr<std::atomic<std::uint64_t>> latestSave_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     SerialQueue queue_{QStringLiteral("de.korlumenwerk.Tastlin.frecency")};
 };

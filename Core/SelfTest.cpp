@@ -1,5 +1,8 @@
 #include "Core/SelfTest.h"
 
+#include "Core/AppHealth.h"
+#include "Core/IndexWatch.h"
+#include "Core/SelfTestProbe.h"
 #include "Core/SelfTestQueryChecks.h"
 #include "Core/SelfTestRankingChecks.h"
 #include "Core/SelfTestServiceChecks.h"
@@ -93,16 +96,6 @@ void probeAll(const SelfTest::CountProbe& probe, const QStringList& folders,
     }
 }
 
-// Whether one of the folders holds anything on disk (hidden entries included, as the index lists them).
-bool holdsEntries(const QStringList& folders) {
-    for (const QString& folder : folders)
-        if (!QDir(folder)
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                 .isEmpty())
-            return true;
-    return false;
-}
-
 QString homeAbbreviated(const QString& path) {
     return AppPaths::abbreviatingHome(path, AppPaths::home());
 }
@@ -125,14 +118,13 @@ Environment defaultEnvironment() {
     environment.tempFolder = AppPaths::tempFolder();
     for (const QString& folder : DesktopEntries::applicationFolders())
         if (QFileInfo(folder).isDir()) environment.applicationFolders << folder;
-    const QString home = QDir::cleanPath(AppPaths::home());
-    for (const QString& folder :
-         {AppPaths::documentsFolder(), AppPaths::desktopFolder(), AppPaths::downloadsFolder()}) {
-        // Without xdg-user-dirs a folder can be the home folder itself, which says nothing about it.
-        const QString clean = QDir::cleanPath(folder);
-        if (!folder.isEmpty() && clean != home && !environment.userFolders.contains(clean))
-            environment.userFolders << clean;
-    }
+    environment.probe = [](const QString& scope, std::function<void(int)> completion) {
+        probeSpotlight(scope, std::move(completion));
+    };
+    // The folders the index check measures, so both speak of the same ones.
+    environment.userFolders = IndexWatch::folders();
+    environment.setIndexBlind = AppHealth::setFullDiskAccessMissing;
+    environment.writeHealthReport = [](const QStringList& lines) { AppHealth::writeReport(lines); };
     return environment;
 }
 
@@ -179,8 +171,8 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
                 // Empty or missing folders give no verdict, nor does an index still on its first build:
                 // what it has not reached yet it cannot show.
                 const bool building = indexBuilding && indexBuilding();
-                const bool blind =
-                    userSum == 0 && applicationCount > 0 && !building && holdsEntries(userFolders);
+                const bool blind = userSum == 0 && applicationCount > 0 && !building &&
+                                   IndexWatch::countOnDisk(userFolders, 1) > 0;
                 if (setIndexBlind) setIndexBlind(blind);
                 QStringList shown;
                 for (const QString& folder : userFolders)

@@ -2,6 +2,7 @@
 
 #include "Core/CommandLine.h"
 #include "Core/Commands.h"
+#include "Core/IndexWatch.h"
 #include "Core/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/Ranking.h"
@@ -384,6 +385,22 @@ QList<SelfTest::Group> groups(Seams seams) {
                 c.fail(QStringLiteral("Symbole: \"") + symbol + QStringLiteral("\" fuer ") + id +
                        QStringLiteral(" gibt es nicht — ") + QStringLiteral("die Zeile bliebe leer"));
         }
+    });
+    add(70, [](Context& c) {
+        struct Row {
+            int indexed;
+            int onDisk;
+            bool incomplete;
+        };
+        static const Row rows[] = {
+            {6675, 40798, true}, {37879, 40798, false}, {-1, 40798, false}, {5, 17, false}};
+        for (const Row& row : rows)
+            if (IndexWatch::isIncomplete(row.indexed, row.onDisk) != row.incomplete)
+                c.fail(QStringLiteral("Index-Pruefung: ") + QString::number(row.indexed) +
+                       QStringLiteral(" von ") + QString::number(row.onDisk) + QStringLiteral(" muesste ") +
+                       (row.incomplete ? QStringLiteral("als unvollstaendig")
+                                       : QStringLiteral("NICHT als unvollstaendig")) +
+                       QStringLiteral(" gelten"));
     });
     return list;
 }

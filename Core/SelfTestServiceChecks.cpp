@@ -5,10 +5,12 @@
 #include "Core/ClipboardHistory.h"
 #include "Core/Commands.h"
 #include "Core/FileOperations.h"
+#include "Core/HotKey.h"
 #include "Core/Processes.h"
 #include "Core/RecentDocuments.h"
 #include "Core/SecureStore.h"
 #include "Core/Snippets.h"
+#include "Core/SystemHotkeys.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Keychain.h"
 #include "Providers/AppProvider.h"
@@ -95,6 +97,26 @@ QList<SelfTest::Group> groups(Seams seams) {
     // Group 26's result feeds group 27.
     auto trimmedHistory = std::make_shared<QList<ClipEntry>>();
 
+    add(23, [](Context& c) {
+        const std::uint32_t flags = SystemHotkeys::nsFlags(2304);
+        if (flags != 0x180000)
+            c.fail(QStringLiteral("Systemkurzbefehle: Modifier-Umrechnung falsch ") +
+                   QStringLiteral("(Strg+Alt ergab ") + QString::number(flags) + QStringLiteral(")"));
+    });
+    add(24, [](Context& c) {
+        for (const std::uint32_t modifiers : {0x1000u, 0x800u, 0x100u, 0x1800u})
+            if (SystemHotkeys::owner(49, modifiers)) return;
+        c.warn(QStringLiteral(
+            "Systemkurzbefehle: auf der Leertaste wurde KEIN einziger Systemkurzbefehl gefunden. "
+            "Entweder hat der Nutzer alle abgeschaltet, oder die Tabelle wird nicht mehr gelesen — "
+            "dann meldet die Kuerzelpruefung faelschlich immer 'frei'."));
+    });
+    add(25, [](Context& c) {
+        if (const auto owner = SystemHotkeys::owner(80, 0x1B00))
+            c.fail(
+                QStringLiteral("Systemkurzbefehle: Strg+Alt+Umschalt+Super+F19 wurde als belegt gemeldet ") +
+                QStringLiteral("(") + *owner + QStringLiteral(") — die Pruefung kann nicht 'frei' sagen"));
+    });
     add(26, [trimmedHistory](Context& c) {
         const double now = nowSince2001();
         QList<ClipEntry> entries;
@@ -281,6 +303,29 @@ QList<SelfTest::Group> groups(Seams seams) {
             c.fail(QStringLiteral("Befehle: nur ") + QString::number(count) +
                    QStringLiteral(" Eintraege — ") +
                    QStringLiteral("die Liste ist offenbar nicht die vollstaendige"));
+    });
+    add(42, [](Context& c) {
+        // Without an X server (Wayland, offscreen) no global key can be grabbed at all: said, not failed.
+        if (const auto reason = HotKey::unavailableReason()) {
+            c.warn(QStringLiteral("Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — ") + *reason);
+            return;
+        }
+        constexpr std::uint32_t modifiers = 0x1A00;
+        std::vector<std::unique_ptr<HotKey>> held;
+        for (const std::uint32_t keyCode : {106u, 64u, 79u})
+            if (auto hotKey = HotKey::create(keyCode, modifiers, [] {})) held.push_back(std::move(hotKey));
+        if (held.size() < 3) {
+            c.fail(
+                QStringLiteral("Kuerzel: nur ") + QString::number(held.size()) + QStringLiteral(" von ") +
+                QString::number(3) + QStringLiteral(" liessen sich ") +
+                QStringLiteral("registrieren — ab dem zweiten schlaegt es fehl, und genau das faellt im ") +
+                QStringLiteral("Betrieb nicht auf"));
+            return;
+        }
+        if (HotKey::create(106, modifiers, [] {}))
+            c.fail(QStringLiteral(
+                "Kuerzel: dieselbe Kombination liess sich ZWEIMAL registrieren — die Pruefung kann "
+                "nicht fehlschlagen"));
     });
     add(43, [](Context& c) {
         if (!RecentDocuments::storeIsReadable()) {

@@ -7,6 +7,7 @@
 #include "Platform/FileIndexStore.h"
 #include "Platform/FileIndexWatcher.h"
 #include "Platform/Log.h"
+#include "Platform/NameFolding.h"
 #include "Platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -502,7 +503,8 @@ void FileIndex::loadFromStore(NameTable& table) {
         change.entry.id = item.id;
         change.entry.parent = item.parent;
         change.entry.name = item.name;
-        change.entry.folded = item.folded;
+        change.entry.folded = NameFolding::foldUtf8(
+            item.parent == 0 ? item.name.substr(item.name.rfind('/') + 1) : item.name);
         change.entry.mtime = item.mtime;
         change.entry.tree = item.tree;
         batch.push_back(std::move(change));

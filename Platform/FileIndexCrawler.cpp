@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -109,11 +110,11 @@ FileIndexCrawler::~FileIndexCrawler() {
     pool_.waitForDone();
 }
 
-bool FileIndexCrawler::isOtherRoot(const std::string& path) const {
+bool FileIndexCrawler::isOtherRoot(std::string_view path) const {
     return std::find(settings_.roots.begin(), settings_.roots.end(), path) != settings_.roots.end();
 }
 
-bool FileIndexCrawler::shouldDescend(const std::string& name, const std::string& path) const {
+bool FileIndexCrawler::shouldDescend(std::string_view name, std::string_view path) const {
     // Hidden folders below a root hold program data (~/.cache, ~/.cargo, ~/.local): listed, not entered.
     if (!name.empty() && name[0] == '.') return false;
     return std::find(settings_.excluded.begin(), settings_.excluded.end(), path) == settings_.excluded.end();
@@ -268,18 +269,20 @@ void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
 bool FileIndexCrawler::entered(const NameTable::Row& row, std::string_view path) const {
     if (row.parent == 0) return true;
     const std::string_view name = path.substr(path.rfind('/') + 1);
-    return shouldDescend(std::string(name), std::string(path)) && !isOtherRoot(std::string(path));
+    return shouldDescend(name, path) && !isOtherRoot(path);
 }
 
 std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
     const NameTable::View view = table_.view();
     return view.filterFolders([this](const NameTable::Row& row, std::string_view path) {
-        if (!entered(row, path)) return false;
+        if (!entered(row, path) || path.size() >= PATH_MAX) return false;
         struct stat st {};
-        const std::string text(path);
+        char text[PATH_MAX];
+        std::memcpy(text, path.data(), path.size());
+        text[path.size()] = '\0';
         // A root may be a link; below it nothing is followed. A folder gone or turned into something else
         // shows in its parent's time.
-        const int rc = row.parent == 0 ? ::stat(text.c_str(), &st) : ::lstat(text.c_str(), &st);
+        const int rc = row.parent == 0 ? ::stat(text, &st) : ::lstat(text, &st);
         return rc == 0 && S_ISDIR(st.st_mode) && modificationTime(st) != row.mtime;
     });
 }

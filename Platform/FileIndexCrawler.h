@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
@@ -95,8 +96,8 @@ private:
 
     void walk(std::deque<Work> queue, bool recurseKnown);
     bool entered(const NameTable::Row& row, std::string_view path) const;
-    bool shouldDescend(const std::string& name, const std::string& path) const;
-    bool isOtherRoot(const std::string& path) const;
+    bool shouldDescend(std::string_view name, std::string_view path) const;
+    bool isOtherRoot(std::string_view path) const;
     std::uint32_t add(FileIndexStore::Item item);
     void changed(const FileIndexStore::Item& item);
     void remove(std::uint32_t id);

@@ -3,13 +3,15 @@
 #include "Platform/ContentTypes.h"
 #include "Platform/Log.h"
 
+#include <QByteArray>
+#include <set>
 #include <sqlite3.h>
 #include <utility>
 
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 3;
+constexpr int schemaVersion = 6;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -17,7 +19,6 @@ CREATE TABLE IF NOT EXISTS items(
   id INTEGER PRIMARY KEY,
   parent INTEGER NOT NULL,
   name TEXT NOT NULL,
-  folded TEXT NOT NULL,
   mtime REAL NOT NULL,
   size INTEGER NOT NULL,
   folder INTEGER NOT NULL,
@@ -26,7 +27,9 @@ CREATE TABLE IF NOT EXISTS items(
 CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
 CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
   WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
-CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
+CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, content = '', columnsize = 0,
+  tokenize = 'unicode61 remove_diacritics 2');
+CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, terms BLOB NOT NULL);
 )sql";
 
 class Reset {
@@ -103,7 +106,9 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
     sqlite3_finalize(version);
     if (found != schemaVersion) {
         rc = sqlite3_exec(
-            db, "DROP TABLE IF EXISTS contents; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS meta;",
+            db,
+            "DROP TABLE IF EXISTS contents; DROP TABLE IF EXISTS texts; DROP TABLE IF EXISTS items; "
+            "DROP TABLE IF EXISTS meta;",
             nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht zu erneuern"));
     }
@@ -113,10 +118,33 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
         const std::string set = "PRAGMA user_version=" + std::to_string(schemaVersion);
         sqlite3_exec(db, set.c_str(), nullptr, nullptr, nullptr);
     }
-    return std::unique_ptr<FileIndexStore>(new FileIndexStore(db));
+    std::unique_ptr<FileIndexStore> store(new FileIndexStore(db));
+    store->openTokenizer();
+    return store;
+}
+
+void FileIndexStore::openTokenizer() {
+    // The word index's own tokenizer, through the FTS5 interface, with the table's arguments.
+    fts5_api* api = nullptr;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT fts5(?1)", -1, &s, nullptr) != SQLITE_OK) return;
+    sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (!api) return;
+    void* context = nullptr;
+    fts5_tokenizer methods{};
+    if (api->xFindTokenizer(api, "unicode61", &context, &methods) != SQLITE_OK) return;
+    const char* arguments[] = {"remove_diacritics", "2"};
+    Fts5Tokenizer* tokenizer = nullptr;
+    if (methods.xCreate(context, arguments, 2, &tokenizer) != SQLITE_OK) return;
+    tokenizerMethods_ = methods;
+    tokenizerApi_ = &tokenizerMethods_;
+    tokenizer_ = tokenizer;
 }
 
 FileIndexStore::~FileIndexStore() {
+    if (tokenizer_) tokenizerMethods_.xDelete(tokenizer_);
     for (auto& [sql, s] : statements_)
         sqlite3_finalize(s);
     sqlite3_close_v2(db_);
@@ -237,17 +265,16 @@ std::optional<std::uint32_t> FileIndexStore::childNamed(std::uint32_t parent, co
 }
 
 std::uint32_t FileIndexStore::insert(const Item& item) {
-    sqlite3_stmt* s = prepare("INSERT INTO items(parent, name, folded, mtime, size, folder, types) "
-                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    sqlite3_stmt* s = prepare("INSERT INTO items(parent, name, mtime, size, folder, types) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     if (!s) return 0;
     Reset reset(s);
     sqlite3_bind_int64(s, 1, item.parent);
     bindText(s, 2, item.name);
-    bindText(s, 3, item.folded);
-    sqlite3_bind_double(s, 4, item.mtime);
-    sqlite3_bind_int64(s, 5, item.size);
-    sqlite3_bind_int(s, 6, item.folder ? 1 : 0);
-    sqlite3_bind_int(s, 7, item.tree);
+    sqlite3_bind_double(s, 3, item.mtime);
+    sqlite3_bind_int64(s, 4, item.size);
+    sqlite3_bind_int(s, 5, item.folder ? 1 : 0);
+    sqlite3_bind_int(s, 6, item.tree);
     if (step(s) != SQLITE_DONE) return 0;
     return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_));
 }
@@ -284,21 +311,18 @@ std::vector<std::uint32_t> FileIndexStore::removeSubtree(std::uint32_t id) {
             ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     }
     sqlite3_stmt* item = prepare("DELETE FROM items WHERE id = ?1");
-    sqlite3_stmt* text = prepare("DELETE FROM contents WHERE rowid = ?1");
     for (std::uint32_t gone : ids) {
-        for (sqlite3_stmt* d : {item, text}) {
-            if (!d) continue;
-            Reset reset(d);
-            sqlite3_bind_int64(d, 1, gone);
-            step(d);
-        }
+        dropText(gone);
+        if (!item) continue;
+        Reset reset(item);
+        sqlite3_bind_int64(item, 1, gone);
+        step(item);
     }
     return ids;
 }
 
 void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) {
-    sqlite3_stmt* s =
-        prepare("SELECT id, parent, name, folded, mtime, size, folder, types FROM items ORDER BY id");
+    sqlite3_stmt* s = prepare("SELECT id, parent, name, mtime, size, folder, types FROM items ORDER BY id");
     if (!s) return;
     Reset reset(s);
     Item item;
@@ -306,11 +330,10 @@ void FileIndexStore::forEachItem(const std::function<void(const Item&)>& visit) 
         item.id = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
         item.parent = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
         item.name = columnText(s, 2);
-        item.folded = columnText(s, 3);
-        item.mtime = sqlite3_column_double(s, 4);
-        item.size = sqlite3_column_int64(s, 5);
-        item.folder = sqlite3_column_int(s, 6) != 0;
-        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 7));
+        item.mtime = sqlite3_column_double(s, 3);
+        item.size = sqlite3_column_int64(s, 4);
+        item.folder = sqlite3_column_int(s, 5) != 0;
+        item.tree = static_cast<std::uint8_t>(sqlite3_column_int(s, 6));
         visit(item);
     }
 }
@@ -348,19 +371,23 @@ std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
 }
 
 void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text) {
-    sqlite3_stmt* remove = prepare("DELETE FROM contents WHERE rowid = ?1");
-    if (remove) {
-        Reset reset(remove);
-        sqlite3_bind_int64(remove, 1, id);
-        step(remove);
-    }
+    dropText(id);
     if (!text.isEmpty()) {
+        const QByteArray utf8 = text.toUtf8();
         sqlite3_stmt* add = prepare("INSERT INTO contents(rowid, body) VALUES(?1, ?2)");
-        if (add) {
-            Reset reset(add);
-            sqlite3_bind_int64(add, 1, id);
-            bindText(add, 2, text);
-            step(add);
+        sqlite3_stmt* record = prepare("INSERT INTO texts(id, terms) VALUES(?1, ?2)");
+        const QByteArray terms = qCompress(distinctTerms(utf8), 9);
+        if (add && record) {
+            {
+                Reset reset(add);
+                sqlite3_bind_int64(add, 1, id);
+                sqlite3_bind_text(add, 2, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+                step(add);
+            }
+            Reset reset(record);
+            sqlite3_bind_int64(record, 1, id);
+            sqlite3_bind_blob(record, 2, terms.constData(), static_cast<int>(terms.size()), SQLITE_STATIC);
+            step(record);
         }
     }
     sqlite3_stmt* mark = prepare("UPDATE items SET textmtime = ?2 WHERE id = ?1");
@@ -370,6 +397,52 @@ void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text
         sqlite3_bind_double(mark, 2, mtime);
         step(mark);
     }
+}
+
+QByteArray FileIndexStore::distinctTerms(const QByteArray& utf8) {
+    // The terms exactly as the word index holds them (folded by its own tokenizer), each once, sorted:
+    // taking a text out of a word index that keeps no copy of it needs only these.
+    std::set<std::string> terms;
+    if (tokenizer_ && utf8.size() > 0) {
+        tokenizerApi_->xTokenize(tokenizer_, &terms, FTS5_TOKENIZE_DOCUMENT, utf8.constData(),
+                                 static_cast<int>(utf8.size()),
+                                 [](void* context, int, const char* token, int length, int, int) {
+                                     static_cast<std::set<std::string>*>(context)->emplace(
+                                         token, static_cast<std::size_t>(length));
+                                     return SQLITE_OK;
+                                 });
+    }
+    QByteArray out;
+    for (const std::string& term : terms) {
+        if (!out.isEmpty()) out += ' ';
+        out.append(term.data(), static_cast<qsizetype>(term.size()));
+    }
+    return out;
+}
+
+void FileIndexStore::dropText(std::uint32_t id) {
+    sqlite3_stmt* find = prepare("SELECT terms FROM texts WHERE id = ?1");
+    if (!find) return;
+    QByteArray terms;
+    {
+        Reset reset(find);
+        sqlite3_bind_int64(find, 1, id);
+        if (step(find) != SQLITE_ROW) return;
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(find, 0));
+        terms = qUncompress(QByteArray(data, sqlite3_column_bytes(find, 0)));
+    }
+    sqlite3_stmt* remove = prepare("INSERT INTO contents(contents, rowid, body) VALUES('delete', ?1, ?2)");
+    sqlite3_stmt* forget = prepare("DELETE FROM texts WHERE id = ?1");
+    if (!remove || !forget) return;
+    {
+        Reset reset(remove);
+        sqlite3_bind_int64(remove, 1, id);
+        sqlite3_bind_text(remove, 2, terms.constData(), static_cast<int>(terms.size()), SQLITE_STATIC);
+        step(remove);
+    }
+    Reset reset(forget);
+    sqlite3_bind_int64(forget, 1, id);
+    step(forget);
 }
 
 std::vector<std::uint32_t> FileIndexStore::matchText(const QString& ftsQuery) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <QByteArray>
+#include <sqlite3.h>
 
 // The durable store of the file index: one SQLite database in WAL mode, so one writer and any number of
 // readers work at once. Every value goes in as a bound parameter; no text from a file name or a query is
@@ -21,8 +21,8 @@ public:
     struct Item {
         std::uint32_t id = 0;
         std::uint32_t parent = 0;
-        std::string name; // a root's name is its full path
-        std::string folded;
+        std::string name;   // a root's name is its full path
+        std::string folded; // kept in the name table only (the store derives nothing from it)
         double mtime = 0;
         std::int64_t size = 0;
         bool folder = false;
@@ -58,13 +58,15 @@ public:
     void setTypes(std::uint32_t id, std::uint8_t tree);
     // Removes the item and everything below it; answers the removed ids.
     std::vector<std::uint32_t> removeSubtree(std::uint32_t id);
-    // Every item in id order, for loading the name table.
+    // Every item in id order, for loading the name table (without the folded name: fold it).
     void forEachItem(const std::function<void(const Item&)>& visit);
     std::int64_t itemCount();
 
     // Files whose text is due: text or PDF, contents not indexed as of the file's modification time.
     std::vector<Item> textsDue(int limit);
-    // Stores the text (empty: none) and marks the file's contents as of its modification time.
+    // Stores the text (empty: none) and marks the file's contents as of its modification time. The word
+    // index keeps no copy of the text; what it takes to remove it again (the text's distinct terms) is
+    // kept compressed beside it.
     void setText(std::uint32_t id, double mtime, const QString& text);
     // Ids of items whose text matches the FTS5 query expression (passed as a bound parameter).
     std::vector<std::uint32_t> matchText(const QString& ftsQuery);
@@ -81,12 +83,18 @@ private:
     explicit FileIndexStore(sqlite3* db) : db_(db) {}
     sqlite3_stmt* prepare(const char* sql);
     void exec(const char* sql);
+    void openTokenizer();
+    QByteArray distinctTerms(const QByteArray& utf8);
+    void dropText(std::uint32_t id);
     // sqlite3_step, noting damage and failed writes.
     int step(sqlite3_stmt* s);
     void note(int rc);
 
     sqlite3* db_;
     bool damaged_ = false;
+    fts5_tokenizer tokenizerMethods_{};
+    fts5_tokenizer* tokenizerApi_ = nullptr;
+    Fts5Tokenizer* tokenizer_ = nullptr;
     QString writeFailure_;
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 };

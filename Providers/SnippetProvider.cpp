@@ -10,8 +10,9 @@ const QString emptyID = QStringLiteral("snip:empty");
 const QString emptyHint =
     QStringLiteral("Anlegen und bearbeiten in den Einstellungen, Reiter „Textbausteine“.");
 const QString noneYet = QStringLiteral("Noch keine Textbausteine");
+const QString noMatchStart = QStringLiteral("Kein Baustein passt zu „");
 QString noMatch(const QString& query) {
-    return QStringLiteral("Kein Baustein passt zu „%1“").arg(query);
+    return noMatchStart + query + QStringLiteral("“");
 }
 const QString titleDash = QStringLiteral("  —  ");
 const QString lineBreakMark = QStringLiteral(" ⏎ ");
@@ -31,6 +32,11 @@ QString subtitle(const Snippet& snippet) {
 }
 
 } // namespace
+
+bool SnippetProvider::isNotice(const SearchHit& hit) {
+    return hit.id == emptyID && hit.providerID == ProviderID::snippets && hit.subtitle == emptyHint &&
+           (hit.title == noneYet || hit.title.startsWith(noMatchStart));
+}
 
 QString SnippetProvider::id() const {
     return ProviderID::snippets;

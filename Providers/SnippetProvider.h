@@ -12,4 +12,8 @@ public:
     // Takes the list on the main thread (a synchronous hop from the worker), then works on that copy.
     void search(const QString& text, QueryMode mode, std::uint64_t token,
                 std::shared_ptr<ResultSink> sink) override;
+
+    // The row shown when no snippet matches. Its id is "snip:empty", which a real snippet named "empty"
+    // also gets, so the row is told apart by its title, which no snippet row can have.
+    static bool isNotice(const SearchHit& hit);
 };

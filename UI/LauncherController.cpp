@@ -620,6 +620,12 @@ void LauncherController::setStatusLine(const QString& text) {
     layoutViews();
 }
 
+void LauncherController::holdStatusLine(const QString& text) {
+    heldStatus_ = text;
+    heldStatusToken_ = engine_->currentToken();
+    setStatusLine(text);
+}
+
 // MARK: the list
 
 void LauncherController::controlTextDidChange() {

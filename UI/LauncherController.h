@@ -256,6 +256,9 @@ public:
     void setFieldText(const QString& text);
     QString statusLine() const;
     void setStatusLine(const QString& text);
+    // Shows the text and keeps it through the reports of the search started last (an action's result that
+    // the list it refreshes must not overwrite); the next search's report replaces it.
+    void holdStatusLine(const QString& text);
     // Shows a listing instead of the engine's list (the uninstall rows): no chips, the first row selected.
     void replaceRows(const QList<SearchHit>& rows);
     // Reloads the rows as they are (the tray marker changed).
@@ -265,6 +268,19 @@ public:
     const std::optional<PendingUninstall>& pendingUninstall() const { return pendingUninstall_; }
     void setPendingUninstall(std::optional<PendingUninstall> uninstall) { pendingUninstall_ = std::move(uninstall); }
     // Around menus and dialogs that take the keyboard: the panel does not hide meanwhile.
+    // KeepOpen does both ends on every way out of a scope.
+    class KeepOpen {
+    public:
+        explicit KeepOpen(LauncherController& controller) : controller_(&controller) { controller.keepOpen(); }
+        ~KeepOpen() {
+            if (controller_) controller_->allowClose();
+        }
+        KeepOpen(const KeepOpen&) = delete;
+        KeepOpen& operator=(const KeepOpen&) = delete;
+
+    private:
+        QPointer<LauncherController> controller_;
+    };
     void keepOpen() { ++keepOpenDespiteFocusLoss_; }
     void allowClose() { keepOpenDespiteFocusLoss_ = std::max(0, keepOpenDespiteFocusLoss_ - 1); }
     int keepOpenDespiteFocusLoss() const { return keepOpenDespiteFocusLoss_; }

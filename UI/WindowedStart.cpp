@@ -4,6 +4,7 @@
 #include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/ProcessApplication.h"
+#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ int run(int& argc, char** argv) {
     }
 
     controller = std::make_unique<LauncherController>();
+    controller->setResultActions(std::make_unique<LauncherActions>(*controller));
     const int status = app->exec();
     controller.reset();
     return status;

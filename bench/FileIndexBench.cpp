@@ -3,6 +3,8 @@
 //   FileIndexBench generate TREE FILES FOLDERS
 //   FileIndexBench measure TREE WORKDIR       (first crawl, size, queries, watcher latency)
 //   FileIndexBench first-query TREE WORKDIR WORD   (open an existing index and ask once)
+//   FileIndexBench refresh TREE WORKDIR      (open an existing index: snapshot, then the refresh)
+//   FileIndexBench contents ROOT WORKDIR WORD…   (index a real folder with its texts; content queries)
 #include "Percentile.h"
 
 #include "Platform/FileIndex.h"
@@ -298,6 +300,54 @@ int firstQuery(const QString& tree, const QString& work, const QString& word) {
     ::_exit(0);
 }
 
+// Opening an existing index as a one-shot command line does: the snapshot is mapped, then every folder's
+// time is compared with the disk before the index answers.
+int refresh(const QString& tree, const QString& work) {
+    setEnvironment(tree, work);
+    std::vector<double> total, opening;
+    for (int round = 0; round < 7; ++round) {
+        const auto start = Steady::now();
+        auto index = FileIndex::open(options(false));
+        opening.push_back(seconds(start) * 1000.0);
+        while (!index->isReady())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        total.push_back(seconds(start) * 1000.0);
+        index->waitUntilIdle();
+    }
+    const Figures t = summarize(total, 0), o = summarize(opening, 0);
+    std::printf("open until ready (nothing changed): median %.1f ms  p95 %.1f ms; of it opening (snapshot) "
+                "median %.1f ms, so the refresh itself %.1f ms\n",
+                t.median, t.p95, o.median, t.median - o.median);
+    return 0;
+}
+
+// Indexes a folder of real files (/usr, a source tree) with their texts, read-only, and asks for words in
+// the texts. Nothing is written into the folder.
+int contents(const QString& root, const QString& work, const QStringList& words) {
+    setEnvironment(root, work);
+    const auto start = Steady::now();
+    auto index = FileIndex::open(options(false));
+    index->waitUntilIdle();
+    std::printf("entries %zu, built with texts in %.1f s\n", index->itemCount(), seconds(start));
+    std::atomic<bool> cancelled{false};
+    for (const QString& word : words) {
+        std::vector<double> ms;
+        std::size_t hits = 0;
+        for (int round = 0; round < 5; ++round) {
+            const auto asked = Steady::now();
+            const auto found = index->query(Predicate::contentLike(word + QLatin1Char('*')), {}, cancelled);
+            ms.push_back(seconds(asked) * 1000.0);
+            hits = found ? static_cast<std::size_t>(found->size()) : 0;
+        }
+        const Figures f = summarize(ms, hits);
+        std::printf("content query %-12s median %.2f ms  (%zu matches)\n", qPrintable(word), f.median, hits);
+    }
+    index.reset();
+    const QFileInfo db(work + QStringLiteral("/Tastlin/index.sqlite"));
+    std::printf("database: %.1f MB\n", static_cast<double>(db.size()) / 1048576.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +358,9 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[1] == QLatin1String("measure")) return measure(args[2], args[3]);
     if (args.size() >= 6 && args[1] == QLatin1String("repeat"))
         return repeat(args[2], args[3], args[4], args[5].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("refresh")) return refresh(args[2], args[3]);
+    if (args.size() >= 4 && args[1] == QLatin1String("contents"))
+        return contents(args[2], args[3], args.mid(4));
     if (args.size() >= 5 && args[1] == QLatin1String("first-query"))
         return firstQuery(args[2], args[3], args[4]);
     std::fprintf(

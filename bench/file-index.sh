@@ -13,9 +13,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build-bench}
 bench=$build/bench/FileIndexBench
 
-if [ ! -x "$bench" ]; then
+if [ ! -x "$bench" ] || [ ! -x "$build/tastlin" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTASTLIN_BENCH=ON -DTASTLIN_TESTS=OFF >/dev/null
-  cmake --build "$build" -j6 --target FileIndexBench >/dev/null
+  cmake --build "$build" -j6 --target FileIndexBench tastlin >/dev/null
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tastlin-index-bench-XXXXXX")
@@ -75,6 +75,38 @@ if command -v updatedb.plocate >/dev/null || command -v plocate >/dev/null; then
   done
   echo "name query, first 400 hits: $(stats < "$work/plocate-400.txt")  (a process per query)"
   echo "name query, every hit:      $(stats < "$work/plocate-0.txt")"
+fi
+
+echo
+echo "== refresh of an unchanged index (what every one-shot command line does first)"
+"$bench" refresh "$tree" "$work/cache"
+
+# Whole processes, a command line per query, as a user runs them.
+run_paths() {
+  env HOME="$work/home" XDG_CACHE_HOME="$work/whole" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CONFIG_HOME="$work/home/.config" TASTLIN_INDEX_ROOTS="$tree" QT_QPA_PLATFORM=offscreen \
+    "$build/tastlin" --paths "$1"
+}
+word=$(head -1 "$work/cache/words.txt")
+echo
+echo "== whole process: tastlin --paths $word (400 hits)"
+mkdir -p "$work/home"
+t=$(date +%s%N); run_paths "$word" > /dev/null 2> "$work/first.err"
+printf "first run on a fresh home (builds the index, answers with every match): %.0f ms\n" "$(ms "$t")"
+: > "$work/whole.txt"
+for i in 1 2 3 4 5 6 7 8 9; do t=$(date +%s%N); run_paths "$word" > /dev/null 2>&1; ms "$t" >> "$work/whole.txt"; done
+echo "unchanged index: $(stats < "$work/whole.txt")"
+new=$(find "$tree" -mindepth 2 -maxdepth 2 -type d | head -1)/frisch-$$.txt
+touch "$new"
+t=$(date +%s%N); found=$(run_paths "frisch-$$" | wc -l)
+printf "a file added a moment ago: %.0f ms (%d found)\n" "$(ms "$t")" "$found"
+rm -f "$new"
+if [ -f "$work/plocate.db" ]; then
+  : > "$work/plocate-whole.txt"
+  for i in 1 2 3 4 5 6 7 8 9; do
+    t=$(date +%s%N); plocate -d "$work/plocate.db" -i -b -l 400 "$word" > /dev/null || true; ms "$t" >> "$work/plocate-whole.txt"
+  done
+  echo "plocate -l 400 (index built beforehand by updatedb): $(stats < "$work/plocate-whole.txt")"
 fi
 
 echo

@@ -315,7 +315,9 @@ TEST_F(CaffeineTest, aRefusedHoldIsReportedUntilTheNextHoldSucceeds) {
                                  "Das System hat das Wachhalten abgelehnt (Code 1)."}));
     }
     Caffeine::stop();
-    EXPECT_TRUE(Caffeine::lastError()); // only a new hold clears it
+    EXPECT_TRUE(Caffeine::lastError()); // only a new request clears it
+    Caffeine::apply(Intent::off());
+    EXPECT_FALSE(Caffeine::lastError()); // an "off" that worked is not reported as the old refusal
 
     inhibitor->refusal = PowerInhibitor::unsupported;
     Caffeine::apply(Intent::minutes(5));

@@ -226,6 +226,22 @@ TEST(Frecency, anUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     EXPECT_TRUE(readStore(path).value("hits").toObject().contains("/a"));
 }
 
+TEST(Frecency, aBurstOfChoicesEndsWithTheNewestStateOnDiskAndTheUnreadableFileAside) {
+    // Writes that a newer one follows are skipped; neither the setting aside nor the last state may be.
+    const QString path = storePath("burst.json");
+    TestSupport::writeFile(path, "kaputt");
+    Frecency store(path);
+    for (int i = 0; i < 50; ++i)
+        store.record(QStringLiteral("/a") + QString::number(i), QStringLiteral("a"), t0 + i);
+    store.sync();
+    QFile aside(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("kaputt"));
+    const QJsonObject hits = readStore(path).value("hits").toObject();
+    EXPECT_EQ(hits.size(), 50);
+    EXPECT_DOUBLE_EQ(hits.value("/a49").toObject().value("last").toDouble(), since2001 + 49);
+}
+
 TEST(Frecency, aSecondUnreadableFileKeepsTheFirstCopyAside) {
     const QString path = storePath("twice.json");
     for (const QByteArray& broken : {QByteArray("erste"), QByteArray("zweite")}) {

@@ -1,9 +1,12 @@
 #include "Core/FileOperations.h"
+#include "Core/HotKey.h"
 #include "Core/SelfTest.h"
 #include "Core/SelfTestQueryChecks.h"
 #include "Core/SelfTestRankingChecks.h"
 #include "Core/SelfTestServiceChecks.h"
+#include "Core/SystemHotkeys.h"
 #include "Platform/AppPaths.h"
+#include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/FakeMetadataQuery.h"
 #include "support/KeyboardLayoutFixture.h"
 
@@ -266,6 +269,81 @@ TEST(SelfTestIntentText, WrittenAsTheMessagesShowThem) {
               QStringLiteral("invalid(\"abc\")"));
     EXPECT_EQ(SelfTestServiceChecks::intentText(I::toggle()), QStringLiteral("toggle"));
     EXPECT_EQ(SelfTestServiceChecks::intentText(I::endlessSystem()), QStringLiteral("endlessSystem"));
+}
+
+} // namespace
+
+namespace {
+
+QVariantMap shortcutEntry(qlonglong keyCode, qlonglong flags) {
+    return {{QStringLiteral("enabled"), true},
+            {QStringLiteral("value"),
+             QVariantMap{{QStringLiteral("parameters"), QVariantList{qlonglong(32), keyCode, flags}}}}};
+}
+
+TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
+    struct Row {
+        const char* name;
+        QVariantMap table;
+        QStringList failures;
+        qsizetype warnings;
+    };
+    const QString windowMenu = QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu");
+    const std::vector<Row> rows{
+        {"Alt+Leertaste held by the window menu", {{windowMenu, shortcutEntry(49, 0x80000)}}, {}, 0},
+        {"no shortcut on the space bar", {}, {}, 1},
+        {"a table that claims everything",
+         {{windowMenu, shortcutEntry(49, 0x80000)}, {QStringLiteral("x/alles"), shortcutEntry(80, 0x1E0000)}},
+         {"Systemkurzbefehle: Strg+Alt+Umschalt+Super+F19 wurde als belegt gemeldet"},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemHotkeys::setTableSource([&row] { return std::optional<QVariantMap>(row.table); });
+        const Report report = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+        SystemHotkeys::setTableSource(nullptr);
+        ASSERT_EQ(report.failures.size(), row.failures.size());
+        for (qsizetype i = 0; i < row.failures.size(); ++i)
+            EXPECT_TRUE(report.failures.at(i).startsWith(row.failures.at(i)))
+                << report.failures.at(i).toStdString();
+        EXPECT_EQ(report.warnings.size(), row.warnings);
+    }
+}
+
+class SelfTestGrabs : public ::testing::Test {
+protected:
+    void SetUp() override { HotKey::setBackend(grabs); }
+    void TearDown() override { HotKey::setBackend(nullptr); }
+    std::shared_ptr<FakeGlobalHotKeys> grabs = std::make_shared<FakeGlobalHotKeys>();
+};
+
+TEST_F(SelfTestGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join('\n').toStdString();
+    EXPECT_TRUE(report.warnings.isEmpty());
+    EXPECT_TRUE(grabs->grabs.empty());
+    EXPECT_TRUE(HotKey::registry().empty());
+}
+
+TEST_F(SelfTestGrabs, AKeyHeldElsewhereIsCounted) {
+    // F17 (X keycode 195) with Super+Alt+Umschalt, taken by another program.
+    grabs->heldElsewhere.insert({195, static_cast<std::uint16_t>(0x40 | 0x08 | 0x01)});
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    EXPECT_EQ(
+        report.failures,
+        QStringList{
+            "Kuerzel: nur 2 von 3 liessen sich registrieren — ab dem zweiten schlaegt es fehl, und genau "
+            "das faellt im Betrieb nicht auf"});
+    EXPECT_TRUE(HotKey::registry().empty());
+}
+
+TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTried) {
+    grabs->openFailure = QStringLiteral("Globale Kuerzel brauchen X11");
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_EQ(
+        report.warnings,
+        QStringList{"Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — Globale Kuerzel brauchen X11"});
 }
 
 } // namespace

@@ -171,6 +171,33 @@ TEST_F(FileIndexTest, ContentSearchFindsWordPrefixesAndTakesQueryMarkupLiterally
         EXPECT_EQ(find(*index, Predicate::contentLike(c.pattern)), c.expected) << c.behaviour;
 }
 
+TEST(FileIndexStoreTest, AChangedOrRemovedTextLeavesNothingBehindInTheWordIndex) {
+    // The word index keeps no copy of the texts: a text is taken out again by the record kept beside it.
+    QString problem;
+    const auto store =
+        FileIndexStore::open(AppPaths::cacheFolder() + QStringLiteral("/woerter.sqlite"), &problem);
+    ASSERT_TRUE(store) << problem.toStdString();
+    FileIndexStore::Item item;
+    item.name = "notiz.txt";
+    item.tree = ContentTypes::content | ContentTypes::text;
+    const std::uint32_t id = store->insert(item), other = store->insert(item);
+    store->setText(id, 1, QStringLiteral("Äpfel und Birnen, Äpfel und Birnen"));
+    store->setText(other, 1, QStringLiteral("nur Birnen"));
+    const auto ids = [&](const char* word) { return store->matchText(QString::fromUtf8(word)); };
+    using Ids = std::vector<std::uint32_t>;
+    EXPECT_EQ(ids("apfel"), Ids{id});
+
+    store->setText(id, 2, QStringLiteral("Kirschen"));
+    EXPECT_EQ(ids("apfel"), Ids{}) << "the old text is gone";
+    EXPECT_EQ(ids("birnen"), Ids{other});
+    EXPECT_EQ(ids("kirschen"), Ids{id});
+
+    store->removeSubtree(id);
+    EXPECT_EQ(ids("kirschen"), Ids{});
+    EXPECT_EQ(ids("birnen"), Ids{other});
+    EXPECT_FALSE(store->damaged());
+}
+
 TEST_F(FileIndexTest, PdfTextIsIndexedWhenPdftotextIsInstalled) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
     const auto index = openIndex();
@@ -598,7 +625,7 @@ TEST_F(FileIndexTest, AFullDiskIsLoggedOnceAndALaterProcessCompletesTheIndex) {
     FileIndex::Options options = FileIndex::defaultOptions();
     options.watch = false;
     options.reportProgress = false;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1000; ++i)
         TestSupport::writeFile(path(QStringLiteral("Viele/datei-%1.txt").arg(i)), "x");
     {
         LogLines log;
