@@ -35,11 +35,12 @@ QList<SelfTest::Group> only(const QList<SelfTest::Group>& groups, std::initializ
     return chosen;
 }
 
-TEST(SelfTestCatalogue, GroupsComeInRunOrder) {
-    const QList<SelfTest::Group> groups = SelfTest::defaultEnvironment().groups;
-    ASSERT_FALSE(groups.isEmpty());
-    for (qsizetype i = 1; i < groups.size(); ++i)
-        EXPECT_LT(groups.at(i - 1).number, groups.at(i).number);
+TEST(SelfTestCatalogue, EveryGroupRunsOnceInItsOrder) {
+    QList<int> numbers;
+    for (const SelfTest::Group& group : SelfTest::defaultEnvironment().groups) numbers << group.number;
+    QList<int> expected;
+    for (int n = 1; n <= 70; ++n) expected << n;
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
