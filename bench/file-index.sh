@@ -96,7 +96,7 @@ printf "first run on a fresh home (builds the index, answers with every match): 
 : > "$work/whole.txt"
 for i in 1 2 3 4 5 6 7 8 9; do t=$(date +%s%N); run_paths "$word" > /dev/null 2>&1; ms "$t" >> "$work/whole.txt"; done
 echo "unchanged index: $(stats < "$work/whole.txt")"
-new=$(find "$tree" -mindepth 2 -maxdepth 2 -type d | head -1)/frisch-$$.txt
+new=$(find "$tree" -mindepth 2 -maxdepth 2 -type d -print -quit)/frisch-$$.txt
 touch "$new"
 t=$(date +%s%N); found=$(run_paths "frisch-$$" | wc -l)
 printf "a file added a moment ago: %.0f ms (%d found)\n" "$(ms "$t")" "$found"

@@ -543,6 +543,20 @@ TEST_F(FileIndexTest, ANewProcessSeesAFileMadeJustBeforeAndAnUnchangedTreeCostsN
               QStringList{"Dokumente/Unterordner/neu.txt"});
 }
 
+TEST_F(FileIndexTest, ARunningWatcherKeepsTheIndexFreshForOneShotProcesses) {
+    const auto running = openIndex(true);
+    const QString keeper = FileIndex::defaultOptions().databasePath + QStringLiteral(".keeper");
+    ASSERT_TRUE(QFileInfo::exists(keeper));
+    const QString made = TestSupport::writeFile(path("Dokumente/vom-laufenden.txt"), "x");
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return find(*running, Predicate::nameLike(QStringLiteral("vom-laufenden*"))).size() == 1; }));
+    // A command line next to it answers from what the running one stored, without a refresh of its own.
+    const auto once = openIndex(false, nullptr, false);
+    EXPECT_TRUE(once->isReady());
+    EXPECT_EQ(find(*once, Predicate::nameLike(QStringLiteral("vom-laufenden*"))),
+              QStringList{"Dokumente/vom-laufenden.txt"});
+}
+
 TEST_F(FileIndexTest, AMissingRefusedOrOlderSnapshotIsWrittenAgain) {
     openIndex();
     const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
