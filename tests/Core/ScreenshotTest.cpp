@@ -1,5 +1,6 @@
 #include "Core/Screenshot.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Log.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/TextRecognizer.h"
 #include "support/TestSupport.h"
@@ -153,6 +154,19 @@ TEST(TextRecognition, anImageWithoutTextGivesNone) {
     blank.fill(QColor(40, 90, 160));
     EXPECT_FALSE(Screenshot::recogniseText(blank).has_value());
     EXPECT_FALSE(Screenshot::recogniseText(QImage()).has_value());
+}
+
+TEST(TextRecognition, withoutLanguageDataThereIsNoTextAndOneLogLine) {
+    TestSupport::ScopedEnvironment noData("TESSDATA_PREFIX", QFile::encodeName(QDir::homePath() + "/leer/"));
+    QStringList logged;
+    Log::setCapture([&](const QString& line) { logged << line; });
+    TextRecognizer recognizer;
+    const QImage image = textImage({QStringLiteral("Größere Äpfel")});
+    EXPECT_FALSE(recognizer.recognise(image).has_value());
+    EXPECT_FALSE(recognizer.recognise(image).has_value());
+    Log::setCapture({});
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("tesseract-ocr-deu"))) << logged.first().toStdString();
 }
 
 TEST(ScreenshotSaving, namesTheFileAfterTheMoment) {
