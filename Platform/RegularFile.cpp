@@ -95,6 +95,46 @@ Contents read(const QString& path, qint64 maxBytes) {
     return contents;
 }
 
+Contents readHead(const QString& path, qint64 maxBytes) {
+    using Status = Contents::Status;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(Status::notRegular, notRegularText, path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            Contents contents;
+            contents.status = Status::missing;
+            return contents;
+        }
+        return refused(Status::failed, failedText, path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool regular = S_ISREG(st.st_mode);
+        ::close(fd);
+        return regular ? refused(Status::failed, failedText, path) : refused(Status::notRegular, notRegularText, path);
+    }
+    Contents contents;
+    contents.bytes.resize(static_cast<qsizetype>(std::clamp<qint64>(maxBytes, 0, st.st_size)));
+    qsizetype total = 0;
+    bool failed = false;
+    while (total < contents.bytes.size()) {
+        const ssize_t got =
+            ::read(fd, contents.bytes.data() + total, static_cast<size_t>(contents.bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        total += got;
+    }
+    ::close(fd);
+    if (failed) return refused(Status::failed, failedText, path);
+    contents.bytes.truncate(total);
+    contents.status = Status::read;
+    return contents;
+}
+
 Contents inspect(const QString& path, qint64 maxBytes) {
     using Status = Contents::Status;
     struct stat st {};

@@ -31,6 +31,9 @@ struct Contents {
 };
 
 Contents read(const QString& path, qint64 maxBytes);
+// The first maxBytes bytes of a regular file (the whole file when it is shorter): for a preview of a file
+// of any size. Never `tooLarge`.
+Contents readHead(const QString& path, qint64 maxBytes);
 // The same checks without reading, for a file another library will read: status and problem only.
 Contents inspect(const QString& path, qint64 maxBytes);
 

@@ -17,8 +17,11 @@
 #include "Providers/ClipboardProvider.h"
 #include "Providers/SnippetProvider.h"
 #include "UI/LauncherPanel.h"
+#include "UI/QuickLookPreview.h"
 
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QHash>
 #include <limits>
 
@@ -146,6 +149,48 @@ LauncherActions::LauncherActions(LauncherController& controller, Services servic
 }
 
 LauncherActions::~LauncherActions() = default;
+
+// MARK: the preview
+
+QuickLookPreview& LauncherActions::preview() {
+    if (!preview_) {
+        preview_ = std::make_unique<QuickLookPreview>();
+        preview_->setAnchor(controller_.panel());
+        // The preview follows the selection; the controller's own handler runs first and moves the id.
+        QObject::connect(controller_.list()->selectionModel(), &QItemSelectionModel::currentChanged,
+                         preview_.get(), [this] { followSelection(); });
+    }
+    return *preview_;
+}
+
+QStringList LauncherActions::previewPaths() const {
+    QStringList paths;
+    for (const SearchHit& row : controller_.results())
+        if (LauncherController::pathProviders().contains(row.providerID)) paths << row.id;
+    return paths;
+}
+
+void LauncherActions::followSelection() {
+    if (preview_ && preview_->isVisible()) preview_->follow(previewPaths(), controller_.selectedID());
+}
+
+void LauncherActions::toggleQuickLook() {
+    const QStringList paths = previewPaths();
+    if (paths.isEmpty()) return;
+    preview().toggle(paths, controller_.selectedID());
+}
+
+bool LauncherActions::quickLookVisible() const {
+    return preview_ && preview_->isVisible();
+}
+
+bool LauncherActions::quickLookFrontmost() const {
+    return preview_ && preview_->isFrontmost();
+}
+
+void LauncherActions::hideQuickLook() {
+    if (preview_ && preview_->isVisible()) preview_->hide();
+}
 
 Alert::Response LauncherActions::ask(Alert::Request request) {
     return services_.alert->run(request);

@@ -11,6 +11,7 @@
 class ClipboardHistory;
 class Clock;
 class Pasteboard;
+class QuickLookPreview;
 
 // The launcher's actions on the selected result: the uninstall listing and its confirmation, the file
 // tray, moving and copying into a folder found by typing, the clipboard note, inserting a snippet after
@@ -51,6 +52,16 @@ public:
     static QList<SearchHit> uninstallRows(const QList<AppUninstaller::Item>& items);
     static QString uninstallStatus(const QString& name, const QList<AppUninstaller::Item>& items);
 
+    // The preview.
+    void toggleQuickLook() override;
+    bool quickLookVisible() const override;
+    bool quickLookFrontmost() const override;
+    void hideQuickLook() override;
+    // The preview window, made on first use.
+    QuickLookPreview& preview();
+    // The ids of the rows that name files, in list order.
+    QStringList previewPaths() const;
+
     // The key under which a ticked "do not show again" on the uninstall success is kept.
     static const QString uninstallSuppressedKey;
 
@@ -58,7 +69,9 @@ private:
     // The selected hit when it names a file (a file or recent-document hit).
     std::optional<SearchHit> fileHit() const;
     Alert::Response ask(Alert::Request request);
+    void followSelection();
 
     LauncherController& controller_;
     Services services_;
+    std::unique_ptr<QuickLookPreview> preview_;
 };

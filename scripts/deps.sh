@@ -12,7 +12,7 @@ packages=(
   procps xdg-utils fonts-dejavu-core shared-mime-info maim slop qt6-image-formats-plugins
 )
 if [ "${1:-}" = test ]; then
-  packages+=(openbox maim)
+  packages+=(openbox maim poppler-utils)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils x11-xkb-utils dbus dbus-x11 gnome-keyring gsettings-desktop-schemas)
 fi
 

@@ -76,5 +76,10 @@ show ""
 shot "$out/panel-leer.png"
 show "a te"
 shot "$out/panel-programme.png"
+# The preview of the selected file beside the panel (Strg+Y).
+show "f rechnung"
+sleep 1
+xdotool key ctrl+y 2>/dev/null || true
+shot "$out/panel-vorschau.png"
 SESSION
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/session.sh"

@@ -17,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "UI/LauncherPanel.h"
+#include "UI/QuickLookPreview.h"
 #include "UI/ScriptedAlert.h"
 #include "support/AnsweringSource.h"
 #include "support/CaffeineFixture.h"
@@ -606,6 +607,98 @@ TEST_F(LauncherActionsNote, aNoteIsSavedChangedAndRemovedAndTheListFollows) {
     launcher->actions->editClipboardNote(id, "Router");
     EXPECT_FALSE(history->entry(id)->note);
     EXPECT_EQ(launcher->controller->keepOpenDespiteFocusLoss(), 0);
+}
+
+// MARK: the preview
+
+class LauncherActionsPreview : public LauncherActionsTest {
+protected:
+    void SetUp() override {
+        LauncherActionsTest::SetUp();
+        first = TestSupport::writeFile(home() + "/Vorschau/erste.txt", "erste Zeile\n");
+        second = TestSupport::writeFile(home() + "/Vorschau/zweite.txt", "zweite Zeile\n");
+        app = TestSupport::writeFile(home() + "/Vorschau/editor.desktop", "[Desktop Entry]\nName=Editor\n");
+        controller().show();
+        launcher->type("v", {makeHit("calc:1", "= 2", 9000, ProviderID::calc), fileRow(first), fileRow(second),
+                             makeHit(app, "Editor", 4000, ProviderID::apps)});
+    }
+    QuickLookPreview& preview() { return actions().preview(); }
+    // Waits until the window shows the content of that path.
+    bool showing(const QString& path) {
+        return TestSupport::waitUntil([&] { return preview().shown() && preview().shown()->path == path; });
+    }
+    QStringList previewed() {
+        QStringList paths;
+        for (const QUrl& url : preview().urls())
+            paths << url.toLocalFile();
+        return paths;
+    }
+    QString first, second, app;
+};
+
+TEST_F(LauncherActionsPreview, opensOnTheSelectedFileWithTheFileRowsInListOrder) {
+    launcher->select(second);
+    actions().toggleQuickLook();
+    ASSERT_TRUE(actions().quickLookVisible());
+    EXPECT_EQ(previewed(), (QStringList{first, second, app}));
+    EXPECT_EQ(preview().index(), 1);
+    ASSERT_TRUE(showing(second));
+    EXPECT_EQ(preview().shown()->text, "zweite Zeile\n");
+
+    actions().toggleQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+
+    launcher->select("calc:1");
+    actions().toggleQuickLook();
+    EXPECT_EQ(preview().index(), 0); // a row without a file opens on the first file
+    actions().hideQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+
+    launcher->type("w", {makeHit("calc:2", "= 3", 9000, ProviderID::calc),
+                         makeHit("proc:1", "init", 100, ProviderID::processes)});
+    actions().toggleQuickLook();
+    EXPECT_FALSE(actions().quickLookVisible());
+}
+
+TEST_F(LauncherActionsPreview, theArrowsStepWithoutWrappingAndEscClosesOnlyThePreview) {
+    launcher->select(first);
+    actions().toggleQuickLook();
+    const struct {
+        int key;
+        bool used;
+        int index;
+    } steps[] = {
+        {Qt::Key_Left, true, 0}, {Qt::Key_Up, true, 0},   {Qt::Key_Right, true, 1}, {Qt::Key_Down, true, 2},
+        {Qt::Key_Right, true, 2}, {Qt::Key_A, false, 2}, {Qt::Key_Up, true, 1},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(preview().handle(step.key), step.used) << step.key;
+        EXPECT_EQ(preview().index(), step.index) << step.key;
+    }
+    EXPECT_TRUE(showing(second));
+    EXPECT_TRUE(preview().handle(Qt::Key_Escape));
+    EXPECT_FALSE(actions().quickLookVisible());
+    EXPECT_TRUE(controller().panel()->isVisible());
+}
+
+TEST_F(LauncherActionsPreview, followsTheSelectionAndClosesWithThePanel) {
+    launcher->select(first);
+    actions().toggleQuickLook();
+    ASSERT_TRUE(showing(first));
+    controller().moveSelection(1);
+    EXPECT_TRUE(showing(second));
+    controller().moveSelection(1);
+    EXPECT_TRUE(showing(app));
+    EXPECT_EQ(preview().shown()->kind, FilePreview::Content::Kind::text);
+
+    // A new list: the preview takes its files, and stays on the file shown while it is still listed.
+    launcher->type("vo", {makeHit("calc:3", "= 4", 9000, ProviderID::calc), fileRow(app, ProviderID::apps)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewed(), QStringList{app});
+    EXPECT_EQ(preview().currentPath(), app);
+
+    controller().hide(true);
+    EXPECT_FALSE(actions().quickLookVisible());
 }
 
 } // namespace
