@@ -1,6 +1,7 @@
 #include "UI/Alert.h"
 
 #include "Platform/Activation.h"
+#include "UI/EditShortcuts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -113,10 +115,16 @@ protected:
         }
         QLineEdit* field = nullptr;
         if (request.textField) {
-            field = new QLineEdit(request.textField->text);
+            // A container of the field's size that carries the edit keys, as every text field of ours.
+            auto* container = new QWidget;
+            auto* containerLayout = new QVBoxLayout(container);
+            containerLayout->setContentsMargins(0, 0, 0, 0);
+            field = new QLineEdit(request.textField->text, container);
             field->setPlaceholderText(request.textField->placeholder);
             field->setMinimumSize(request.textField->size);
-            rows << field;
+            containerLayout->addWidget(field);
+            EditShortcuts::install(container);
+            rows << container;
             // The field, not the default button, takes the keyboard when the alert opens.
             QTimer::singleShot(0, field, [field] {
                 field->setFocus(Qt::OtherFocusReason);

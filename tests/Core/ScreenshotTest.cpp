@@ -180,6 +180,14 @@ protected:
     ManualClock clock{QDateTime(QDate(2026, 8, 10), QTime(14, 22, 3)).toSecsSinceEpoch()};
     QString name = QStringLiteral("Bildschirmfoto 2026-08-10 um 14.22.03.png");
 
+    // The home is shared by the tests of one process: each starts without these.
+    void SetUp() override {
+        for (const QString& entry : {QStringLiteral("Bilder"), QStringLiteral("Downloads"), QStringLiteral("Downloads2"), name}) {
+            QDir(home + QLatin1Char('/') + entry).removeRecursively();
+            QFile::remove(home + QLatin1Char('/') + entry);
+        }
+    }
+
     void userDirs(const QByteArray& lines) {
         TestSupport::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"), lines);
     }

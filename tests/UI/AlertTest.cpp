@@ -19,16 +19,18 @@ namespace {
 
 // Acts on the real alert once it is open: `act` gets the message box that runs modally.
 void whenOpen(const std::function<void(QMessageBox&)>& act) {
+    // The pending timer holds the attempt; the attempt holds itself only weakly.
     auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [act, attempt] {
+    std::weak_ptr<std::function<void()>> weak = attempt;
+    *attempt = [act, weak] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box && box->isVisible()) {
             act(*box);
             return;
         }
-        QTimer::singleShot(10, *attempt);
+        if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
     };
-    QTimer::singleShot(0, *attempt);
+    QTimer::singleShot(0, [attempt] { (*attempt)(); });
 }
 
 QPushButton* buttonTitled(QMessageBox& box, const QString& title) {
