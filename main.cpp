@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
         return HeadlessSearch::make()->run(d.operands.value(0), d.searchMode);
     };
     handlers[CommandLine::Mode::paths] = [&](const CommandLine::Decision& d) {
-        guiApplication();
-        return HeadlessPaths::make()->run(d.operands.value(0));
+        // Only file results are printed: the file source alone answers, without the GUI classes.
+        app = ProcessApplication::make(argc, argv, false);
+        return HeadlessPaths::make(HeadlessPaths::fileSetup())->run(d.operands.value(0));
     };
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     };
     handlers[CommandLine::Mode::show] = [&](const CommandLine::Decision& d) {
         plainApplication();
-        return ShowMode::run(d.operands.isEmpty() ? std::nullopt : std::optional<QString>(d.operands.first()));
+        return ShowMode::run(d.operands.isEmpty() ? std::nullopt
+                                                  : std::optional<QString>(d.operands.first()));
     };
     handlers[CommandLine::Mode::dumpState] = [&](const CommandLine::Decision&) {
         plainApplication();

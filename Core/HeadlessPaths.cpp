@@ -1,9 +1,18 @@
 #include "Core/HeadlessPaths.h"
 
 #include "Platform/Console.h"
+#include "Platform/FileIndex.h"
+#include "Providers/FileProvider.h"
 
 std::shared_ptr<HeadlessPaths> HeadlessPaths::make(HeadlessSetup setup) {
     return std::shared_ptr<HeadlessPaths>(new HeadlessPaths(std::move(setup)));
+}
+
+HeadlessSetup HeadlessPaths::fileSetup() {
+    HeadlessSetup setup;
+    setup.providers = QList<std::shared_ptr<Provider>>{std::make_shared<FileProvider>()};
+    FileIndex::setSharedWatching(false);
+    return setup;
 }
 
 HeadlessPaths::HeadlessPaths(HeadlessSetup setup) : setup_(std::move(setup)), engine_(setup_.makeEngine()) {

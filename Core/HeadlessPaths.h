@@ -14,6 +14,10 @@ public:
     static constexpr double waitSeconds = 3.0;
 
     static std::shared_ptr<HeadlessPaths> make(HeadlessSetup setup = {});
+    // The real setup with the file source alone: only file hits are printed, and the other sources (and
+    // the GUI classes some of them need) would only cost time. Their hits never change which file hits
+    // are printed or in which order.
+    static HeadlessSetup fileSetup();
 
     // Returns 0 as soon as paths were printed, or after the waiting time without any.
     int run(const QString& text);
