@@ -10,6 +10,7 @@ std::mutex overrideLock;
 std::optional<bool> runningOverride;
 std::optional<QString> versionOverride;
 std::optional<QString> buildOverride;
+std::optional<QString> supportOverride;
 
 QString executablePath() {
     // /proc/self/exe works before a QCoreApplication exists, unlike applicationFilePath().
@@ -34,7 +35,11 @@ QString build() {
     return QString::fromUtf8(TASTLIN_BUILD);
 }
 
-QString supportAddress() { return QString::fromUtf8(TASTLIN_SUPPORT_ADDRESS); }
+QString supportAddress() {
+    std::lock_guard guard(overrideLock);
+    if (supportOverride) return *supportOverride;
+    return QString::fromUtf8(TASTLIN_SUPPORT_ADDRESS);
+}
 
 bool runningAsApp() {
     {
@@ -57,6 +62,11 @@ void overrideVersion(std::optional<QString> version, std::optional<QString> buil
     std::lock_guard guard(overrideLock);
     versionOverride = std::move(version);
     buildOverride = std::move(build);
+}
+
+void overrideSupportAddress(std::optional<QString> address) {
+    std::lock_guard guard(overrideLock);
+    supportOverride = std::move(address);
 }
 
 } // namespace AppIdentity

@@ -24,5 +24,7 @@ bool runningAsApp();
 void overrideRunningAsApp(std::optional<bool> value);
 // Test seam: pretend the build carries this version and build (std::nullopt restores the compiled ones).
 void overrideVersion(std::optional<QString> version, std::optional<QString> build);
+// Test seam: pretend the build names this support address (std::nullopt restores the compiled one).
+void overrideSupportAddress(std::optional<QString> address);
 
 } // namespace AppIdentity

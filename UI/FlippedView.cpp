@@ -18,7 +18,8 @@ QScrollArea* FlippedView::makeScrollArea(QWidget* parent) {
     scroll->setWidgetResizable(true);
     // No background of its own: the window's shows through.
     scroll->viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     scroll->setWidget(this);
+    // setWidget() turns the document's own background on.
+    setAutoFillBackground(false);
     return scroll;
 }

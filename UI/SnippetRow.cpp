@@ -1,0 +1,107 @@
+#include "UI/SnippetRow.h"
+
+#include "UI/KeyButton.h"
+#include "UI/SettingsStyle.h"
+#include "UI/SnippetsTab.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr int abbreviationWidth = 140;
+constexpr int titleWidth = 360;
+constexpr int fieldGap = 8;
+constexpr int contentGap = 6;
+constexpr int contentHeight = 80;
+constexpr int contentFont = 12;
+
+namespace Text {
+const QString abbreviationPlaceholder = QStringLiteral("Kürzel, z. B. mfg");
+const QString titlePlaceholder = QStringLiteral("Beschreibung");
+const QString deleteButton = QStringLiteral("Löschen");
+const QString duplicate = QStringLiteral("„%1“ hat schon ein anderer Baustein als Kürzel (oder als Titel ohne "
+                                         "Kürzel). Kürzel und Titel hier werden erst gespeichert, wenn sie "
+                                         "eindeutig sind.");
+const QString duplicateEmpty = QStringLiteral("Einen Baustein ohne Kürzel und Titel gibt es schon. Kürzel und "
+                                              "Titel hier werden erst gespeichert, wenn eines davon ausgefüllt ist.");
+} // namespace Text
+
+const QString markedStyle = QStringLiteral("QLineEdit { border: 2px solid rgb(255, 149, 0); border-radius: 3px; }");
+
+} // namespace
+
+SnippetRow::SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner)
+    : abbreviation_(new QLineEdit(snippet.abbreviation)), title_(new QLineEdit(snippet.title)),
+      content_(new QPlainTextEdit), deleteButton_(new KeyButton(Text::deleteButton)), mark_(new QLabel),
+      index_(index), owner_(owner), stored_(snippet) {
+    abbreviation_->setPlaceholderText(Text::abbreviationPlaceholder);
+    abbreviation_->setFixedWidth(abbreviationWidth);
+    title_->setPlaceholderText(Text::titlePlaceholder);
+    title_->setFixedWidth(titleWidth);
+
+    content_->setPlainText(snippet.content);
+    content_->setFont(
+        SettingsStyle::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), contentFont, QFont::Normal));
+    // Tab and Umschalt+Tab move to the next or previous control instead of typing a tab.
+    content_->setTabChangesFocus(true);
+    content_->setFixedHeight(contentHeight);
+    content_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_->setFrameShape(QFrame::StyledPanel);
+
+    mark_->setTextFormat(Qt::PlainText);
+    mark_->setWordWrap(true);
+    mark_->setFont(SettingsStyle::sized(mark_->font(), SettingsStyle::bodySize));
+    SettingsStyle::tint(*mark_, SettingsStyle::orange());
+    mark_->hide();
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(fieldGap);
+    grid->setVerticalSpacing(contentGap);
+    grid->addWidget(abbreviation_, 0, 0);
+    grid->addWidget(title_, 0, 1);
+    grid->addWidget(deleteButton_, 0, 2, Qt::AlignVCenter | Qt::AlignLeft);
+    grid->setColumnStretch(3, 1);
+    grid->addWidget(content_, 1, 0, 1, 4);
+    grid->addWidget(mark_, 2, 0, 1, 4);
+
+    // Connected after the fields are filled: only the user's changes count.
+    if (owner) {
+        connect(abbreviation_, &QLineEdit::textEdited, owner, &SnippetsTab::commit);
+        connect(title_, &QLineEdit::textEdited, owner, &SnippetsTab::commit);
+        connect(content_, &QPlainTextEdit::textChanged, owner, &SnippetsTab::commit);
+    }
+    connect(deleteButton_, &QPushButton::clicked, this, &SnippetRow::removeMe);
+}
+
+Snippet SnippetRow::current() const {
+    return Snippet{abbreviation_->text(), title_->text(), content_->toPlainText()};
+}
+
+void SnippetRow::markDuplicate(const std::optional<QString>& id) {
+    if (!id) {
+        mark_->hide();
+        mark_->clear();
+        abbreviation_->setStyleSheet(QString());
+        title_->setStyleSheet(QString());
+        return;
+    }
+    mark_->setText(id->isEmpty() ? Text::duplicateEmpty : Text::duplicate.arg(*id));
+    mark_->show();
+    // The field that makes the id.
+    QLineEdit* field = abbreviation_->text().isEmpty() ? title_ : abbreviation_;
+    field->setStyleSheet(markedStyle);
+    (field == title_ ? abbreviation_ : title_)->setStyleSheet(QString());
+}
+
+bool SnippetRow::isMarked() const { return !mark_->isHidden(); }
+
+QString SnippetRow::markText() const { return mark_->text(); }
+
+void SnippetRow::removeMe() {
+    if (owner_) owner_->remove(index_);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Core/Snippet.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class SnippetsTab;
+
+// One editable snippet of the snippets tab: abbreviation, title, content and a button that deletes it.
+// It remembers the state last stored, which differs from the fields while the abbreviation (or, without
+// one, the title) is one another snippet already uses: such a change is marked, and not stored, until it
+// is unique again. Main thread only.
+class SnippetRow : public QWidget {
+    Q_OBJECT
+public:
+    SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner);
+
+    QLineEdit* abbreviation() const { return abbreviation_; }
+    QLineEdit* title() const { return title_; }
+    QPlainTextEdit* content() const { return content_; }
+    QPushButton* deleteButton() const { return deleteButton_; }
+    int index() const { return index_; }
+
+    // What the fields show now.
+    Snippet current() const;
+    // What is stored for this row.
+    const Snippet& stored() const { return stored_; }
+    void setStored(const Snippet& snippet) { stored_ = snippet; }
+
+    // Marks the row as sharing the id with another snippet, or lifts the mark.
+    void markDuplicate(const std::optional<QString>& id);
+    bool isMarked() const;
+    QString markText() const;
+
+    void removeMe();
+
+private:
+    QLineEdit* abbreviation_;
+    QLineEdit* title_;
+    QPlainTextEdit* content_;
+    QPushButton* deleteButton_;
+    QLabel* mark_;
+    int index_;
+    QPointer<SnippetsTab> owner_;
+    Snippet stored_;
+};
