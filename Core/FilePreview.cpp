@@ -38,6 +38,8 @@ QString germanDate(const QDateTime& date) {
     return QLocale(QLocale::German, QLocale::Germany).toString(date.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
 }
 
+constexpr int pictureBox = 1600;
+
 // The decoded picture, or a note why there is none. The size is checked from the header before anything
 // is decoded, so a small file that claims a huge picture costs nothing.
 QImage readImage(QIODevice* device, int megabytes, QString& note) {
@@ -49,6 +51,9 @@ QImage readImage(QIODevice* device, int megabytes, QString& note) {
         note = tooLarge;
         return {};
     }
+    // Scaled here, on the worker: the window only fits a picture of at most this size to its own.
+    if (size.isValid() && (size.width() > pictureBox || size.height() > pictureBox))
+        reader.setScaledSize(size.scaled(pictureBox, pictureBox, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull()) note = unreadable;
     return image;
@@ -117,8 +122,9 @@ void renderPDF(Content& content, const QString& path, const Limits& limits) {
     if (!folder.isValid()) return;
     const QString base = folder.filePath(QStringLiteral("seite"));
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its complaints about a damaged file are no news to the user, who sees the card instead.
     process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     // The path is absolute, so pdftoppm never reads it as an option.
     process.start(limits.pdftoppm, {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                     QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),

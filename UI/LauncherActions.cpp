@@ -12,6 +12,7 @@
 #include "Platform/Activation.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/DesktopKeyFile.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
@@ -92,6 +93,16 @@ const QString processPrefix = QStringLiteral("proc:");
 
 QString home() {
     return AppPaths::home();
+}
+
+// A desktop entry's file is often named by a reverse-DNS id ("org.example.Zeichner.desktop"); the user
+// knows the application by the entry's own name, so that is the name the listing and the alerts use.
+QString applicationName(const QString& appPath) {
+    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(appPath);
+    const QString name = file ? file->localeString(QStringLiteral("Desktop Entry"), QStringLiteral("Name"),
+                                                   QStringLiteral("de_DE"))
+                              : QString();
+    return name.trimmed().isEmpty() ? QFileInfo(appPath).completeBaseName() : name.trimmed();
 }
 
 QString verb(FileOperation operation) {
@@ -218,7 +229,7 @@ void LauncherActions::beginUninstall(const QString& appPath) {
         ask(request);
         return;
     }
-    const QString name = QFileInfo(appPath).completeBaseName();
+    const QString name = applicationName(appPath);
     const QList<AppUninstaller::Item> items = AppUninstaller::related(appPath, checked.bundleID);
     controller_.setPendingUninstall(LauncherController::PendingUninstall{name, checked.bundleID, items});
     controller_.replaceRows(uninstallRows(items));
@@ -292,8 +303,14 @@ void LauncherActions::completeOperation(const QString& folderPath) {
     Alert::Request request;
     request.regularWhileShown = true;
     if (!outcome.ok()) {
-        // Items done before the problem stay done, and the tray forgets those that moved away.
-        if (outcome.count > 0) FileTray::shared().prune();
+        // Items done before the problem stay done, and the tray forgets those that moved away. A moved
+        // item is no source any more: another try into another folder takes only the rest.
+        if (outcome.count > 0) {
+            FileTray::shared().prune();
+            if (pending->operation == FileOperation::move)
+                controller_.setPendingOperation(LauncherController::PendingOperation{
+                    pending->operation, pending->sources.mid(outcome.count)});
+        }
         request.message = Text::not_ + verb(pending->operation);
         request.informativeText = outcome.error->description();
         request.style = Alert::Style::warning;

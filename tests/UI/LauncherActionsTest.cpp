@@ -207,7 +207,7 @@ TEST_F(LauncherActionsUninstall, theListingWaitsForEnterAndTypingDiscardsIt) {
                                 AppPaths::dataHome() + "/org.example.Zeichner",
                                 AppPaths::cacheHome() + "/org.example.Zeichner"}));
     EXPECT_EQ(controller().selectedID(), app);
-    EXPECT_TRUE(controller().statusLine().startsWith("org.example.Zeichner deinstallieren: 4 Objekte, "));
+    EXPECT_TRUE(controller().statusLine().startsWith("Zeichner deinstallieren: 4 Objekte, "));
     EXPECT_TRUE(controller().statusLine().endsWith(" KB — Enter löscht in den Papierkorb, Esc bricht ab"));
 
     launcher->type("x", {fileRow(home() + "/x.txt")});
@@ -230,7 +230,7 @@ TEST_F(LauncherActionsUninstall, confirmingMovesAllToTheTrashAndTheSuccessCanBeS
     EXPECT_FALSE(controller().pendingUninstall());
     EXPECT_FALSE(controller().panel()->isVisible());
     ASSERT_EQ(alert().shown().size(), 1);
-    EXPECT_EQ(alert().last().message, "org.example.Zeichner ist im Papierkorb");
+    EXPECT_EQ(alert().last().message, "Zeichner ist im Papierkorb");
     EXPECT_EQ(alert().last().informativeText, "4 Objekte verschoben.");
     EXPECT_TRUE(alert().last().showsSuppressionButton);
     EXPECT_TRUE(UserDefaults::boolForKey(LauncherActions::uninstallSuppressedKey));
@@ -250,7 +250,7 @@ TEST_F(LauncherActionsUninstall, whatCouldNotBeMovedIsListedAndCannotBeSilenced)
     FileTransfer::removeTree(cache);
     actions().confirmUninstall();
     ASSERT_EQ(alert().shown().size(), 1);
-    EXPECT_EQ(alert().last().message, "org.example.Zeichner nur teilweise entfernt");
+    EXPECT_EQ(alert().last().message, "Zeichner nur teilweise entfernt");
     EXPECT_EQ(alert().last().informativeText,
               "3 von 4 Objekten sind im Papierkorb. Diese blieben liegen — meist fehlen dafür Adminrechte:\n\n" +
                   cache);
@@ -315,12 +315,20 @@ TEST_F(LauncherActionsTest, anOperationTakesTheTrayElseTheSelectedFile) {
 }
 
 TEST_F(LauncherActionsTest, aConflictKeepsTheMovePending) {
+    const QString done = TestSupport::writeFile(home() + "/Quelle/0.txt", "zuerst");
     const QString a = TestSupport::writeFile(home() + "/Quelle/a.txt", "neu");
     const QString taken = TestSupport::writeFile(home() + "/Ziel/a.txt", "alt");
     controller().show();
-    launcher->type("a", {fileRow(a)});
+    launcher->type("a", {fileRow(done), fileRow(a)});
+    FileTray::shared().toggle(done);
+    FileTray::shared().toggle(a);
     actions().beginOperation(FileOperation::move);
     actions().completeOperation(home() + "/Ziel");
+    // The first file went before the conflict; a second try takes only the one left.
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Ziel/0.txt"));
+    ASSERT_TRUE(controller().pendingOperation());
+    EXPECT_EQ(controller().pendingOperation()->sources, QList<QUrl>{QUrl::fromLocalFile(a)});
+    EXPECT_EQ(FileTray::shared().paths(), QStringList{a});
     ASSERT_EQ(alert().shown().size(), 1);
     EXPECT_EQ(alert().last().message, "Nicht verschoben");
     EXPECT_FALSE(alert().last().informativeText.isEmpty());
