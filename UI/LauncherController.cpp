@@ -1033,12 +1033,31 @@ bool LauncherController::handleFieldKey(QKeyEvent* event) {
 }
 
 bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::KeyPress) return handleFieldKey(static_cast<QKeyEvent*>(event));
+    // Strg combinations are the panel's before any shortcut of the program: accepting the override makes
+    // Qt deliver them as key presses, which reach the dispatch below.
+    if ((watched == field_ || watched == panel_) && event->type() == QEvent::ShortcutOverride &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        return true;
+    }
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleFieldKey(key)) {
+            key->accept(); // used up: it must not travel on to the panel
+            return true;
+        }
+        // The field acts on the key itself here and the key ends with it: one it ignores would otherwise
+        // travel up to the panel, which hands every key to the field.
+        static_cast<QObject*>(field_)->event(key);
+        key->accept();
+        return true;
+    }
     if (watched == panel_) {
         if (event->type() == QEvent::KeyPress) {
             // A key that reaches the panel before the field has the focus still belongs in the field.
             auto* key = static_cast<QKeyEvent*>(event);
             field_->setFocus(Qt::OtherFocusReason);
+            key->accept();
             if (handleFieldKey(key)) return true;
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());

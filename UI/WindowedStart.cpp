@@ -6,6 +6,7 @@
 #include "Platform/ProcessApplication.h"
 #include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
+#include "UI/LauncherKeyDispatch.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -60,6 +61,7 @@ int run(int& argc, char** argv) {
     }
 
     controller = std::make_unique<LauncherController>();
+    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
     controller->setResultActions(std::make_unique<LauncherActions>(*controller));
     const int status = app->exec();
     controller.reset();

@@ -1,0 +1,440 @@
+#include "UI/LauncherKeyDispatch.h"
+
+#include "Core/ClipboardHistory.h"
+#include "Core/Commands.h"
+#include "Core/FileOperations.h"
+#include "Core/NotificationHub.h"
+#include "Core/Provider.h"
+#include "Core/Settings.h"
+#include "Platform/Dispatch.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/Log.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
+#include "UI/ActionMenu.h"
+#include "UI/Alert.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+
+namespace {
+
+namespace Text {
+const QString uninstallCancelled = QStringLiteral("Deinstallation abgebrochen — nichts wurde angefasst");
+const QString cancelled = QStringLiteral("abgebrochen");
+const QString undone = QStringLiteral("Rückgängig: ");
+const QString notAnImage = QStringLiteral("Kein Bild — dieser Eintrag ist Text");
+const QString pathCopied = QStringLiteral("Pfad kopiert");
+const QString searchFor = QStringLiteral("Suchen nach");
+const QString indent = QStringLiteral("    ");
+const QString backToGeneral = QStringLiteral("    Zurück zur allgemeinen Suche (Esc)");
+const QString program = QStringLiteral("Programm");
+const QString closeEverything = QStringLiteral("    Alles schließen");
+const QString guide = QStringLiteral("    Anleitung …");
+const QString unwiredPrefix = QStringLiteral("Menüpunkt ");
+const QString unwiredSuffix = QStringLiteral(" ist nicht verdrahtet");
+const QString unwiredLog = QStringLiteral("Menuepunkt ohne aufrufbare Aktion: ");
+} // namespace Text
+
+// The field's edit keys by the character their key types: what Strg with it does in the field.
+const QList<QPair<QString, void (*)(QLineEdit&)>>& editKeys() {
+    static const QList<QPair<QString, void (*)(QLineEdit&)>> keys{
+        {QStringLiteral("x"), [](QLineEdit& field) { field.cut(); }},
+        {QStringLiteral("c"), [](QLineEdit& field) { field.copy(); }},
+        {QStringLiteral("v"), [](QLineEdit& field) { field.paste(); }},
+        {QStringLiteral("a"), [](QLineEdit& field) { field.selectAll(); }},
+        {QStringLiteral("z"), [](QLineEdit& field) { field.undo(); }},
+    };
+    return keys;
+}
+
+// The keys of the digit row, 1 to 9, by key code.
+constexpr std::uint16_t digitRow[] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
+
+} // namespace
+
+LauncherKeyDispatch::Services LauncherKeyDispatch::Services::standard() {
+    Services services;
+    services.workspace = Workspace::system();
+    services.pasteboard = Pasteboard::general();
+    services.clipboard = []() -> ClipboardHistory& { return ClipboardHistory::shared(); };
+    services.undoLast = [] { return FileOperations::undoLast(); };
+    services.alert = Alert::standard();
+    return services;
+}
+
+const QSet<QString>& LauncherKeyDispatch::programWideCommands() {
+    static const QSet<QString> ids{QStringLiteral("screenshot"), QStringLiteral("settings")};
+    return ids;
+}
+
+const QSet<QString>& LauncherKeyDispatch::hiddenDuringUninstall() {
+    static const QSet<QString> ids{QStringLiteral("uninstall"), QStringLiteral("move"), QStringLiteral("copyTo"),
+                                   QStringLiteral("tray")};
+    return ids;
+}
+
+const QList<QPair<QueryMode, QString>>& LauncherKeyDispatch::modeKeys() {
+    static const QList<QPair<QueryMode, QString>> keys{
+        {QueryMode::files, QStringLiteral("f")},      {QueryMode::documents, QStringLiteral("d")},
+        {QueryMode::fullText, QStringLiteral("i")},   {QueryMode::folders, QStringLiteral("o")},
+        {QueryMode::apps, QStringLiteral("a")},       {QueryMode::clipboard, QStringLiteral("v")},
+        {QueryMode::snippets, QStringLiteral("s")},   {QueryMode::processes, QStringLiteral("p")},
+        {QueryMode::calculator, QStringLiteral("=")}, {QueryMode::wach, QStringLiteral("w")},
+    };
+    return keys;
+}
+
+LauncherKeyDispatch::LauncherKeyDispatch(LauncherController& controller, Services services)
+    : controller_(controller), services_(std::move(services)) {
+    const Services defaults = Services::standard();
+    if (!services_.workspace) services_.workspace = defaults.workspace;
+    if (!services_.pasteboard) services_.pasteboard = defaults.pasteboard;
+    if (!services_.clipboard) services_.clipboard = defaults.clipboard;
+    if (!services_.undoLast) services_.undoLast = defaults.undoLast;
+    if (!services_.alert) services_.alert = defaults.alert;
+}
+
+LauncherKeyDispatch::~LauncherKeyDispatch() = default;
+
+// MARK: keys
+
+std::optional<std::uint32_t> LauncherKeyDispatch::commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout) {
+    const KeyPress press = KeyCodes::translate(event, layout);
+    if (event.nativeScanCode() == 0 && press.characters.size() == 1 && press.characters.at(0).isPrint() &&
+        !press.characters.at(0).isSpace()) {
+        if (const auto typing = KeyCombo::keyCodeFor(press.characters)) return typing;
+    }
+    if (!press.keyCode) return std::nullopt;
+    return *press.keyCode;
+}
+
+std::optional<int> LauncherKeyDispatch::chipNumber(const QKeyEvent& event, KeyboardLayout* layout) {
+    const KeyPress press = KeyCodes::translate(event, layout);
+    if (press.characters.size() == 1 && press.characters.at(0) >= QLatin1Char('1') &&
+        press.characters.at(0) <= QLatin1Char('9'))
+        return press.characters.at(0).unicode() - '0';
+    if (!press.keyCode) return std::nullopt;
+    for (int i = 0; i < 9; ++i)
+        if (digitRow[i] == *press.keyCode) return i + 1;
+    return std::nullopt;
+}
+
+bool LauncherKeyDispatch::performKeyEquivalent(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (!(modifiers & Qt::ControlModifier)) return false;
+
+    if (const std::optional<int> number = chipNumber(event); number && controller_.selectFacet(*number)) return true;
+
+    if (const std::optional<std::uint32_t> keyCode = commandKeyCode(event)) {
+        const std::uint32_t carbon = KeyCodes::carbonModifiers(modifiers);
+        for (const Command& command : Commands::commands(*keyCode, carbon))
+            if (run(command)) return true;
+    }
+
+    // Strg alone with the key that types x, c, v, a or z edits the field, whatever the layout.
+    if (modifiers != Qt::ControlModifier) return false;
+    const QString characters = KeyCodes::translate(event).characters;
+    for (const auto& [character, edit] : editKeys()) {
+        if (characters != character) continue;
+        edit(*controller_.field());
+        return true;
+    }
+    return false;
+}
+
+bool LauncherKeyDispatch::doCommand(FieldCommand command) {
+    switch (command) {
+    case FieldCommand::moveDown: controller_.moveSelection(1); return true;
+    case FieldCommand::moveUp: controller_.moveSelection(-1); return true;
+    case FieldCommand::insertNewline: activateSelection(); return true;
+    case FieldCommand::insertNewlineIgnoringFieldEditor: revealSelection(); return true;
+    case FieldCommand::insertSpace:
+        // Space types a blank until the user has moved through the list; then it opens the preview.
+        if (!Settings::wantsSpace(Settings::quickLookKey()) || !controller_.engine().frozen() ||
+            controller_.fieldText().isEmpty())
+            return false;
+        controller_.resultActions().toggleQuickLook();
+        return true;
+    case FieldCommand::insertTab: controller_.cycleFacet(1); return true;
+    case FieldCommand::insertBacktab: controller_.cycleFacet(-1); return true;
+    case FieldCommand::cancelOperation: escape(); return true;
+    }
+    return false;
+}
+
+// MARK: acting on the selection
+
+void LauncherKeyDispatch::activateSelection() {
+    const std::optional<SearchHit> hit = controller_.selectedHit();
+    if (!hit) return;
+    ResultActions& actions = controller_.resultActions();
+    if (controller_.pendingUninstall()) {
+        actions.confirmUninstall();
+    } else if (controller_.pendingOperation() && hit->providerID == ProviderID::files) {
+        actions.completeOperation(hit->id);
+    } else if (hit->providerID == ProviderID::snippets) {
+        actions.useSnippet(hit->id);
+    } else if (hit->providerID == ProviderID::processes) {
+        actions.endProcess(hit->id, false);
+    } else if (hit->providerID == ProviderID::caffeine) {
+        actions.applyCaffeine();
+    } else {
+        controller_.engine().recordChoice(hit->id);
+        // The panel is gone and reset before the hit acts; the keyboard goes back on the next turn.
+        controller_.hide(true);
+        if (hit->activate) hit->activate();
+    }
+}
+
+void LauncherKeyDispatch::revealSelection() {
+    const std::optional<SearchHit> hit = controller_.selectedHit();
+    if (!hit || !LauncherController::pathProviders().contains(hit->providerID)) return;
+    controller_.engine().recordChoice(hit->id);
+    controller_.hide(true);
+    services_.workspace->reveal(hit->id);
+}
+
+void LauncherKeyDispatch::copySelectionPath() {
+    const std::optional<SearchHit> hit = controller_.selectedHit();
+    if (!hit || !LauncherController::pathProviders().contains(hit->providerID)) return;
+    services_.pasteboard->clear();
+    services_.pasteboard->setText(hit->id);
+    controller_.setStatusLine(Text::pathCopied);
+}
+
+void LauncherKeyDispatch::searchEmptyInGeneralMode() {
+    controller_.setFieldText(QString());
+    controller_.engine().search(QString(), QueryMode::auto_);
+}
+
+void LauncherKeyDispatch::escape() {
+    ResultActions& actions = controller_.resultActions();
+    if (actions.quickLookFrontmost()) {
+        actions.hideQuickLook();
+        return;
+    }
+    if (actions.quickLookVisible()) actions.hideQuickLook();
+
+    if (controller_.pendingUninstall()) {
+        controller_.setPendingUninstall(std::nullopt);
+        searchEmptyInGeneralMode();
+        controller_.holdStatusLine(Text::uninstallCancelled);
+    } else if (controller_.pendingOperation()) {
+        controller_.setPendingOperation(std::nullopt);
+        controller_.setActiveMode(QueryMode::auto_);
+        searchEmptyInGeneralMode();
+        controller_.holdStatusLine(Text::cancelled);
+    } else if (controller_.activeMode() != QueryMode::auto_) {
+        controller_.setActiveMode(QueryMode::auto_);
+        controller_.engine().search(controller_.fieldText(), QueryMode::auto_);
+    } else if (!controller_.fieldText().isEmpty()) {
+        searchEmptyInGeneralMode();
+    } else {
+        controller_.hide(true);
+    }
+}
+
+bool LauncherKeyDispatch::run(const Command& command) {
+    NotificationHub& hub = NotificationHub::shared();
+    const QString& id = command.id;
+    if (id == QLatin1String("screenshot")) {
+        hub.post(NotificationName::TastlinTakeScreenshot);
+        return true;
+    }
+    if (id == QLatin1String("actionMenu")) {
+        // Opened after the key event has been answered, so the menu's own loop does not run inside it.
+        Dispatch::mainAsync(
+            [controller = QPointer<LauncherController>(&controller_)] {
+                if (controller) controller->keyDispatch().showActionMenu();
+            },
+            &controller_);
+        return true;
+    }
+    if (id == QLatin1String("settings")) {
+        hub.post(NotificationName::TastlinOpenSettings);
+        return true;
+    }
+    if (id == QLatin1String("undo")) {
+        const std::optional<QString> summary = services_.undoLast();
+        if (!summary) return false;
+        controller_.setStatusLine(Text::undone + *summary);
+        return true;
+    }
+
+    const std::optional<SearchHit> hit = controller_.selectedHit();
+    if (!hit) return false;
+    if (!command.appliesTo.isEmpty() && !command.appliesTo.contains(hit->providerID)) return false;
+    ResultActions& actions = controller_.resultActions();
+
+    if (id == QLatin1String("open")) {
+        activateSelection();
+    } else if (id == QLatin1String("openWithDefault")) {
+        controller_.setPendingUninstall(std::nullopt);
+        controller_.hide(true);
+        services_.workspace->open(hit->id);
+    } else if (id == QLatin1String("reveal")) {
+        revealSelection();
+    } else if (id == QLatin1String("preview")) {
+        actions.toggleQuickLook();
+    } else if (id == QLatin1String("copyPath")) {
+        // Selected text in the field is what Strg+C copies then.
+        if (controller_.field()->hasSelectedText()) return false;
+        copySelectionPath();
+    } else if (id == QLatin1String("terminal")) {
+        controller_.setPendingUninstall(std::nullopt);
+        controller_.hide(true);
+        FileOperations::openInTerminal(hit->id, services_.workspace);
+    } else if (id == QLatin1String("uninstall")) {
+        actions.beginUninstall(hit->id);
+    } else if (id == QLatin1String("tray")) {
+        actions.toggleTray();
+    } else if (id == QLatin1String("move")) {
+        actions.beginOperation(FileOperation::move);
+    } else if (id == QLatin1String("copyTo")) {
+        actions.beginOperation(FileOperation::copy);
+    } else if (id == QLatin1String("procQuit") || id == QLatin1String("procForceQuit")) {
+        actions.endProcess(hit->id, id == QLatin1String("procForceQuit"));
+    } else if (id == QLatin1String("clipPin") || id == QLatin1String("clipNote") ||
+               id == QLatin1String("clipShowImage")) {
+        ClipboardHistory& history = services_.clipboard();
+        const std::optional<ClipEntry> entry = history.entry(hit->id);
+        if (!entry) return false;
+        if (id == QLatin1String("clipPin")) {
+            history.setSticky(!entry->sticky, hit->id);
+            actions.refreshClipboardList();
+        } else if (id == QLatin1String("clipNote")) {
+            actions.editClipboardNote(hit->id, entry->note);
+        } else if (entry->isImage()) {
+            history.putOnPasteboard(*entry);
+            controller_.hide(true);
+            hub.post(NotificationName::TastlinShowImage, *entry);
+        } else {
+            controller_.setStatusLine(Text::notAnImage);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// MARK: the action menu
+
+void LauncherKeyDispatch::chooseMode(QueryMode mode) {
+    controller_.setActiveMode(mode);
+    controller_.engine().search(controller_.fieldText(), mode);
+    controller_.field()->setFocus(Qt::OtherFocusReason);
+}
+
+std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
+    auto menu = std::make_unique<ActionMenu>();
+    QPointer<LauncherController> controller(&controller_);
+    menu->onChosen = [this, controller, menuPointer = menu.get()](QAction* entry) {
+        if (!controller) return;
+        if (const std::function<void()> callback = menuPointer->callback(entry)) {
+            callback();
+            return;
+        }
+        controller_.setStatusLine(Text::unwiredPrefix + entry->text() + Text::unwiredSuffix);
+        Log::write(Text::unwiredLog + entry->text());
+    };
+    // Every callback reaches the controller's current dispatch, so a menu never outlives what it calls.
+    const auto onDispatch = [controller](std::function<void(LauncherKeyDispatch&)> act) {
+        return [controller, act = std::move(act)] {
+            if (!controller) return;
+            if (auto* dispatch = dynamic_cast<LauncherKeyDispatch*>(&controller->keyDispatch())) act(*dispatch);
+        };
+    };
+
+    const bool uninstallPending = controller_.pendingUninstall().has_value();
+    if (!uninstallPending && !controller_.pendingOperation()) {
+        menu->addHeading(Text::searchFor);
+        for (const auto& [mode, key] : modeKeys()) {
+            QAction* entry = menu->addEntry(Text::indent + QueryModes::menuTitle(mode),
+                                            onDispatch([mode](LauncherKeyDispatch& d) { d.chooseMode(mode); }));
+            entry->setCheckable(true);
+            entry->setChecked(controller_.activeMode() == mode);
+            menu->setPlainKey(entry, key);
+        }
+        if (controller_.activeMode() != QueryMode::auto_)
+            menu->addEntry(Text::backToGeneral,
+                           onDispatch([](LauncherKeyDispatch& d) { d.chooseMode(QueryMode::auto_); }));
+    }
+
+    if (const std::optional<SearchHit> hit = controller_.selectedHit()) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        for (const Command& command : Commands::all()) {
+            if (!command.appliesTo.isEmpty() && !command.appliesTo.contains(hit->providerID)) continue;
+            if (uninstallPending && hiddenDuringUninstall().contains(command.id)) continue;
+            if (programWideCommands().contains(command.id) || command.id == QLatin1String("actionMenu")) continue;
+            QAction* entry = menu->addEntry(command.title,
+                                            onDispatch([command](LauncherKeyDispatch& d) { d.run(command); }));
+            menu->bindCombo(entry, Commands::shortcut(command));
+            entry->setToolTip(command.explanation);
+        }
+    }
+
+    addProgramSection(*menu);
+    return menu;
+}
+
+void LauncherKeyDispatch::addProgramSection(ActionMenu& menu) {
+    QList<Command> wide;
+    for (const Command& command : Commands::all())
+        if (programWideCommands().contains(command.id)) wide.append(command);
+    if (wide.isEmpty()) return;
+
+    if (!menu.isEmpty()) menu.addSeparator();
+    menu.addHeading(Text::program);
+    NotificationHub* hub = &NotificationHub::shared();
+    if (const std::optional<KeyCombo> close = Settings::closeHotkey()) {
+        QAction* entry = menu.addEntry(Text::closeEverything,
+                                       [hub] { hub->post(NotificationName::TastlinCloseEverything); });
+        // The entry stands only with the global shortcut beside it.
+        if (!menu.bindCombo(entry, close)) {
+            menu.removeAction(entry);
+            delete entry;
+        }
+    }
+    QPointer<LauncherController> controller(&controller_);
+    for (const Command& command : wide) {
+        QAction* entry = menu.addEntry(Text::indent + command.title, [controller, command] {
+            if (!controller) return;
+            if (auto* dispatch = dynamic_cast<LauncherKeyDispatch*>(&controller->keyDispatch()))
+                dispatch->run(command);
+        });
+        menu.bindCombo(entry, command.id == QLatin1String("screenshot") ? Settings::screenshotHotkey()
+                                                                         : Commands::shortcut(command));
+        entry->setToolTip(command.explanation);
+    }
+    menu.addEntry(Text::guide, [hub] { hub->post(NotificationName::TastlinShowSyntaxHelp); });
+}
+
+QPoint LauncherKeyDispatch::actionMenuPosition() const {
+    const std::optional<SearchHit> hit = controller_.selectedHit();
+    if (hit) {
+        for (int row = 0; row < controller_.results().size(); ++row) {
+            if (controller_.results().at(row).id != hit->id) continue;
+            QListView* list = controller_.list();
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            return list->viewport()->mapToGlobal(QPoint(rect.left() + 40, rect.bottom() + 1));
+        }
+    }
+    QLineEdit* field = controller_.field();
+    return field->mapToGlobal(QPoint(40, field->height()));
+}
+
+void LauncherKeyDispatch::showActionMenu() {
+    std::unique_ptr<ActionMenu> menu = buildActionMenu();
+    const bool atRow = controller_.selectedHit().has_value();
+    if (atRow || !menu->isEmpty()) {
+        // The menu takes the keyboard; the panel must not take that for the user leaving it.
+        controller_.keepOpen();
+        menu->exec(actionMenuPosition());
+        controller_.allowClose();
+    }
+    controller_.field()->setFocus(Qt::OtherFocusReason);
+}
