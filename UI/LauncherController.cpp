@@ -366,17 +366,18 @@ QRect LauncherController::panelFrame(const QRect& screen, int height) {
 
 void LauncherController::positionPanel(int rows) {
     const int target = panelHeight(rows, !offeredFacets_.isEmpty());
+    // Checked first: the screens and the pointer cost a round trip to the X server, and most updates
+    // while typing leave the panel as it is.
+    if (std::fabs(panel_->height() - target) < 0.5 && panel_->isVisible()) return;
     const ScreenLayout layout = services_.screens();
     std::optional<QString> variable;
     if (qEnvironmentVariableIsSet("TASTLIN_PANEL_SCREEN"))
         variable = qEnvironmentVariable("TASTLIN_PANEL_SCREEN");
     const std::optional<int> screen = chooseScreen(layout, variable);
     if (!screen) return;
-    if (std::fabs(panel_->height() - target) >= 0.5 || !panel_->isVisible()) {
-        panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
-        layoutViews();
-        panel_->update();
-    }
+    panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
+    layoutViews();
+    panel_->update();
 }
 
 void LauncherController::show() {
