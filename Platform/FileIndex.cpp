@@ -503,8 +503,8 @@ void FileIndex::loadFromStore(NameTable& table) {
         change.entry.id = item.id;
         change.entry.parent = item.parent;
         change.entry.name = item.name;
-        change.entry.folded = NameFolding::foldUtf8(
-            item.parent == 0 ? item.name.substr(item.name.rfind('/') + 1) : item.name);
+        change.entry.folded =
+            NameFolding::foldUtf8(item.parent == 0 ? item.name.substr(item.name.rfind('/') + 1) : item.name);
         change.entry.mtime = item.mtime;
         change.entry.tree = item.tree;
         batch.push_back(std::move(change));
@@ -654,7 +654,8 @@ std::size_t FileIndex::watchCount() const {
 
 void FileIndex::reportProgress(std::size_t entries, bool done) {
     if (!building_ || !options_.reportProgress) return;
-    // On a terminal one line counts up; elsewhere (a log, a pipe) the start and the end are said once.
+    // On a terminal one line counts up; elsewhere (a log, a pipe) the start, a count every few seconds and
+    // the end.
     const bool terminal = ::isatty(STDERR_FILENO);
     const double now = options_.clock->monotonic();
     const QString count = QLocale(QLocale::German).toString(static_cast<qulonglong>(entries));
@@ -663,11 +664,14 @@ void FileIndex::reportProgress(std::size_t entries, bool done) {
         line = (terminal ? QStringLiteral("\r") : QString()) +
                builtText.arg(count, QString::number(now - buildStartedAt_, 'f', 1)) + QLatin1Char('\n');
     } else if (terminal) {
-        if (progressShownAt_ > 0 && now - progressShownAt_ < 0.25) return;
+        if (progressShownAt_ && now - *progressShownAt_ < 0.25) return;
         line = QLatin1Char('\r') + buildingCountText.arg(count);
-    } else {
-        if (progressShownAt_ > 0) return;
+    } else if (!progressShownAt_) {
         line = buildingText + QLatin1Char('\n');
+    } else {
+        // A log gets a line every few seconds, not one per batch.
+        if (now - *progressShownAt_ < 5) return;
+        line = buildingCountText.arg(count) + QLatin1Char('\n');
     }
     progressShownAt_ = now;
     std::fputs(line.toLocal8Bit().constData(), stderr);

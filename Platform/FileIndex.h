@@ -136,7 +136,7 @@ private:
     std::atomic<bool> recoveryQueued_{false};
     std::atomic<int> pendingJobs_{0};
     std::atomic<double> lastDegradedSync_{0};
-    double progressShownAt_ = 0;
+    std::optional<double> progressShownAt_; // monotonic seconds
     std::atomic<std::uint64_t> knownGeneration_{0};
     // The generation the snapshot on disk reflects; none when it is missing, refused or older.
     std::optional<std::uint64_t> savedGeneration_;

@@ -320,7 +320,8 @@ constexpr std::uint64_t idsPerRow = 64;
 bool NameTable::save(const QString& path, std::uint64_t generation) const {
     std::shared_lock guard(lock_);
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".tmp";
+    // One temporary file per process: two processes may write the snapshot at the same moment.
+    const QByteArray temporary = target + ".tmp." + QByteArray::number(::getpid());
     std::FILE* file = std::fopen(temporary.constData(), "wb");
     if (!file) return false;
     // Written compacted: only live rows, offsets renumbered.

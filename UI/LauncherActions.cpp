@@ -166,7 +166,7 @@ LauncherActions::~LauncherActions() = default;
 QuickLookPreview& LauncherActions::preview() {
     if (!preview_) {
         preview_ = std::make_unique<QuickLookPreview>();
-        preview_->setAnchor(controller_.panel());
+        preview_->setAnchor(controller_.panel(), LauncherController::panelHeight(1000, true));
         // The preview follows the selection; the controller's own handler runs first and moves the id.
         QObject::connect(controller_.list()->selectionModel(), &QItemSelectionModel::currentChanged,
                          preview_.get(), [this] { followSelection(); });

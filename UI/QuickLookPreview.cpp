@@ -27,6 +27,7 @@ const QString listingCut = QStringLiteral("… und weitere");
 constexpr int margin = 12;
 constexpr int gap = 12;
 constexpr int cardIconSize = 128;
+constexpr QSize smallestPreview(320, 240);
 const QString poolLabel = QStringLiteral("preview");
 
 enum Page { picturePage, textPage, listingPage, cardPage };
@@ -270,9 +271,10 @@ void QuickLookPreview::updatePicture() {
     picture_->setPixmap(pixmap);
 }
 
-void QuickLookPreview::setAnchor(QWidget* window) {
+void QuickLookPreview::setAnchor(QWidget* window, int height) {
     if (anchor_) anchor_->removeEventFilter(this);
     anchor_ = window;
+    anchorHeight_ = height;
     if (anchor_) anchor_->installEventFilter(this);
 }
 
@@ -283,16 +285,42 @@ bool QuickLookPreview::eventFilter(QObject* watched, QEvent* event) {
 
 void QuickLookPreview::placeBesideAnchor() {
     if (!anchor_ || !anchor_->isVisible()) return;
-    const QRect frame = anchor_->frameGeometry();
+    QRect frame = anchor_->frameGeometry();
+    // The panel grows downwards as results arrive: keep clear of its tallest form.
+    frame.setHeight(std::max(frame.height(), anchorHeight_));
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = frameGeometry().size().isValid() && isVisible() ? frameGeometry().size() : windowSize;
-    QPoint at(frame.right() + gap, frame.top());
-    if (at.x() + size.width() > area.right()) at.setX(frame.left() - gap - size.width());
-    if (at.x() < area.left()) at = QPoint(frame.center().x() - size.width() / 2, frame.bottom() + gap);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    move(at);
+    const QRect area = screen->availableGeometry().adjusted(gap, gap, -gap, -gap);
+
+    // The free room right of, left of, above and below the panel; the largest takes the preview.
+    const QRect rooms[] = {
+        QRect(QPoint(frame.right() + gap, area.top()), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(frame.left() - gap, area.bottom())),
+        QRect(area.topLeft(), QPoint(area.right(), frame.top() - gap)),
+        QRect(QPoint(area.left(), frame.bottom() + gap), area.bottomRight()),
+    };
+    QRect best;
+    qint64 bestArea = -1;
+    for (const QRect& room : rooms) {
+        const QSize fits = room.size().boundedTo(windowSize);
+        if (fits.width() < smallestPreview.width() || fits.height() < smallestPreview.height()) continue;
+        const qint64 covered = qint64(fits.width()) * fits.height();
+        if (covered <= bestArea) continue;
+        bestArea = covered;
+        // Beside the panel: level with its top; above or below it: centred on it.
+        const bool beside = room.top() == area.top() && room.bottom() == area.bottom();
+        QPoint at = beside ? QPoint(room.left() == area.left() ? room.right() - fits.width() + 1 : room.left(),
+                                    std::clamp(frame.top(), room.top(), room.bottom() - fits.height() + 1))
+                           : QPoint(std::clamp(frame.center().x() - fits.width() / 2, room.left(),
+                                               room.right() - fits.width() + 1),
+                                    room.top() == area.top() ? room.bottom() - fits.height() + 1 : room.top());
+        best = QRect(at, fits);
+    }
+    // No room anywhere (a small screen): over the panel, at its full size.
+    if (!best.isValid()) best = QRect(frame.topLeft(), windowSize);
+    // The room is for the whole frame; the window manager's title bar and border come off the inside.
+    if (isVisible()) decoration_ = frameGeometry().size() - size();
+    resize(best.size() - decoration_);
+    move(best.topLeft());
 }

@@ -45,8 +45,9 @@ public:
     // The path on screen and whether its content has arrived.
     std::optional<QString> currentPath() const;
     const std::optional<FilePreview::Content>& shown() const { return shown_; }
-    // Opens beside this window (the launcher panel) when there is room on its screen, and closes with it.
-    void setAnchor(QWidget* window);
+    // Opens beside this window (the launcher panel), which may grow to `height`, in the largest free room
+    // on its screen, and closes with it.
+    void setAnchor(QWidget* window, int height = 0);
     void setLoader(Loader loader) { loader_ = std::move(loader); }
     // Called on the main thread whenever a content has been put on screen.
     void setOnShown(std::function<void()> onShown) { onShown_ = std::move(onShown); }
@@ -67,6 +68,9 @@ private:
     std::uint64_t generation_ = 0;
     std::optional<FilePreview::Content> shown_;
     QPointer<QWidget> anchor_;
+    int anchorHeight_ = 0;
+    // What the window manager adds around the window; measured once it has been shown.
+    QSize decoration_{8, 32};
     Loader loader_;
     std::function<void()> onShown_;
 
