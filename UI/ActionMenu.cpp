@@ -2,12 +2,31 @@
 
 #include "Platform/KeyCodes.h"
 #include "UI/LauncherKeyDispatch.h"
+#include "UI/LauncherPanel.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPalette>
 
 ActionMenu::ActionMenu(QWidget* parent) : QMenu(parent) {
     setToolTipsVisible(true);
+    // Dark like the panel it opens over.
+    QPalette colours = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Window, LauncherPanel::background(false));
+        colours.setColor(group, QPalette::Base, LauncherPanel::background(false));
+        colours.setColor(group, QPalette::WindowText, LauncherPanel::labelColor());
+        colours.setColor(group, QPalette::Text, LauncherPanel::labelColor());
+        colours.setColor(group, QPalette::ButtonText, LauncherPanel::labelColor());
+        colours.setColor(group, QPalette::Highlight, LauncherPanel::accentColor());
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(QPalette::Disabled, role, LauncherPanel::secondaryLabelColor());
+    colours.setColor(QPalette::Disabled, QPalette::Window, LauncherPanel::background(false));
+    // The headings are disabled entries; the style's etched shadow would blur them on the dark ground.
+    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    setPalette(colours);
     connect(this, &QMenu::triggered, this, [this](QAction* entry) {
         if (onChosen) onChosen(entry);
     });
@@ -29,12 +48,28 @@ void ActionMenu::setPlainKey(QAction* entry, const QString& character) {
     plainKeys_.insert(entry, character);
     // Shown beside the entry; the key press itself is matched here, not by Qt's shortcut map.
     entry->setShortcut(QKeySequence(character.toUpper()));
+    showKey(entry, character.toUpper());
 }
 
 bool ActionMenu::bindCombo(QAction* entry, const std::optional<KeyCombo>& combo) {
     if (!bindShortcut(*entry, combo)) return false;
     combos_.insert(entry, *combo);
+    showKey(entry, combo->display);
     return true;
+}
+
+QString ActionMenu::title(const QAction* entry) {
+    return entry->text().section(QLatin1Char('\t'), 0, 0);
+}
+
+QString ActionMenu::shownKey(const QAction* entry) {
+    return entry->text().section(QLatin1Char('\t'), 1);
+}
+
+void ActionMenu::showKey(QAction* entry, const QString& key) {
+    // Qt would print the shortcut in its own English names ("Ctrl+Shift+M"); the text after a tab takes
+    // its place, so the menu shows the names the rest of the program uses ("Strg+Umschalt+M").
+    entry->setText(title(entry) + QLatin1Char('\t') + key);
 }
 
 std::function<void()> ActionMenu::callback(QAction* entry) const {

@@ -31,6 +31,10 @@ public:
 
     // The entry the key press chooses; none when it chooses nothing of ours.
     QAction* entryForKey(const QKeyEvent& event, KeyboardLayout* layout = nullptr) const;
+    // An entry's title and the key shown beside it.
+    static QString title(const QAction* entry);
+    static QString shownKey(const QAction* entry);
+
     // The callback of an entry; empty for headings, separators and entries made without one.
     std::function<void()> callback(QAction* entry) const;
 
@@ -43,6 +47,7 @@ protected:
 
 private:
     void choose(QAction* entry);
+    void showKey(QAction* entry, const QString& key);
 
     QHash<QAction*, std::function<void()>> callbacks_;
     QHash<QAction*, QString> plainKeys_;

@@ -338,8 +338,8 @@ std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
             callback();
             return;
         }
-        controller_.setStatusLine(Text::unwiredPrefix + entry->text() + Text::unwiredSuffix);
-        Log::write(Text::unwiredLog + entry->text());
+        controller_.setStatusLine(Text::unwiredPrefix + ActionMenu::title(entry) + Text::unwiredSuffix);
+        Log::write(Text::unwiredLog + ActionMenu::title(entry));
     };
     // Every callback reaches the controller's current dispatch, so a menu never outlives what it calls.
     const auto onDispatch = [controller](std::function<void(LauncherKeyDispatch&)> act) {
@@ -355,8 +355,11 @@ std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
         for (const auto& [mode, key] : modeKeys()) {
             QAction* entry = menu->addEntry(Text::indent + QueryModes::menuTitle(mode),
                                             onDispatch([mode](LauncherKeyDispatch& d) { d.chooseMode(mode); }));
-            entry->setCheckable(true);
-            entry->setChecked(controller_.activeMode() == mode);
+            // Only the mode in use carries a mark; an empty box on every other line would be noise.
+            if (controller_.activeMode() == mode) {
+                entry->setCheckable(true);
+                entry->setChecked(true);
+            }
             menu->setPlainKey(entry, key);
         }
         if (controller_.activeMode() != QueryMode::auto_)

@@ -81,5 +81,11 @@ show "f rechnung"
 sleep 1
 xdotool key ctrl+y 2>/dev/null || true
 shot "$out/panel-vorschau.png"
+# The action menu (Strg+L) over the selected file, in the files mode.
+show "f rechnung"
+sleep 1
+xdotool key ctrl+l 2>/dev/null || true
+shot "$out/aktionsmenue.png"
+xdotool key Escape 2>/dev/null || true
 SESSION
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/session.sh"

@@ -496,13 +496,13 @@ QStringList titles(const QMenu& menu) {
     QStringList list;
     for (const QAction* entry : menu.actions())
         list << (entry->isSeparator() ? QStringLiteral("—")
-                                      : entry->text() + (entry->isChecked() ? QStringLiteral(" ✓") : QString()));
+                                      : ActionMenu::title(entry) + (entry->isChecked() ? QStringLiteral(" ✓") : QString()));
     return list;
 }
 
 QAction* entryNamed(const QMenu& menu, const QString& title) {
     for (QAction* entry : menu.actions())
-        if (entry->text() == title) return entry;
+        if (ActionMenu::title(entry) == title) return entry;
     return nullptr;
 }
 
@@ -546,10 +546,12 @@ TEST_F(LauncherKeyDispatchTest, menuWithAFileHitListsModesItsCommandsAndTheProgr
         if (i != 25 && i != 26) EXPECT_EQ(got.at(i), expected.at(i)) << i;
     EXPECT_FALSE(menu->actions().first()->isEnabled()) << "the heading is no entry";
     QAction* open = entryNamed(*menu, QStringLiteral("Mit Standardprogramm öffnen"));
-    EXPECT_EQ(open->shortcut(), Commands::shortcut(*Commands::command(QStringLiteral("openWithDefault")))->keySequence());
+    // Keys are shown with the German PC names, as everywhere else in the program.
+    EXPECT_EQ(ActionMenu::shownKey(open), QStringLiteral("Strg+O"));
+    EXPECT_EQ(ActionMenu::shownKey(entryNamed(*menu, QStringLiteral("Kopieren nach …"))), QStringLiteral("Strg+Umschalt+M"));
+    EXPECT_EQ(ActionMenu::shownKey(entryNamed(*menu, QStringLiteral("    Alles schließen"))), QStringLiteral("Alt+Super+Esc"));
+    EXPECT_EQ(ActionMenu::shownKey(menu->actions().at(10)), QStringLiteral("W"));
     EXPECT_FALSE(open->toolTip().isEmpty());
-    EXPECT_EQ(entryNamed(*menu, QStringLiteral("    Alles schließen"))->shortcut(),
-              Settings::closeHotkey()->keySequence());
 }
 
 TEST_F(LauncherKeyDispatchTest, menuFollowsModeAndPendingActions) {
