@@ -343,9 +343,17 @@ void FileIndex::prepare() {
     }
     unlockWriter();
     if (!afterJob() || stopping_) return;
-    afterWrite(true);
+    settle();
     building_ = false;
+    // Queries answer before the snapshot is written: writing it takes longer than answering.
     markReady();
+    saveSnapshot(true);
+    if (!built && savedGeneration_ == knownGeneration_.load() &&
+        table_.load(snapshotPath()) == knownGeneration_) {
+        // The table built in memory gives way to the snapshot just written, mapped as a later start
+        // would map it: its pages are shared with the page cache instead of held by this process.
+        ::malloc_trim(0);
+    }
     if (watcher_) keepFresh();
     queueTexts();
 }
@@ -369,12 +377,6 @@ void FileIndex::build(bool fromNothing) {
     ::malloc_trim(0);
     writerStore_->setMeta(builtKey, QStringLiteral("1"));
     if (writerStore_->writeFailed()) return;
-    afterWrite(true);
-    if (savedGeneration_ == knownGeneration_.load() && table_.load(snapshotPath()) == knownGeneration_) {
-        // The table built in memory gives way to the snapshot just written, mapped as a later start
-        // would map it: its pages are shared with the page cache instead of held by this process.
-        ::malloc_trim(0);
-    }
     refreshRoots();
     reportProgress(itemCount(), true);
 }
@@ -531,8 +533,16 @@ void FileIndex::catchUp() {
 }
 
 void FileIndex::afterWrite(bool saveNow) {
+    settle();
+    saveSnapshot(saveNow);
+}
+
+void FileIndex::settle() {
     if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
     if (crawler_->sawForeignChanges()) catchUp();
+}
+
+void FileIndex::saveSnapshot(bool saveNow) {
     const double now = options_.clock->monotonic();
     // Written whenever it is missing, refused or behind: a start without it reads every item from SQLite.
     if (savedGeneration_ != knownGeneration_.load() && (saveNow || now - savedAt_ >= snapshotInterval)) {

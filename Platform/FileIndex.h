@@ -113,6 +113,10 @@ private:
     void loadFromStore(NameTable& table);
     void catchUp();
     void afterWrite(bool saveNow);
+    // The generation written, and the table caught up with what others wrote.
+    void settle();
+    // Writes the snapshot when it is behind: at once, or when the last one is old enough.
+    void saveSnapshot(bool saveNow);
     void markReady();
     void setUnready();
     void refreshRoots();

@@ -535,27 +535,37 @@ std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) co
 bool NameTable::addFolderPathLocked(const Row& row, int depth) {
     if (folderPathOf_.find(row.id)) return true;
     const std::string_view name(names_.data() + row.nameOffset, row.nameLength);
-    std::string path;
+    std::uint32_t parentOffset = 0, parentLength = 0;
     if (row.parent != 0) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
-        if (!folderPathOf_.find(row.parent)) {
+        const FolderSlots::Slot* parent = folderPathOf_.find(row.parent);
+        if (!parent) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
             if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
                 return false;
+            parent = folderPathOf_.find(row.parent);
         }
-        path = *folderPathLocked(row.parent);
-        path += '/';
+        parentOffset = parent->offset;
+        parentLength = parent->length;
     }
-    path += name;
+    const std::size_t length = row.parent != 0 ? parentLength + 1 + name.size() : name.size();
     // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
-    if (path.size() > maxPathBytes) {
+    if (length > maxPathBytes) {
         pathTooLong_ = true;
         return false;
     }
-    folderPathOf_.set(row.id, static_cast<std::uint32_t>(folderPaths_.size()),
-                      static_cast<std::uint32_t>(path.size()));
-    folderPaths_ += path;
-    liveFolderPathBytes_ += path.size();
+    // Built in place from the parent's path, which lies in the same buffer: room first, then copy.
+    const std::size_t offset = folderPaths_.size();
+    folderPaths_.resize(offset + length);
+    char* out = folderPaths_.data() + offset;
+    if (row.parent != 0) {
+        std::memcpy(out, folderPaths_.data() + parentOffset, parentLength);
+        out[parentLength] = '/';
+        out += parentLength + 1;
+    }
+    std::memcpy(out, name.data(), name.size());
+    folderPathOf_.set(row.id, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    liveFolderPathBytes_ += length;
     return true;
 }
 
