@@ -1,5 +1,6 @@
 #include "UI/WindowedStart.h"
 
+#include "Core/NotificationHub.h"
 #include "Platform/Bus.h"
 #include "Platform/Console.h"
 #include "Platform/Log.h"
@@ -7,6 +8,7 @@
 #include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherKeyDispatch.h"
+#include "UI/SettingsWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -63,7 +65,16 @@ int run(int& argc, char** argv) {
     controller = std::make_unique<LauncherController>();
     controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
     controller->setResultActions(std::make_unique<LauncherActions>(*controller));
+    // The settings window is made on the first request and shown again on each later one.
+    std::unique_ptr<SettingsWindow> settings;
+    const NotificationHub::Token settingsRequests =
+        NotificationHub::shared().observe(NotificationName::TastlinOpenSettings, [&settings](const std::any&) {
+            if (!settings) settings = std::make_unique<SettingsWindow>();
+            settings->present();
+        });
     const int status = app->exec();
+    NotificationHub::shared().remove(settingsRequests);
+    settings.reset();
     controller.reset();
     return status;
 }

@@ -87,5 +87,26 @@ sleep 1
 xdotool key ctrl+l 2>/dev/null || true
 shot "$out/aktionsmenue.png"
 xdotool key Escape 2>/dev/null || true
+# The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
+# general page also scrolled to its end, all from the keyboard as a user would.
+show ""
+sleep 1
+xdotool key ctrl+comma 2>/dev/null || true
+for i in \$(seq 1 30); do
+  xdotool search --onlyvisible --name "Einstellungen" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if xdotool search --onlyvisible --name "Einstellungen" >/dev/null 2>&1; then
+  xdotool key ctrl+1
+  shot "$out/einstellungen-allgemein.png"
+  xdotool key End
+  shot "$out/einstellungen-allgemein-ende.png"
+  xdotool key ctrl+2
+  shot "$out/einstellungen-textbausteine.png"
+  xdotool key ctrl+3
+  shot "$out/einstellungen-befehle.png"
+else
+  echo "Das Einstellungsfenster ging mit Strg+, nicht auf." >&2
+fi
 SESSION
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/session.sh"
