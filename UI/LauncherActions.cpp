@@ -13,6 +13,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopKeyFile.h"
+#include "Platform/Dispatch.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
@@ -170,6 +171,16 @@ QuickLookPreview& LauncherActions::preview() {
         // The preview follows the selection; the controller's own handler runs first and moves the id.
         QObject::connect(controller_.list()->selectionModel(), &QItemSelectionModel::currentChanged,
                          preview_.get(), [this] { followSelection(); });
+        // A new list can put another file on the selected row without moving the selection; the
+        // controller sets the selected id after the rows, so the preview looks on the next turn.
+        QAbstractItemModel* rows = controller_.list()->model();
+        const auto later = [this] {
+            Dispatch::mainAsync([this] { followSelection(); }, preview_.get());
+        };
+        QObject::connect(rows, &QAbstractItemModel::modelReset, preview_.get(), later);
+        QObject::connect(rows, &QAbstractItemModel::rowsInserted, preview_.get(), later);
+        QObject::connect(rows, &QAbstractItemModel::rowsRemoved, preview_.get(), later);
+        QObject::connect(rows, &QAbstractItemModel::dataChanged, preview_.get(), later);
     }
     return *preview_;
 }

@@ -137,11 +137,8 @@ void QuickLookPreview::toggle(const QStringList& paths, const std::optional<QStr
 }
 
 void QuickLookPreview::follow(const QStringList& paths, const std::optional<QString>& selecting) {
-    if (!isVisible()) return;
-    if (paths.isEmpty()) {
-        hide();
-        return;
-    }
+    // A list without files (often only for a moment, while the next search runs) keeps what is shown.
+    if (!isVisible() || paths.isEmpty()) return;
     const std::optional<QString> before = currentPath();
     urls_.clear();
     for (const QString& path : paths)

@@ -33,7 +33,7 @@ public:
 
     // Opens on `selecting` (the first path when it is none or not among them), or closes when open.
     void toggle(const QStringList& paths, const std::optional<QString>& selecting);
-    // While open: shows the new list, on `selecting` when it is among them; closes when the list is empty.
+    // While open: shows the new list, on `selecting` when it is among them; an empty list changes nothing.
     void follow(const QStringList& paths, const std::optional<QString>& selecting);
     // Open and holding the keyboard.
     bool isFrontmost() const;

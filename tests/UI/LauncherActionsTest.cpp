@@ -705,6 +705,14 @@ TEST_F(LauncherActionsPreview, followsTheSelectionAndClosesWithThePanel) {
     EXPECT_EQ(previewed(), QStringList{app});
     EXPECT_EQ(preview().currentPath(), app);
 
+    // Another file on the same selected row.
+    launcher->type("vor", {fileRow(second)});
+    EXPECT_TRUE(showing(second));
+    // A list without files, as while the next search runs, keeps the preview as it is.
+    launcher->type("vorx", {makeHit("calc:4", "= 5", 9000, ProviderID::calc)});
+    EXPECT_TRUE(actions().quickLookVisible());
+    EXPECT_EQ(preview().currentPath(), second);
+
     controller().hide(true);
     EXPECT_FALSE(actions().quickLookVisible());
 }
