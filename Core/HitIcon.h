@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // An icon as data, so the search core needs no GUI classes: a file path, a theme icon name, or image
 // bytes (PNG). The window turns it into a picture.
@@ -14,4 +15,9 @@ struct HitIcon {
     static HitIcon path(QString path) { return {Kind::filePath, std::move(path), {}}; }
     static HitIcon theme(QString name) { return {Kind::themeName, std::move(name), {}}; }
     static HitIcon image(QByteArray png) { return {Kind::imageData, {}, std::move(png)}; }
+    // A desktop entry's Icon value: an absolute path is a file, anything else a theme name; none when empty.
+    static std::optional<HitIcon> fromDesktopIcon(const QString& icon) {
+        if (icon.isEmpty()) return std::nullopt;
+        return icon.startsWith(QLatin1Char('/')) ? path(icon) : theme(icon);
+    }
 };

@@ -209,7 +209,7 @@ QList<RunningProcess> all() {
         process.pid = app.pid;
         process.name = app.name;
         process.bundleID = app.desktopID;
-        process.icon = app.icon;
+        process.icon = HitIcon::fromDesktopIcon(app.icon);
         process.isApp = true;
         if (const auto found = index.constFind(app.pid); found != index.cend())
             process.memory = processTable[*found].memory;

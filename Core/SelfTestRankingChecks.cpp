@@ -1,9 +1,9 @@
 #include "Core/SelfTestRankingChecks.h"
 
-#include "Core/CommandLine.h"
+#include "App/CommandLine.h"
 #include "Core/Commands.h"
 #include "Core/IndexWatch.h"
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/Ranking.h"
 #include "Core/Settings.h"

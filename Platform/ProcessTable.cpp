@@ -46,10 +46,7 @@ ProcessTable::Application describeApplication(const WindowOwner& owner, const De
     if (entry) {
         app.name = entry->name;
         app.desktopID = entry->id;
-        if (entry->icon.startsWith(QLatin1Char('/')))
-            app.icon = HitIcon::path(entry->icon);
-        else if (!entry->icon.isEmpty())
-            app.icon = HitIcon::theme(entry->icon);
+        app.icon = entry->icon;
     }
     // Without an entry, WM_CLASS's class part is what the desktop shows as the program's name ("Firefox",
     // "Gimp"); a window without one is named after its executable.

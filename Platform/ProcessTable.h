@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/HitIcon.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,7 +19,7 @@ public:
         std::int32_t pid = 0;
         QString name;
         std::optional<QString> desktopID;
-        std::optional<HitIcon> icon;
+        QString icon; // the desktop entry's Icon: a theme name or an absolute path; empty without one
         QList<std::uint32_t> windows; // X11 window ids, in the window manager's order
     };
 

@@ -6,7 +6,7 @@
 #include "Core/FileTray.h"
 #include "Core/IndexWatch.h"
 #include "Core/Provider.h"
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 #include "Core/QueryTerms.h"
 #include "Core/SearchEngineDelegate.h"
 #include "Platform/AppPaths.h"

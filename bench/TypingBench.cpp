@@ -11,7 +11,7 @@
 // otherwise the first key that reaches the file source also pays for opening the index (reported apart).
 #include "Percentile.h"
 
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
 #include "Core/Text.h"

@@ -100,6 +100,8 @@ TEST(ProcessListing, appsFirstWithTheTablesMemoryThenTheRestOnce) {
     auto table = std::make_shared<FakeProcessTable>();
     table->ps = QByteArray("  10   100 firefox-esr\n  20   200 bash\n  20   999 other\n  30   300 sshd\n");
     table->apps = {app(10, "Firefox"), app(50, "Gone"), app(60, "")};
+    table->apps[0].icon = "firefox-esr";
+    table->apps[1].icon = "/opt/gone/gone.png";
     table->statuses = {{10, {"firefox-esr", 1010, false}}, {20, {"bash", 2020, false}}};
     ScopedProcessTable scope(table);
 
@@ -112,6 +114,11 @@ TEST(ProcessListing, appsFirstWithTheTablesMemoryThenTheRestOnce) {
     EXPECT_EQ(listed[0].startTime, 1010u);
     EXPECT_EQ(listed[1].pid, 50);
     EXPECT_EQ(listed[1].memory, 0) << "an application missing from the table has no known memory";
+    ASSERT_TRUE(listed[0].icon && listed[1].icon);
+    EXPECT_EQ(listed[0].icon->kind, HitIcon::Kind::themeName) << "an icon name is looked up in the theme";
+    EXPECT_EQ(listed[1].icon->kind, HitIcon::Kind::filePath) << "an absolute icon is a file";
+    EXPECT_EQ(listed[1].icon->text, "/opt/gone/gone.png");
+    EXPECT_FALSE(listed[2].icon);
     EXPECT_EQ(listed[2].pid, 20);
     EXPECT_EQ(listed[2].name, "bash") << "the first line of a pid wins";
     EXPECT_EQ(listed[2].memory, 200 * 1024);

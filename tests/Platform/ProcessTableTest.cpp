@@ -22,33 +22,29 @@ TEST(ApplicationOfAWindow, comesFromItsDesktopEntryElseFromTheWindowOrProgram) {
         ProcessTableDetail::WindowOwner owner;
         const char* name;
         std::optional<QString> desktopID;
-        std::optional<HitIcon> icon;
+        const char* icon;
     } rows[] = {
         {"the window class finds the entry",
          {7, "editor", "ExampleEditor", ""},
          "Textbearbeitung",
          QString("org.example.Editor.desktop"),
-         HitIcon::theme("accessories-text-editor")},
+         "accessories-text-editor"},
         {"else the executable finds it",
          {8, "", "", "/usr/lib/viewer/viewer-bin"},
          "Bildbetrachter",
          QString("viewer.desktop"),
-         HitIcon::path("/opt/viewer/icon.png")},
-        {"without an entry the class names it", {9, "xterm", "XTerm", "/usr/bin/xterm"}, "XTerm", {}, {}},
-        {"then the instance", {9, "xterm", "", "/usr/bin/xterm"}, "xterm", {}, {}},
-        {"then the program's file name", {9, "", "", "/usr/bin/xterm"}, "xterm", {}, {}},
-        {"with nothing known the name stays empty", {9, "", "", ""}, "", {}, {}},
+         "/opt/viewer/icon.png"},
+        {"without an entry the class names it", {9, "xterm", "XTerm", "/usr/bin/xterm"}, "XTerm", {}, ""},
+        {"then the instance", {9, "xterm", "", "/usr/bin/xterm"}, "xterm", {}, ""},
+        {"then the program's file name", {9, "", "", "/usr/bin/xterm"}, "xterm", {}, ""},
+        {"with nothing known the name stays empty", {9, "", "", ""}, "", {}, ""},
     };
     for (const auto& row : rows) {
         const auto app = ProcessTableDetail::describeApplication(row.owner, entries);
         EXPECT_EQ(app.pid, row.owner.pid) << row.behaviour;
         EXPECT_EQ(app.name, QString::fromUtf8(row.name)) << row.behaviour;
         EXPECT_EQ(app.desktopID, row.desktopID) << row.behaviour;
-        ASSERT_EQ(app.icon.has_value(), row.icon.has_value()) << row.behaviour;
-        if (row.icon) {
-            EXPECT_EQ(app.icon->kind, row.icon->kind) << row.behaviour;
-            EXPECT_EQ(app.icon->text, row.icon->text) << row.behaviour;
-        }
+        EXPECT_EQ(app.icon, QString::fromUtf8(row.icon)) << row.behaviour;
     }
 }
 

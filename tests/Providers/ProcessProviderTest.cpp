@@ -12,7 +12,7 @@ ProcessTable::Application app(std::int32_t pid, const char* name) {
     a.pid = pid;
     a.name = QString::fromUtf8(name);
     a.windows = {1};
-    a.icon = HitIcon::theme(QStringLiteral("finder"));
+    a.icon = QStringLiteral("finder");
     return a;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/HeadlessSetup.h"
+#include "App/HeadlessSetup.h"
 #include "Core/Provider.h"
 #include "Platform/Dispatch.h"
 #include "support/TestSupport.h"

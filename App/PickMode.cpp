@@ -1,4 +1,4 @@
-#include "Core/PickMode.h"
+#include "App/PickMode.h"
 
 #include "Core/Frecency.h"
 #include "Platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "Core/HeadlessTests.h"
+#include "App/HeadlessTests.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>

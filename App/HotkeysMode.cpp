@@ -1,4 +1,4 @@
-#include "Core/HotkeysMode.h"
+#include "App/HotkeysMode.h"
 
 #include "Core/HotKey.h"
 #include "Core/Settings.h"

@@ -1,4 +1,4 @@
-#include "Core/CommandLine.h"
+#include "App/CommandLine.h"
 
 #include "Core/DecimalParser.h"
 #include "Platform/AppIdentity.h"

@@ -1,4 +1,4 @@
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 
 #include <gtest/gtest.h>
 

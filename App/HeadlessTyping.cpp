@@ -1,4 +1,4 @@
-#include "Core/HeadlessTyping.h"
+#include "App/HeadlessTyping.h"
 
 #include "Core/Text.h"
 #include "Platform/Console.h"

@@ -1,4 +1,4 @@
-#include "Core/HeadlessSearch.h"
+#include "App/HeadlessSearch.h"
 
 #include "Core/Facets.h"
 #include "Core/Text.h"

@@ -1,4 +1,4 @@
-#include "Core/ShowMode.h"
+#include "App/ShowMode.h"
 
 #include "Platform/Bus.h"
 #include "Platform/Console.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/HeadlessSetup.h"
+#include "App/HeadlessSetup.h"
 #include "Core/QueryMode.h"
 #include "Core/SearchEngine.h"
 #include "Core/SearchEngineDelegate.h"

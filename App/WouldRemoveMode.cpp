@@ -1,4 +1,4 @@
-#include "Core/WouldRemoveMode.h"
+#include "App/WouldRemoveMode.h"
 
 #include "Core/AppUninstaller.h"
 #include "Core/ByteCount.h"

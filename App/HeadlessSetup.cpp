@@ -1,6 +1,6 @@
-#include "Core/HeadlessSetup.h"
+#include "App/HeadlessSetup.h"
 
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 #include "Platform/FileIndex.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "Core/HeadlessPaths.h"
+#include "App/HeadlessPaths.h"
 
 #include "Platform/Console.h"
 #include "Platform/FileIndex.h"

@@ -1,4 +1,4 @@
-#include "Core/IndexCheckMode.h"
+#include "App/IndexCheckMode.h"
 
 #include "Core/IndexWatch.h"
 #include "Platform/Console.h"

@@ -1,4 +1,4 @@
-#include "Core/ProviderRegistry.h"
+#include "App/ProviderRegistry.h"
 
 #include "Providers/AppProvider.h"
 #include "Providers/CaffeineProvider.h"

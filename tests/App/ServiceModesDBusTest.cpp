@@ -1,6 +1,6 @@
 // "--show" and "--dumpstate" against a stand-in for the running program on a private session bus.
-#include "Core/DumpStateMode.h"
-#include "Core/ShowMode.h"
+#include "App/DumpStateMode.h"
+#include "App/ShowMode.h"
 #include "Platform/Bus.h"
 #include "Platform/Console.h"
 

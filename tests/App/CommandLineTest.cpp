@@ -1,4 +1,4 @@
-#include "Core/CommandLine.h"
+#include "App/CommandLine.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Console.h"
 

@@ -1,4 +1,4 @@
-#include "Core/HeadlessSearch.h"
+#include "App/HeadlessSearch.h"
 #include "Platform/Console.h"
 #include "support/AnsweringSource.h"
 

@@ -1,4 +1,4 @@
-#include "Core/ClipsMode.h"
+#include "App/ClipsMode.h"
 
 #include "Core/ClipboardHistory.h"
 #include "Core/SecureStore.h"

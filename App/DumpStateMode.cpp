@@ -1,4 +1,4 @@
-#include "Core/DumpStateMode.h"
+#include "App/DumpStateMode.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Bus.h"

@@ -1,4 +1,4 @@
-#include "Core/HeadlessTests.h"
+#include "App/HeadlessTests.h"
 
 #include "Core/ChaosTest.h"
 #include "Platform/Console.h"
