@@ -12,7 +12,7 @@
 #include "App/ShowMode.h"
 #include "App/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
-#include "UI/WindowedStart.h"
+#include "App/WindowedStart.h"
 
 #include <QStringList>
 
