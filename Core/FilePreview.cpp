@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopKeyFile.h"
 #include "Platform/RegularFile.h"
 
 #include <QBuffer>
@@ -28,6 +29,8 @@ const QString pictureKind = QStringLiteral("Bild");
 const QString pdfKind = QStringLiteral("PDF-Dokument");
 const QString textKind = QStringLiteral("Text");
 const QString fileKind = QStringLiteral("Datei");
+const QString applicationKind = QStringLiteral("Programm");
+const QString entryGroup = QStringLiteral("Desktop Entry");
 const QString entriesSuffix = QStringLiteral(" Objekte");
 const QString oneEntry = QStringLiteral("1 Objekt");
 const QString tooLarge = QStringLiteral("Zu groß für die Vorschau");
@@ -175,6 +178,19 @@ Content load(const QString& path, const Limits& limits) {
         content.note = unreadable;
         content.kindLabel = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
         return content;
+    }
+    if (path.endsWith(QStringLiteral(".desktop"))) {
+        // An application: its name and icon on a card, not the text of its entry.
+        if (const std::optional<DesktopKeyFile> entry = DesktopKeyFile::read(path);
+            entry && entry->hasGroup(entryGroup)) {
+            const QString name = entry->localeString(entryGroup, QStringLiteral("Name"), QStringLiteral("de_DE"));
+            if (!name.trimmed().isEmpty()) content.name = name.trimmed();
+            content.iconName = entry->localeString(entryGroup, QStringLiteral("Icon"), QStringLiteral("de_DE"));
+            content.genericIconName = QStringLiteral("application-x-executable");
+            content.kindLabel = applicationKind;
+            content.size = ByteCount::file(info.size());
+            return content;
+        }
     }
     const QMimeType type = mimes.mimeTypeForFileNameAndData(path, probe.bytes);
     content.kindLabel = type.comment();

@@ -385,7 +385,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         return std::nullopt;
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
-    void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (base == MAP_FAILED) return std::nullopt;
     std::shared_ptr<const void> mapping(

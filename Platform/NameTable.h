@@ -116,8 +116,8 @@ public:
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
     // foreign or damaged file (the table is then left as it was): every count is checked against the file
     // before anything is allocated, and a checksum covers rows and names. A loaded table maps the file
-    // read-only instead of copying it: starting costs no more than the pages a query touches, and the pages
-    // stay shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // read-only instead of copying it: starting copies nothing (the checks read every page once, so the
+    // mapping is filled in one go), and the pages stay shared with the page cache. The first change copies the mapped parts into memory of its own.
     // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
     // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;

@@ -1,6 +1,7 @@
 #include "UI/QuickLookPreview.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/RegularFile.h"
 #include "UI/Symbols.h"
 
 #include <QFileInfo>
@@ -35,6 +36,14 @@ enum Page { picturePage, textPage, listingPage, cardPage };
 QPixmap iconFor(const FilePreview::Content& content, int size, qreal ratio) {
     for (const QString& name : {content.iconName, content.genericIconName}) {
         if (name.isEmpty()) continue;
+        // An application may name a picture file instead of a theme icon: only a regular file of an
+        // icon's size is handed to Qt.
+        if (name.startsWith(QLatin1Char('/'))) {
+            if (!RegularFile::inspect(name, RegularFile::iconCap).ok()) continue;
+            const QIcon icon(name);
+            if (!icon.isNull()) return icon.pixmap(QSize(size, size), ratio);
+            continue;
+        }
         const QIcon icon = QIcon::fromTheme(name);
         if (!icon.isNull()) return icon.pixmap(QSize(size, size), ratio);
     }

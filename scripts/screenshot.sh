@@ -83,6 +83,7 @@ show "f rechnung"
 sleep 1
 xdotool key ctrl+y 2>/dev/null || true
 shot "$out/panel-vorschau.png"
+xdotool key Escape 2>/dev/null || true
 # The action menu (Strg+L) over the selected file, in the files mode.
 show "f rechnung"
 sleep 1

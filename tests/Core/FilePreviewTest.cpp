@@ -113,6 +113,16 @@ TEST(FilePreview, everythingElseGetsACard) {
 
     EXPECT_EQ(FilePreview::load(home() + "/weg.txt", plain()).note, "Nicht mehr vorhanden");
 
+    // An application shows its own name and icon, not the text of its entry.
+    const QString app = TestSupport::writeFile(
+        home() + "/.local/share/applications/org.example.Zeichner.desktop",
+        "[Desktop Entry]\nType=Application\nName=Painter\nName[de]=Zeichner\nIcon=org.example.Zeichner\nExec=true\n");
+    const FilePreview::Content application = FilePreview::load(app, plain());
+    EXPECT_EQ(application.kind, Kind::card);
+    EXPECT_EQ(application.name, "Zeichner");
+    EXPECT_EQ(application.kindLabel, "Programm");
+    EXPECT_EQ(application.iconName, "org.example.Zeichner");
+
     // A FIFO would block a reader forever: it gets a card at once.
     const QString fifo = home() + "/rohr";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

@@ -697,7 +697,8 @@ TEST_F(LauncherActionsPreview, followsTheSelectionAndClosesWithThePanel) {
     EXPECT_TRUE(showing(second));
     controller().moveSelection(1);
     EXPECT_TRUE(showing(app));
-    EXPECT_EQ(preview().shown()->kind, FilePreview::Content::Kind::text);
+    EXPECT_EQ(preview().shown()->kind, FilePreview::Content::Kind::card);
+    EXPECT_EQ(preview().shown()->name, "Editor");
 
     // A new list: the preview takes its files, and stays on the file shown while it is still listed.
     launcher->type("vo", {makeHit("calc:3", "= 4", 9000, ProviderID::calc), fileRow(app, ProviderID::apps)});
