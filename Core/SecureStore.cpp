@@ -9,6 +9,7 @@
 #include "Platform/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -163,6 +164,54 @@ QString directory() {
 
 bool unavailable() {
     return unavailableFlag.load();
+}
+
+Renewal renewKey(const QStringList& fileNames) {
+    State& s = state();
+    // Outside the installation the keyring is never used, so a new key there would change nothing.
+    if (!AppIdentity::runningAsApp()) return {};
+    const QByteArray key = Crypto::newKey();
+    if (key.size() != Crypto::keyLength) return {};
+
+    QList<QPair<QString, QString>> moved; // original, aside
+    const auto putBack = [&moved] {
+        for (const auto& [original, aside] : std::as_const(moved))
+            if (!QFile::exists(original)) QFile::rename(aside, original);
+    };
+    for (const QString& fileName : fileNames) {
+        const QString path = filePath(fileName);
+        if (!QFile::exists(path) && !QFileInfo(path).isSymLink()) continue;
+        const std::optional<QString> aside = RegularFile::moveAside(path, QStringLiteral(".unreadable"));
+        if (!aside) {
+            putBack();
+            return {};
+        }
+        moved.append({path, *aside});
+    }
+
+    Keychain& store = keychain();
+    store.deleteItems(service(), account());
+    const int added =
+        store.add(service(), account(), QStringLiteral("Tastlin – Schlüssel für Zwischenablage und Textbausteine"), key);
+    if (added != Keychain::success) {
+        putBack();
+        Log::write(QStringLiteral("Neuer Schluessel nicht angenommen (Status ") + QString::number(added) +
+                   QStringLiteral(") — Dateien unveraendert"));
+        return {};
+    }
+    s.cachedKey = key;
+    s.lastFailedAttempt.reset();
+    unavailableFlag = false;
+    Renewal renewal{true, {}};
+    for (const auto& [original, aside] : std::as_const(moved)) {
+        renewal.setAside.append(aside);
+        Log::write(QStringLiteral("Neuer Schluessel: alte Datei aufbewahrt als ") + aside);
+    }
+    for (const QString& fileName : fileNames) {
+        s.settled.insert(fileName);
+        s.readWithKey.insert(fileName);
+    }
+    return renewal;
 }
 
 void writeJson(const QJsonValue& value, const QString& fileName) {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -89,6 +90,16 @@ QList<T> writeMerging(const QList<T>& list, const QString& fileName,
     write(result, fileName);
     return result;
 }
+
+// Setting the key up anew, for when the keyring's key cannot be read: the named files are renamed aside
+// first ("….unreadable", numbered, as above), never deleted, since only the old key opens them; then the
+// keyring's item is replaced by a new key, which this process uses from now on. When the keyring takes
+// no new key the files get their names back and nothing changes.
+struct Renewal {
+    bool ok = false;
+    QStringList setAside; // the new paths of the files set aside
+};
+Renewal renewKey(const QStringList& fileNames);
 
 // Test seams: the keyring and clock in use, and a return to the state of a fresh process.
 void setKeychain(std::shared_ptr<Keychain> keychain);

@@ -16,7 +16,7 @@ namespace {
 const QString noKeyTitle = QStringLiteral("⚠︎ Verschlüsselung gerade nicht möglich");
 const QString noKeySubtitle = QStringLiteral(
     "Der Schlüssel im Schlüsselbund ist nicht lesbar. Der Verlauf bleibt nur im Speicher und ist nach "
-    "einem Neustart weg. ⌘L → neu einrichten.");
+    "einem Neustart weg. Strg+L → neu einrichten.");
 const QString emptyTitle = QStringLiteral("Noch nichts aufgezeichnet");
 const QString emptySubtitle =
     QStringLiteral("Die Zwischenablage wird ab jetzt mitgeschrieben — kopier etwas.");

@@ -5,7 +5,9 @@
 #include "Core/FileOperations.h"
 #include "Core/NotificationHub.h"
 #include "Core/Provider.h"
+#include "Core/SecureStore.h"
 #include "Core/Settings.h"
+#include "Core/Snippets.h"
 #include "Platform/Dispatch.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/KeyboardLayout.h"
@@ -14,11 +16,13 @@
 #include "Platform/Workspace.h"
 #include "UI/ActionMenu.h"
 #include "UI/Alert.h"
+#include "UI/LauncherPanel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +41,26 @@ const QString guide = QStringLiteral("    Anleitung …");
 const QString unwiredPrefix = QStringLiteral("Menüpunkt ");
 const QString unwiredSuffix = QStringLiteral(" ist nicht verdrahtet");
 const QString unwiredLog = QStringLiteral("Menuepunkt ohne aufrufbare Aktion: ");
+const QString renewEntry = QStringLiteral("Schlüssel neu einrichten …");
+const QString renewTip =
+    QStringLiteral("Macht einen neuen Schlüssel für Zwischenablage und Textbausteine; die alten Dateien "
+                   "werden umbenannt aufbewahrt.");
+const QString renewQuestion = QStringLiteral("Schlüssel neu einrichten?");
+const QString renewExplanation = QStringLiteral(
+    "Der Schlüssel im Schlüsselbund ist nicht lesbar. Ist der Schlüsselbund nur gesperrt, genügt es, ihn zu "
+    "entsperren – dann bleibt alles lesbar.\n\n"
+    "Ein neuer Schlüssel macht den gespeicherten Verlauf der Zwischenablage („clipboard.enc“) und die "
+    "Textbausteine („snippets.enc“) unlesbar. Beide Dateien werden nicht gelöscht, sondern umbenannt "
+    "aufbewahrt („….unreadable“).");
+const QString renewConfirm = QStringLiteral("Neu einrichten");
+const QString renewCancel = QStringLiteral("Abbrechen");
+const QString renewed = QStringLiteral("Neuer Schlüssel eingerichtet — die alten Dateien sind aufbewahrt");
+const QString notRenewed =
+    QStringLiteral("Kein neuer Schlüssel — der Schlüsselbund nimmt keinen an; nichts wurde umbenannt");
 } // namespace Text
+
+// The clipboard's warning row while its history cannot be saved.
+const QString noKeyRowID = QStringLiteral("clip:noKey");
 
 // The field's edit keys by the character their key types: what Strg with it does in the field.
 const QList<QPair<QString, void (*)(QLineEdit&)>>& editKeys() {
@@ -63,6 +86,9 @@ LauncherKeyDispatch::Services LauncherKeyDispatch::Services::standard() {
     services.clipboard = []() -> ClipboardHistory& { return ClipboardHistory::shared(); };
     services.undoLast = [] { return FileOperations::undoLast(); };
     services.alert = Alert::standard();
+    services.renewStoreKey = [] {
+        return SecureStore::renewKey({ClipboardHistory::fileName, Snippets::fileName}).ok;
+    };
     return services;
 }
 
@@ -96,6 +122,7 @@ LauncherKeyDispatch::LauncherKeyDispatch(LauncherController& controller, Service
     if (!services_.clipboard) services_.clipboard = defaults.clipboard;
     if (!services_.undoLast) services_.undoLast = defaults.undoLast;
     if (!services_.alert) services_.alert = defaults.alert;
+    if (!services_.renewStoreKey) services_.renewStoreKey = defaults.renewStoreKey;
 }
 
 LauncherKeyDispatch::~LauncherKeyDispatch() = default;
@@ -380,6 +407,16 @@ std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
         }
     }
 
+    // The clipboard's warning row sends the user here to set the key up anew.
+    const bool warningShown = std::any_of(controller_.results().cbegin(), controller_.results().cend(),
+                                          [](const SearchHit& row) { return row.id == noKeyRowID; });
+    if (warningShown) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        QAction* entry = menu->addEntry(
+            Text::renewEntry, onDispatch([](LauncherKeyDispatch& d) { d.renewStoreKeyAfterAsking(); }));
+        entry->setToolTip(Text::renewTip);
+    }
+
     addProgramSection(*menu);
     return menu;
 }
@@ -414,6 +451,27 @@ void LauncherKeyDispatch::addProgramSection(ActionMenu& menu) {
         entry->setToolTip(command.explanation);
     }
     menu.addEntry(Text::guide, [hub] { hub->post(NotificationName::TastlinShowSyntaxHelp); });
+}
+
+void LauncherKeyDispatch::renewStoreKeyAfterAsking() {
+    Alert::Request request;
+    request.message = Text::renewQuestion;
+    request.informativeText = Text::renewExplanation;
+    request.style = Alert::Style::warning;
+    request.buttons = {Text::renewConfirm, Text::renewCancel};
+    request.regularWhileShown = true;
+    request.parent = controller_.panel();
+    controller_.keepOpen();
+    const Alert::Response response = services_.alert->run(request);
+    controller_.allowClose();
+    if (response.code != Alert::firstButton) return;
+    if (!services_.renewStoreKey()) {
+        controller_.setStatusLine(Text::notRenewed);
+        return;
+    }
+    // The warning row goes with the search that follows.
+    controller_.engine().search(controller_.fieldText(), controller_.activeMode());
+    controller_.holdStatusLine(Text::renewed);
 }
 
 QPoint LauncherKeyDispatch::actionMenuPosition() const {

@@ -32,6 +32,8 @@ public:
         // Undoes the last file operation; its summary, or nothing when nothing was undone.
         std::function<std::optional<QString>()> undoLast;
         std::shared_ptr<Alert> alert;
+        // Sets the encrypted files' key up anew (the old files renamed aside); whether it stands.
+        std::function<bool()> renewStoreKey;
         // Empty members get the real ones.
         static Services standard();
     };
@@ -73,6 +75,8 @@ public:
 private:
     void searchEmptyInGeneralMode();
     void chooseMode(QueryMode mode);
+    // The warning row's way out: a new key for the encrypted files, after the user agreed.
+    void renewStoreKeyAfterAsking();
 
     LauncherController& controller_;
     Services services_;

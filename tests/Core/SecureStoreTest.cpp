@@ -297,4 +297,43 @@ TEST_F(SecureStoreTest, neitherKeyNorContentReachesTheLog) {
     }
 }
 
+TEST_F(SecureStoreTest, aKeySetUpAnewKeepsTheOldFilesAsideAndARefusedOneChangesNothing) {
+    const QString snippets = QStringLiteral("snippets.enc");
+    const QString snippetsPath = SecureStore::directory() + QLatin1Char('/') + snippets;
+    const QByteArray oldKey = Crypto::newKey();
+    keychain->setItem(service, account, oldKey);
+    sealWith(oldKey, R"([{"text":"alt"}])");
+    TestSupport::writeFile(snippetsPath, Crypto::seal(R"([{"text":"gruss"}])", oldKey).value());
+    const QByteArray clipBefore = fileBytes();
+    keychain->lookupStatus = Keychain::otherFailure; // the keyring answers, but not with the key
+    SecureStore::write(words({"neu"}), fileName);
+    ASSERT_TRUE(SecureStore::unavailable());
+
+    // A keyring that takes no new key: both files keep their names and contents, the old item stays.
+    keychain->addStatus = Keychain::interactionNotAllowed;
+    EXPECT_FALSE(SecureStore::renewKey({fileName, snippets}).ok);
+    EXPECT_EQ(fileBytes(), clipBefore);
+    EXPECT_TRUE(QFile::exists(snippetsPath));
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".unreadable")));
+    EXPECT_TRUE(SecureStore::unavailable());
+
+    keychain->addStatus.reset();
+    const SecureStore::Renewal renewal = SecureStore::renewKey({fileName, snippets});
+    ASSERT_TRUE(renewal.ok);
+    EXPECT_EQ(renewal.setAside, (QStringList{path() + QStringLiteral(".unreadable"),
+                                             snippetsPath + QStringLiteral(".unreadable")}));
+    QFile aside(path() + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), clipBefore) << "the old file is kept byte for byte";
+    EXPECT_NE(storedKey(), oldKey);
+    EXPECT_EQ(storedKey().size(), Crypto::keyLength);
+    EXPECT_FALSE(SecureStore::unavailable());
+
+    // From now on the store writes and reads with the new key, without asking the keyring again.
+    keychain->lookups = 0;
+    SecureStore::write(words({"neu"}), fileName);
+    EXPECT_EQ(SecureStore::read<Word>(fileName), words({"neu"}));
+    EXPECT_EQ(keychain->lookups, 0);
+}
+
 } // namespace

@@ -126,7 +126,7 @@ TEST_F(ClipboardProviderTest, warnsAboveTheMatchesWhileNothingIsSaved) {
         hits.at(0).subtitle,
         QStringLiteral(
             "Der Schlüssel im Schlüsselbund ist nicht lesbar. Der Verlauf bleibt nur im Speicher und ist "
-            "nach einem Neustart weg. ⌘L → neu einrichten."));
+            "nach einem Neustart weg. Strg+L → neu einrichten."));
     EXPECT_EQ(hits.at(0).score, 9000);
     EXPECT_EQ(hits.at(1).score, 8000);
     EXPECT_EQ(hits.at(2).score, 7999);

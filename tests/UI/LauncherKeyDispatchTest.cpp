@@ -121,6 +121,10 @@ public:
         keys.clipboard = [this]() -> ClipboardHistory& { return *history; };
         keys.undoLast = [this] { return std::exchange(undoRecord, std::nullopt); };
         keys.alert = alert;
+        keys.renewStoreKey = [this] {
+            ++renewals;
+            return renewWorks;
+        };
         auto made = std::make_unique<LauncherKeyDispatch>(*controller, keys);
         dispatch = made.get();
         controller->setKeyDispatch(std::move(made));
@@ -171,6 +175,8 @@ public:
     std::unique_ptr<ClipboardHistory> history = std::make_unique<ClipboardHistory>(
         std::make_shared<FakePasteboard>(), std::make_shared<FakeWindowSystem>(), std::make_shared<ManualClock>(8e8));
     std::optional<QString> undoRecord;
+    int renewals = 0;
+    bool renewWorks = true;
     qsizetype workspaceBaseline = 0;
     QList<RecordingWorkspace::Call> newWorkspaceCalls() const { return workspace->calls().mid(workspaceBaseline); }
     std::unique_ptr<LauncherController> controller;
@@ -653,6 +659,46 @@ TEST_F(LauncherKeyDispatchTest, entryWithoutCallbackReportsItself) {
     std::unique_ptr<ActionMenu> menu = dispatch->buildActionMenu();
     menu->addEntry(QStringLiteral("Lose"), nullptr)->trigger();
     EXPECT_EQ(controller->statusLine(), QStringLiteral("Menüpunkt Lose ist nicht verdrahtet"));
+}
+
+TEST_F(LauncherKeyDispatchTest, theClipboardWarningOffersANewKeyOnlyAfterTheUserAgreed) {
+    const SearchHit warning = hit(QStringLiteral("clip:noKey"), ProviderID::clipboard);
+    const QString entry = QStringLiteral("Schlüssel neu einrichten …");
+    showHits(QStringLiteral("ohne"), {hit(QStringLiteral("clip:1"), ProviderID::clipboard)});
+    EXPECT_FALSE(entryNamed(*dispatch->buildActionMenu(), entry)) << "only while the warning row is listed";
+
+    showHits(QStringLiteral("warn"), {warning, hit(QStringLiteral("clip:1"), ProviderID::clipboard)});
+    struct Case {
+        const char* name;
+        int answer;
+        bool works;
+        int renewals;
+        QString status;
+    };
+    const Case cases[] = {
+        {"cancelled: nothing happens", Alert::firstButton + 1, true, 0, QStringLiteral("vorher")},
+        {"agreed but refused by the keyring", Alert::firstButton, false, 1,
+         QStringLiteral("Kein neuer Schlüssel — der Schlüsselbund nimmt keinen an; nichts wurde umbenannt")},
+        {"agreed", Alert::firstButton, true, 2,
+         QStringLiteral("Neuer Schlüssel eingerichtet — die alten Dateien sind aufbewahrt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->setStatusLine(QStringLiteral("vorher"));
+        renewWorks = c.works;
+        alert->answer(c.answer);
+        const std::unique_ptr<ActionMenu> menu = dispatch->buildActionMenu();
+        ASSERT_TRUE(entryNamed(*menu, entry));
+        entryNamed(*menu, entry)->trigger();
+        EXPECT_EQ(renewals, c.renewals);
+        EXPECT_EQ(controller->statusLine(), c.status);
+    }
+    const Alert::Request& asked = alert->last();
+    EXPECT_EQ(asked.buttons, (QStringList{"Neu einrichten", "Abbrechen"}));
+    EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("„clipboard.enc“")) &&
+                asked.informativeText.contains(QStringLiteral("„snippets.enc“")) &&
+                asked.informativeText.contains(QStringLiteral("nicht gelöscht")));
+    EXPECT_EQ(controller->keepOpenDespiteFocusLoss(), 0);
 }
 
 } // namespace
