@@ -710,6 +710,7 @@ void SettingsWindow::checkHotkey() {
 void SettingsWindow::closeWindow() { close(); }
 
 void SettingsWindow::present() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -91,7 +91,9 @@ xdotool key ctrl+l 2>/dev/null || true
 shot "$out/aktionsmenue.png"
 xdotool key Escape 2>/dev/null || true
 # The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
-# general page also scrolled to its end, all from the keyboard as a user would.
+# general page also scrolled to its end, all from the keyboard as a user would. The preview goes first
+# (Strg+Y again): while it shows, the panel stays open above every other window.
+xdotool key ctrl+y 2>/dev/null || true
 show ""
 sleep 1
 xdotool key ctrl+comma 2>/dev/null || true

@@ -81,7 +81,7 @@ protected:
         services.checkForUpdates = [this](std::function<void(const UpdateCheck::Result&)> completion) {
             completion(updateResult);
         };
-        services.captureAllowed = [] { return true; };
+        services.captureAllowed = [this] { return captureAllowed; };
         services.countdownStepMilliseconds = countdownStep;
         window = std::make_unique<SettingsWindow>(
             [this](const std::optional<KeyCombo>& combo) { mainChanges << combo; }, services);
@@ -111,6 +111,7 @@ protected:
     std::shared_ptr<ScriptedAlert> alert = std::make_shared<ScriptedAlert>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     int countdownStep = 1;
+    bool captureAllowed = true;
     UpdateCheck::Result updateResult = UpdateCheck::Failure{UpdateCheck::Failure::Kind::badAnswer, {}};
     std::unique_ptr<SettingsWindow> window;
     QList<std::optional<KeyCombo>> mainChanges;
@@ -130,6 +131,12 @@ TEST_F(SettingsWindowTest, isOneWindowWithThreePages) {
         EXPECT_EQ(w.tabs()->widget(i)->objectName(), ids[i]);
         EXPECT_EQ(w.tabs()->tabText(i), labels[i]);
     }
+    auto* capture = w.findChild<QLabel*>(QStringLiteral("capturePermission"));
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->text(), QStringLiteral("Bildschirmaufnahme ist erlaubt."));
+    captureAllowed = false;
+    capture = open().findChild<QLabel*>(QStringLiteral("capturePermission"));
+    EXPECT_EQ(capture->text(), QStringLiteral("⚠︎ Bildschirmaufnahme ist NICHT erlaubt — Bildschirmfotos gehen nicht."));
 }
 
 TEST_F(SettingsWindowTest, pageShortcutsStepWrapAndChoose) {
