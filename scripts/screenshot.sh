@@ -63,11 +63,9 @@ for i in \$(seq 1 50); do
     string:de.korlumenwerk.Tastlin 2>/dev/null | grep -q true && break
   sleep 0.1
 done
-show() {
-  "$program" --show "\$1" >/dev/null 2>&1 && return
-  dbus-send --session --type=signal /de/korlumenwerk/Tastlin de.korlumenwerk.Tastlin.show string:"\$1"
-}
+show() { "$program" --show "\$1" >/dev/null; }
 shot() {
+  xdotool mousemove 5 5 2>/dev/null || true
   sleep 1.5
   if command -v maim >/dev/null; then maim "\$1"; else import -window root "\$1"; fi
   echo "\$1"

@@ -15,6 +15,13 @@
 
 namespace {
 
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -138,6 +145,13 @@ TEST(LauncherOnTheDesktop, keyboardGoesBackToTheWindowThatHadIt) {
     EXPECT_EQ(controller.previousApp()->window, editorWindow);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.panel()->isActiveWindow(); }));
     EXPECT_EQ(windows->keyboardHolder()->window, static_cast<std::uint32_t>(controller.panel()->winId()));
+    // On every desktop, above the others, in neither taskbar nor pager. (Openbox keeps "every desktop" in
+    // _NET_WM_DESKTOP alone and drops the sticky state it stands for.)
+    const QString hints = output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(controller.panel()->winId()),
+                                                          QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))) << hints.toStdString();
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+        EXPECT_TRUE(hints.contains(QLatin1String(state))) << state << ": " << hints.toStdString();
 
     controller.hide(true);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.lastFocusNote().contains(QStringLiteral("zurueck an ")); }));
