@@ -45,10 +45,30 @@ class RunningInstance : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Bus::instanceRunning());
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A small home on which the self-test at launch passes: a failing one would put its alert in
+        // front of the panel.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        QString shared = qEnvironmentVariable("XDG_DATA_DIRS");
+        TestSupport::writeFile(data + "/applications/notizblock.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=/bin/true %f\n");
+        TestSupport::writeFile(shared + "/applications/rechenschieber.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Rechenschieber\nExec=/bin/true\n");
+        TestSupport::writeFile(home + "/Documents/brief.txt", "Sehr geehrte Damen und Herren\n");
+        TestSupport::writeFile(home + "/Downloads/liste.csv", "a;b\n");
+        QFile::link("/usr/share/mime", shared + "/mime");
+
+        first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         first.start(QStringLiteral(TASTLIN_BINARY), {});
         ASSERT_TRUE(first.waitForStarted());
         ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 20));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [this] {
+                log += first.readAllStandardError();
+                return log.contains("Selbsttest bestanden") || log.contains("SELBSTTEST FEHLGESCHLAGEN");
+            },
+            120));
+        ASSERT_TRUE(log.contains("[Tastlin] Selbsttest bestanden")) << log.toStdString();
     }
     void TearDown() override {
         first.terminate();
@@ -57,6 +77,7 @@ protected:
         TestSupport::waitUntil([] { return !Bus::instanceRunning(); }, 5);
     }
     QProcess first;
+    QByteArray log;
 };
 
 TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
