@@ -6,12 +6,13 @@
 #include <QByteArray>
 #include <set>
 #include <sqlite3.h>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 6;
+constexpr int schemaVersion = 7;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -412,12 +413,37 @@ QByteArray FileIndexStore::distinctTerms(const QByteArray& utf8) {
                                      return SQLITE_OK;
                                  });
     }
+    // Sorted terms share their beginnings: each is kept as the length it shares with the one before, the
+    // rest, and a NUL (no term holds one).
     QByteArray out;
+    std::string_view previous;
     for (const std::string& term : terms) {
-        if (!out.isEmpty()) out += ' ';
-        out.append(term.data(), static_cast<qsizetype>(term.size()));
+        std::size_t shared = 0;
+        while (shared < 255 && shared < previous.size() && shared < term.size() &&
+               previous[shared] == term[shared])
+            ++shared;
+        out.append(static_cast<char>(shared));
+        out.append(term.data() + shared, static_cast<qsizetype>(term.size() - shared));
+        out.append('\0');
+        previous = term;
     }
     return out;
+}
+
+QByteArray FileIndexStore::termsText(const QByteArray& packed) {
+    QByteArray text;
+    std::string term;
+    for (qsizetype at = 0; at < packed.size();) {
+        const auto shared = static_cast<unsigned char>(packed[at++]);
+        const qsizetype end = packed.indexOf('\0', at);
+        if (end < 0 || shared > term.size()) break; // damaged: what was read so far
+        term.resize(shared);
+        term.append(packed.constData() + at, static_cast<std::size_t>(end - at));
+        at = end + 1;
+        if (!text.isEmpty()) text += ' ';
+        text.append(term.data(), static_cast<qsizetype>(term.size()));
+    }
+    return text;
 }
 
 void FileIndexStore::dropText(std::uint32_t id) {
@@ -429,7 +455,7 @@ void FileIndexStore::dropText(std::uint32_t id) {
         sqlite3_bind_int64(find, 1, id);
         if (step(find) != SQLITE_ROW) return;
         const auto* data = static_cast<const char*>(sqlite3_column_blob(find, 0));
-        terms = qUncompress(QByteArray(data, sqlite3_column_bytes(find, 0)));
+        terms = termsText(qUncompress(QByteArray(data, sqlite3_column_bytes(find, 0))));
     }
     sqlite3_stmt* remove = prepare("INSERT INTO contents(contents, rowid, body) VALUES('delete', ?1, ?2)");
     sqlite3_stmt* forget = prepare("DELETE FROM texts WHERE id = ?1");

@@ -85,6 +85,8 @@ private:
     void exec(const char* sql);
     void openTokenizer();
     QByteArray distinctTerms(const QByteArray& utf8);
+    // The packed terms as a text of words, as the word index takes them to remove a text.
+    static QByteArray termsText(const QByteArray& packed);
     void dropText(std::uint32_t id);
     // sqlite3_step, noting damage and failed writes.
     int step(sqlite3_stmt* s);

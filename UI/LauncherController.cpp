@@ -366,17 +366,18 @@ QRect LauncherController::panelFrame(const QRect& screen, int height) {
 
 void LauncherController::positionPanel(int rows) {
     const int target = panelHeight(rows, !offeredFacets_.isEmpty());
+    // Checked first: the screens and the pointer cost a round trip to the X server, and most updates
+    // while typing leave the panel as it is.
+    if (std::fabs(panel_->height() - target) < 0.5 && panel_->isVisible()) return;
     const ScreenLayout layout = services_.screens();
     std::optional<QString> variable;
     if (qEnvironmentVariableIsSet("TASTLIN_PANEL_SCREEN"))
         variable = qEnvironmentVariable("TASTLIN_PANEL_SCREEN");
     const std::optional<int> screen = chooseScreen(layout, variable);
     if (!screen) return;
-    if (std::fabs(panel_->height() - target) >= 0.5 || !panel_->isVisible()) {
-        panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
-        layoutViews();
-        panel_->update();
-    }
+    panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
+    layoutViews();
+    panel_->update();
 }
 
 void LauncherController::show() {
@@ -396,7 +397,7 @@ void LauncherController::show() {
     // not mapped yet: the exposure of the panel asks once more (see eventFilter).
     if (QWindow* handle = panel_->windowHandle()) handle->installEventFilter(this);
     opening_ = true;
-    services_.windows->markAsPanel(window);
+    if (!panel_->isVisible()) services_.windows->markAsPanel(window);
     field_->setFocus(Qt::ActiveWindowFocusReason);
     panel_->show();
     panel_->activateWindow();
@@ -404,15 +405,21 @@ void LauncherController::show() {
     field_->setFocus(Qt::ActiveWindowFocusReason);
     field_->selectAll();
 
+    // Asked again on the next turn and a little later while the panel still lacks the keyboard: the
+    // window manager may map and focus it only after a few of our turns.
     Dispatch::mainAsync(
         [self = QPointer<LauncherController>(this)] {
-            if (!self || !self->panel_->isVisible() || self->panel_->isActiveWindow()) return;
-            self->panel_->activateWindow();
-            self->services_.windows->takeKeyboard(static_cast<std::uint32_t>(self->panel_->winId()),
-                                                  self->services_.triggerTimestamp());
-            self->field_->setFocus(Qt::ActiveWindowFocusReason);
+            if (self) self->ensureKeyboard();
         },
         this);
+    for (const int ms : {50, 150}) {
+        Dispatch::mainAfter(
+            ms,
+            [self = QPointer<LauncherController>(this)] {
+                if (self) self->ensureKeyboard();
+            },
+            this);
+    }
     Dispatch::mainAfter(
         secondLookMs,
         [self = QPointer<LauncherController>(this)] {
@@ -421,6 +428,20 @@ void LauncherController::show() {
             Log::write(Text::notKeyLog);
         },
         this);
+}
+
+void LauncherController::ensureKeyboard() {
+    if (!opening_ || !panel_->isVisible() || panel_->isActiveWindow()) return;
+    const auto window = static_cast<std::uint32_t>(panel_->winId());
+    if (const auto holder = services_.windows->keyboardHolder(); holder && holder->window == window) {
+        // Reopened right after a hide, Qt can miss that the keyboard came back while it still tidies up
+        // after the hide: the window system's word decides.
+        QApplication::setActiveWindow(panel_);
+    } else {
+        panel_->activateWindow();
+        services_.windows->takeKeyboard(window, services_.triggerTimestamp());
+    }
+    field_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void LauncherController::hide(bool returnFocus) {
@@ -1051,16 +1072,7 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();
         if (event->type() == QEvent::WindowActivate) opening_ = false;
     }
-    if (opening_ && event->type() == QEvent::Expose && watched == panel_->windowHandle() && panel_->isVisible() &&
-        !panel_->isActiveWindow()) {
-        const auto window = static_cast<std::uint32_t>(panel_->winId());
-        services_.windows->takeKeyboard(window, services_.triggerTimestamp());
-        // Reopened right after a hide, Qt can miss that the keyboard came back while it still tidies up
-        // after the hide: the window system's word decides.
-        if (const auto holder = services_.windows->keyboardHolder(); holder && holder->window == window)
-            QApplication::setActiveWindow(panel_);
-        field_->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    if (event->type() == QEvent::Expose && watched == panel_->windowHandle()) ensureKeyboard();
     return QObject::eventFilter(watched, event);
 }
 

@@ -308,6 +308,7 @@ private:
     void buildUI();
     void layoutViews();
     void focusStep(bool returnFocus, bool wasActive);
+    void ensureKeyboard();
     void secondFocusCheck();
     bool otherOwnWindowOpen() const;
     void handBackToPrevious();

@@ -18,7 +18,6 @@ LauncherPanel::LauncherPanel(bool translucent)
       translucent_(translucent) {
     setObjectName(QStringLiteral("LauncherPanel"));
     if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
     setWindowTitle(QStringLiteral("Tastlin"));
     setAutoFillBackground(false);
 }

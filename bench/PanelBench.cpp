@@ -37,10 +37,11 @@ double now() {
 // Notes when the panel was painted and activated, when the field got the keyboard and the list repainted.
 class Watch : public QObject {
 public:
-    double painted = -1, activated = -1, focused = -1, listPainted = -1, answeredPaint = -1, modelChanged = -1;
+    double painted = -1, activated = -1, focused = -1, listPainted = -1, answeredPaint = -1, modelChanged = -1,
+           paintAfterChange = -1;
     LauncherController* controller = nullptr;
 
-    void reset() { painted = activated = focused = listPainted = answeredPaint = modelChanged = -1; }
+    void reset() { painted = activated = focused = listPainted = answeredPaint = modelChanged = paintAfterChange = -1; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -52,6 +53,7 @@ protected:
             if (event->type() == QEvent::FocusIn && focused < 0) focused = t;
         } else if (watched == controller->list()->viewport() && event->type() == QEvent::Paint) {
             if (listPainted < 0) listPainted = t;
+            if (modelChanged >= 0 && paintAfterChange < 0) paintAfterChange = t;
             // The narrowed old list says "sucht …"; the sources' answer says anything else.
             if (answeredPaint < 0 && !controller->statusLine().endsWith(QStringLiteral("sucht …"))) answeredPaint = t;
         }
@@ -152,13 +154,14 @@ int main(int argc, char** argv) {
     // Typing.
     controller.showRequest(std::nullopt);
     waitFor([&] { return controller.panel()->isActiveWindow(); }, 2000);
-    std::vector<double> firstRepaint, answeredRepaint, listChanged;
+    std::vector<double> firstRepaint, answeredRepaint, listChanged, changeToPaint, samePanel, grownPanel;
     int unchanged = 0;
     for (const QString& word : std::as_const(words)) {
         controller.showRequest(std::nullopt);
         waitFor([] { return false; }, 200);
         for (const QChar c : word) {
             watch.reset();
+            const int heightBefore = controller.panel()->height();
             const double start = now();
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(controller.field(), &press);
@@ -169,7 +172,14 @@ int main(int argc, char** argv) {
                 ++unchanged;
             } else {
                 firstRepaint.push_back(watch.listPainted - start);
-                if (watch.modelChanged >= 0) listChanged.push_back(watch.modelChanged - start);
+                // A panel that grows waits for the window manager to confirm its new size before it
+                // can show the new rows: counted apart.
+                (controller.panel()->height() == heightBefore ? samePanel : grownPanel)
+                    .push_back(watch.listPainted - start);
+                if (watch.modelChanged >= 0) {
+                    listChanged.push_back(watch.modelChanged - start);
+                    if (watch.paintAfterChange >= 0) changeToPaint.push_back(watch.paintAfterChange - watch.modelChanged);
+                }
                 if (watch.answeredPaint >= 0) answeredRepaint.push_back(watch.answeredPaint - start);
             }
             waitFor([] { return false; }, 150); // the next key comes when this one has settled
@@ -177,9 +187,12 @@ int main(int argc, char** argv) {
     }
     std::printf("== key in the field -> list repainted (%zu keys, %d left the list as it was)\n",
                 firstRepaint.size() + static_cast<std::size_t>(unchanged), unchanged);
-    report("  the list's rows changed", listChanged);
+    report("  the engine changed the rows", listChanged);
+    report("  rows changed -> list repainted", changeToPaint);
     report("first repaint of the list", firstRepaint);
     report("repaint with the sources' answer", answeredRepaint);
+    report("first repaint, panel kept its size", samePanel);
+    report("first repaint, panel grew or shrank", grownPanel);
 
     other.kill();
     other.waitForFinished();

@@ -21,7 +21,8 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/tastlin-panel-bench-XXXXXX")
   [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 fi
-[ -d "$work/cache" ] || WORK=$work BUILD=$build "$here/bench/typing.sh" "$files" "$folders"
+mkdir -p "$work"
+[ -d "$work/tree" ] || WORK=$work BUILD=$build "$here/bench/typing.sh" "$files" "$folders"
 
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run

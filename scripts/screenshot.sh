@@ -105,6 +105,8 @@ show "f rechnung" && state "Treffer gesamt:      [1-9]" && before=\$(windows) &&
 if more "\$before"; then shot "$out/aktionsmenue.png"; xdotool key Escape; else missing "Aktionsmenü"; fi
 # The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
 # general page also scrolled to its end, all from the keyboard as a user would.
+# An open preview goes first (Strg+Y again): while it shows, the panel stays above every other window.
+if xdotool search --onlyvisible --name "^Vorschau\\$" >/dev/null 2>&1; then show "f rechnung" && xdotool key ctrl+y; fi
 show "" && xdotool key ctrl+comma
 window() {
   for i in \$(seq 1 100); do

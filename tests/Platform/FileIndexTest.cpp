@@ -181,7 +181,8 @@ TEST(FileIndexStoreTest, AChangedOrRemovedTextLeavesNothingBehindInTheWordIndex)
     item.name = "notiz.txt";
     item.tree = ContentTypes::content | ContentTypes::text;
     const std::uint32_t id = store->insert(item), other = store->insert(item);
-    store->setText(id, 1, QStringLiteral("Äpfel und Birnen, Äpfel und Birnen"));
+    // Words that share their beginnings, as the record keeps them packed.
+    store->setText(id, 1, QStringLiteral("Äpfel und Birnen, Äpfel und Birnen im Birnbaum"));
     store->setText(other, 1, QStringLiteral("nur Birnen"));
     const auto ids = [&](const char* word) { return store->matchText(QString::fromUtf8(word)); };
     using Ids = std::vector<std::uint32_t>;
@@ -189,6 +190,7 @@ TEST(FileIndexStoreTest, AChangedOrRemovedTextLeavesNothingBehindInTheWordIndex)
 
     store->setText(id, 2, QStringLiteral("Kirschen"));
     EXPECT_EQ(ids("apfel"), Ids{}) << "the old text is gone";
+    EXPECT_EQ(ids("birnbaum"), Ids{});
     EXPECT_EQ(ids("birnen"), Ids{other});
     EXPECT_EQ(ids("kirschen"), Ids{id});
 

@@ -9,6 +9,7 @@
 #include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"
 #include "support/AnsweringSource.h"
+#include "support/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -563,6 +564,21 @@ TEST_F(LauncherControllerTest, chromeWithoutChipsOrRows) {
     controller->show();
     EXPECT_EQ(controller->chromeForTests().height, 60);
     EXPECT_TRUE(controller->facetBar()->isHidden());
+}
+
+TEST_F(LauncherControllerTest, keepAwakeBadgeFollowsTheHoldAlsoWhileHidden) {
+    auto inhibitor = std::make_shared<FakePowerInhibitor>();
+    Caffeine::setClock(clock);
+    Caffeine::setInhibitor(inhibitor);
+    EXPECT_FALSE(controller->awakeBadgeVisible());
+    EXPECT_TRUE(controller->stateText().contains(QStringLiteral("\nWach-Anzeige:        aus\n")));
+    Caffeine::hold(clock->now() + 30 * 60, Caffeine::Kind::display);
+    ASSERT_TRUE(Caffeine::badge());
+    EXPECT_TRUE(controller->awakeBadgeVisible());
+    EXPECT_TRUE(controller->stateText().contains(QStringLiteral("\nWach-Anzeige:        ") + *Caffeine::badge() + QLatin1Char('\n')));
+    Caffeine::stop();
+    EXPECT_FALSE(controller->awakeBadgeVisible());
+    Caffeine::resetForTesting();
 }
 
 // MARK: the state dump

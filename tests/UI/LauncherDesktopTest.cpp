@@ -15,6 +15,13 @@
 
 namespace {
 
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -38,10 +45,30 @@ class RunningInstance : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Bus::instanceRunning());
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A small home on which the self-test at launch passes: a failing one would put its alert in
+        // front of the panel.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        QString shared = qEnvironmentVariable("XDG_DATA_DIRS");
+        TestSupport::writeFile(data + "/applications/notizblock.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=/bin/true %f\n");
+        TestSupport::writeFile(shared + "/applications/rechenschieber.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Rechenschieber\nExec=/bin/true\n");
+        TestSupport::writeFile(home + "/Documents/brief.txt", "Sehr geehrte Damen und Herren\n");
+        TestSupport::writeFile(home + "/Downloads/liste.csv", "a;b\n");
+        QFile::link("/usr/share/mime", shared + "/mime");
+
+        first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         first.start(QStringLiteral(TASTLIN_BINARY), {});
         ASSERT_TRUE(first.waitForStarted());
         ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 20));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [this] {
+                log += first.readAllStandardError();
+                return log.contains("Selbsttest bestanden") || log.contains("SELBSTTEST FEHLGESCHLAGEN");
+            },
+            120));
+        ASSERT_TRUE(log.contains("[Tastlin] Selbsttest bestanden")) << log.toStdString();
     }
     void TearDown() override {
         first.terminate();
@@ -50,6 +77,7 @@ protected:
         TestSupport::waitUntil([] { return !Bus::instanceRunning(); }, 5);
     }
     QProcess first;
+    QByteArray log;
 };
 
 TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
@@ -117,6 +145,13 @@ TEST(LauncherOnTheDesktop, keyboardGoesBackToTheWindowThatHadIt) {
     EXPECT_EQ(controller.previousApp()->window, editorWindow);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.panel()->isActiveWindow(); }));
     EXPECT_EQ(windows->keyboardHolder()->window, static_cast<std::uint32_t>(controller.panel()->winId()));
+    // On every desktop, above the others, in neither taskbar nor pager. (Openbox keeps "every desktop" in
+    // _NET_WM_DESKTOP alone and drops the sticky state it stands for.)
+    const QString hints = output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(controller.panel()->winId()),
+                                                          QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))) << hints.toStdString();
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+        EXPECT_TRUE(hints.contains(QLatin1String(state))) << state << ": " << hints.toStdString();
 
     controller.hide(true);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return controller.lastFocusNote().contains(QStringLiteral("zurueck an ")); }));
