@@ -17,7 +17,7 @@ chmod 700 "$work/run"
 [ -n "${INDEX_CACHE:-}" ] && cp -a "$INDEX_CACHE/." "$work/cache/"
 cat >"$work/one.sh" <<'ONE'
 #!/usr/bin/env bash
-# One start inside the X server: prints "ms rss_kb".
+# One start inside the X server: prints "ms rss_kb anonymous_kb".
 set -euo pipefail
 start=$(date +%s%N)
 "$TASTLIN" 2>"$WORK/err.txt" &
@@ -30,8 +30,9 @@ for _ in $(seq 1 600); do
 done
 sleep 3
 rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+anon=$(awk '/RssAnon/ {print $2}' /proc/$pid/status)
 kill $pid; wait $pid 2>/dev/null || true
-echo "$(( (ready - start) / 1000000 )) $rss"
+echo "$(( (ready - start) / 1000000 )) $rss $anon"
 ONE
 chmod +x "$work/one.sh"
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
@@ -44,8 +45,11 @@ for i in $(seq 1 "$runs"); do
 done
 ms=$(cut -d' ' -f1 "$work/results.txt" | sort -n)
 rss=$(cut -d' ' -f2 "$work/results.txt" | sort -n)
+anon=$(cut -d' ' -f3 "$work/results.txt" | sort -n)
 n=$(wc -l <"$work/results.txt")
 mid=$(( (n + 1) / 2 ))
 echo "start to tray step, hot keys registered: median $(echo "$ms" | sed -n "${mid}p") ms" \
      "(min $(echo "$ms" | head -1), max $(echo "$ms" | tail -1), $n starts)"
-echo "idle resident memory after the self-test: median $(( $(echo "$rss" | sed -n "${mid}p") / 1024 )) MB"
+echo "idle resident memory after the self-test: median $(( $(echo "$rss" | sed -n "${mid}p") / 1024 )) MB," \
+     "of it anonymous (the process's own) $(( $(echo "$anon" | sed -n "${mid}p") / 1024 )) MB;" \
+     "the rest are mapped pages (the index's name snapshot among them), shared with the page cache"
