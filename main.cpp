@@ -9,10 +9,11 @@
 #include "App/HotkeysMode.h"
 #include "App/IndexCheckMode.h"
 #include "App/PickMode.h"
+#include "App/ScrollTest.h"
 #include "App/ShowMode.h"
 #include "App/WouldRemoveMode.h"
 #include "Platform/ProcessApplication.h"
-#include "UI/WindowedStart.h"
+#include "App/WindowedStart.h"
 
 #include <QStringList>
 
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();
         return runHeadlessTests();
+    };
+    handlers[CommandLine::Mode::scrollTest] = [&](const CommandLine::Decision&) {
+        guiApplication();
+        return ScrollTest::run();
     };
     handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
         return WindowedStart::run(argc, argv);

@@ -62,7 +62,7 @@ QFrame* separator(int width) {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setFixedWidth(width);
+    if (width > 0) line->setFixedWidth(width);
     return line;
 }
 

@@ -30,7 +30,7 @@ QLabel* heading(const QString& text);
 QLabel* body(const QString& text, int width, int pixels = bodySize);
 // A label's text colour.
 void tint(QLabel& label, const QColor& colour);
-// A horizontal line of the separator width.
+// A horizontal line of the separator width; 0: as wide as its place.
 QFrame* separator(int width = separatorWidth);
 
 } // namespace SettingsStyle

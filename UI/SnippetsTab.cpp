@@ -23,7 +23,6 @@ constexpr QMargins pageMargins{16, 12, 16, 12};
 constexpr int stackSpacing = 10;
 constexpr QMargins stackInsets{4, 4, 22, 16}; // left, top, right, bottom
 constexpr int introWidth = 660;
-constexpr int separatorWidth = 660;
 
 namespace Text {
 const QString intro = QStringLiteral("Im Suchfeld „s “ tippen, Baustein wählen, Enter — der fertige Text liegt dann "
@@ -90,7 +89,8 @@ void SnippetsTab::display(const QList<Snippet>& snippets) {
         if (ids.contains(id)) row->markDuplicate(id);
         ids.insert(id);
         rows_ << row;
-        stack_->addWidget(SettingsStyle::separator(separatorWidth), 0, Qt::AlignLeft);
+        // As wide as the rows below it.
+        stack_->addWidget(SettingsStyle::separator(0));
         stack_->addWidget(row);
     }
 }

@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
   procps xdg-utils fonts-dejavu-core shared-mime-info maim slop qt6-image-formats-plugins
+  qt6-translations-l10n
 )
 if [ "${1:-}" = test ]; then
   packages+=(openbox maim poppler-utils)

@@ -89,9 +89,14 @@ xdotool key ctrl+l 2>/dev/null || true
 shot "$out/aktionsmenue.png"
 xdotool key Escape 2>/dev/null || true
 # The settings window, asked for with Strg+, in the panel; its pages chosen with Strg+1 … Strg+3 and the
-# general page also scrolled to its end, all from the keyboard as a user would. The preview goes first
-# (Strg+Y again): while it shows, the panel stays open above every other window.
-xdotool key ctrl+y 2>/dev/null || true
+# general page also scrolled to its end, all from the keyboard as a user would. An open preview is closed
+# first (Strg+Y again): while it shows, the panel stays open above every other window.
+show "f rechnung"
+sleep 1
+if xdotool search --onlyvisible --name "^Vorschau\$" >/dev/null 2>&1; then
+  xdotool key ctrl+y 2>/dev/null || true
+  sleep 0.5
+fi
 show ""
 sleep 1
 xdotool key ctrl+comma 2>/dev/null || true
@@ -100,6 +105,7 @@ for i in \$(seq 1 30); do
   sleep 0.1
 done
 if xdotool search --onlyvisible --name "Einstellungen" >/dev/null 2>&1; then
+  xdotool mousemove 0 0 2>/dev/null || true
   xdotool key ctrl+1
   shot "$out/einstellungen-allgemein.png"
   xdotool key End

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -45,10 +46,30 @@ class RunningInstance : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Bus::instanceRunning());
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A small home on which the self-test at launch passes: a failing one would put its alert in
+        // front of the panel.
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        QString shared = qEnvironmentVariable("XDG_DATA_DIRS");
+        TestSupport::writeFile(data + "/applications/notizblock.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=/bin/true %f\n");
+        TestSupport::writeFile(shared + "/applications/rechenschieber.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Rechenschieber\nExec=/bin/true\n");
+        TestSupport::writeFile(home + "/Documents/brief.txt", "Sehr geehrte Damen und Herren\n");
+        TestSupport::writeFile(home + "/Downloads/liste.csv", "a;b\n");
+        QFile::link("/usr/share/mime", shared + "/mime");
+
+        first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         first.start(QStringLiteral(TASTLIN_BINARY), {});
         ASSERT_TRUE(first.waitForStarted());
         ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 20));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [this] {
+                log += first.readAllStandardError();
+                return log.contains("Selbsttest bestanden") || log.contains("SELBSTTEST FEHLGESCHLAGEN");
+            },
+            120));
+        ASSERT_TRUE(log.contains("[Tastlin] Selbsttest bestanden")) << log.toStdString();
     }
     void TearDown() override {
         first.terminate();
@@ -57,6 +78,7 @@ protected:
         TestSupport::waitUntil([] { return !Bus::instanceRunning(); }, 5);
     }
     QProcess first;
+    QByteArray log;
 };
 
 TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
@@ -87,6 +109,28 @@ TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
             << dump.toStdString();
         EXPECT_TRUE(dump.contains(QStringLiteral("\nModus:               Dateien\n"))) << dump.toStdString();
     }
+}
+
+// The start that replaces the running program (after the screen permission was granted) waits for the
+// old one to leave the bus name instead of handing its request over and ending.
+TEST_F(RunningInstance, aReplacementWaitsForTheNameAndTakesOver) {
+    QProcess replacement;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TASTLIN_RELAUNCH"), QStringLiteral("1"));
+    replacement.setProcessEnvironment(environment);
+    replacement.start(QStringLiteral(TASTLIN_BINARY), {});
+    ASSERT_TRUE(replacement.waitForStarted());
+    EXPECT_FALSE(replacement.waitForFinished(1000)) << "it waits while the old one holds the name";
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 10)) << "the replacement owns the name";
+    EXPECT_EQ(replacement.state(), QProcess::Running);
+    ASSERT_TRUE(Bus::sendShow(QStringLiteral("f brief")).ok);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 20))
+        << "and answers its requests";
+    replacement.terminate();
+    if (!replacement.waitForFinished(5000)) replacement.kill();
 }
 
 TEST_F(RunningInstance, secondStartHandsOverAndEnds) {

@@ -1,0 +1,361 @@
+#include "App/AppDelegate.h"
+
+#include "App/WindowedStart.h"
+
+#include "Core/Caffeine.h"
+#include "Core/ClipEntry.h"
+#include "Core/ClipboardHistory.h"
+#include "Core/HotKey.h"
+#include "Core/NotificationHub.h"
+#include "Core/Settings.h"
+#include "Platform/Activation.h"
+#include "Platform/Log.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
+#include "UI/Alert.h"
+#include "UI/LauncherActions.h"
+#include "UI/LauncherController.h"
+#include "UI/LauncherKeyDispatch.h"
+#include "UI/LauncherPanel.h"
+#include "UI/ScreenshotViewer.h"
+#include "UI/Symbols.h"
+#include "UI/SyntaxHelpWindow.h"
+#include "UI/TrayMenu.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+const char* const updateAvailableText = "Update verfuegbar: ";
+const char* const warningPrefix = "Warnung: ";
+const char* const failurePrefix = "SELBSTTEST FEHLGESCHLAGEN: ";
+const char* const startAnywayText = "Trotzdem starten";
+const char* const screenshotFailedTitle = "Bildschirmfoto nicht möglich";
+const char* const permissionTitle = "Bildschirmaufnahme muss erlaubt werden";
+const char* const permissionParagraphs[] = {
+    "Die Arbeitsumgebung lässt kein Programm den Bildschirm sehen, ohne dass du es einmal erlaubst — das gilt "
+    "auch für Bildschirmfotos.",
+    "Systemeinstellungen › Datenschutz › Bildschirmaufnahme › Tastlin einschalten.",
+    "Danach muss Tastlin einmal neu gestartet werden; die Arbeitsumgebung übernimmt die Freigabe erst dann.",
+    "Um den Neustart kümmert sich Tastlin selbst, sobald der Schalter umgelegt ist.",
+};
+const char* const openSettingsButton = "Systemeinstellungen öffnen";
+const char* const laterButton = "Später";
+const char* const trayIconSymbol = "magnifyingglass.circle";
+
+void bringForward(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
+const char* const AppDelegate::trayMissingText =
+    "kein Infobereich (Tray) auf diesem Desktop — Tastlin bleibt über die Tastenkürzel und \"tastlin --show\" "
+    "erreichbar";
+const char* const AppDelegate::selfTestPassedText = "Selbsttest bestanden";
+const char* const AppDelegate::selfTestFailedTitle = "Tastlin: Selbsttest fehlgeschlagen";
+
+QString AppDelegate::hotkeyUnavailableText(const KeyCombo& combo) {
+    return QStringLiteral("hotkey ") + combo.display + QStringLiteral(" unavailable — use the tray menu or \"tastlin --show\" instead");
+}
+
+AppDelegate::Services AppDelegate::Services::completed() const {
+    Services s = *this;
+    if (!s.makeController) {
+        s.makeController = [] {
+            auto controller = std::make_unique<LauncherController>();
+            controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
+            controller->setResultActions(std::make_unique<LauncherActions>(*controller));
+            return controller;
+        };
+    }
+    if (!s.restoreKeepAwake) s.restoreKeepAwake = [] { Caffeine::restore(); };
+    if (!s.startClipboardHistory) s.startClipboardHistory = [] { ClipboardHistory::shared().start(); };
+    if (!s.checkUpdatesAtLaunch) s.checkUpdatesAtLaunch = [] { return Settings::checkUpdatesAtLaunch(); };
+    if (!s.checkForUpdates) {
+        s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
+            UpdateCheck::run(nullptr, std::move(completion));
+        };
+    }
+    if (!s.runSelfTest) s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
+    if (!s.capture) s.capture = [] { return Screenshot::capture(); };
+    if (!s.recordScreenshot) {
+        s.recordScreenshot = [](const Screenshot::Result& shot) {
+            ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
+        };
+    }
+    if (!s.trayAvailable) s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!s.quit) s.quit = [] { QCoreApplication::quit(); };
+    if (!s.alert) s.alert = Alert::standard();
+    if (!s.workspace) s.workspace = Workspace::system();
+    if (!s.pasteboard) s.pasteboard = Pasteboard::general();
+    if (!s.settings.alert) s.settings.alert = s.alert;
+    if (!s.settings.workspace) s.settings.workspace = s.workspace;
+    if (s.programPath.isEmpty()) s.programPath = QCoreApplication::applicationFilePath();
+    return s;
+}
+
+AppDelegate::AppDelegate() : AppDelegate(Services{}) {}
+
+AppDelegate::AppDelegate(Services services) : services_(services.completed()) {}
+
+AppDelegate::~AppDelegate() {
+    // The hot keys go before the controller their actions reach.
+    hotKey_.reset();
+    clipboardHotKey_.reset();
+    closeHotKey_.reset();
+    screenshotHotKey_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Activation::setPolicy(Activation::Policy::accessory);
+    controller_ = services_.makeController();
+    services_.restoreKeepAwake();
+    registerHotkey(Settings::hotkey());
+    registerAuxHotkeys();
+    observeRequests();
+    services_.startClipboardHistory();
+    setupStatusItem();
+    if (services_.checkUpdatesAtLaunch()) {
+        QPointer<AppDelegate> self(this);
+        services_.checkForUpdates([self](const UpdateCheck::Result& result) {
+            if (self) self->updateChecked(result);
+        });
+    }
+    QPointer<AppDelegate> self(this);
+    services_.runSelfTest([self](const SelfTest::Report& report) {
+        if (self) self->selfTestFinished(report);
+    });
+}
+
+void AppDelegate::registerHotkey(const std::optional<KeyCombo>& combo) {
+    hotKey_.reset();
+    if (!combo) return;
+    QPointer<AppDelegate> self(this);
+    hotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
+        if (self) self->toggleLauncher();
+    });
+    if (!hotKey_) Log::write(hotkeyUnavailableText(*combo));
+}
+
+void AppDelegate::registerAuxHotkeys() {
+    clipboardHotKey_.reset();
+    closeHotKey_.reset();
+    screenshotHotKey_.reset();
+    QPointer<AppDelegate> self(this);
+    if (const auto combo = Settings::clipboardHotkey()) {
+        clipboardHotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
+            if (self) self->showLauncherClipboard();
+        });
+    }
+    if (const auto combo = Settings::screenshotHotkey()) {
+        screenshotHotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
+            if (self) self->takeScreenshot();
+        });
+    }
+    if (const auto combo = Settings::closeHotkey()) {
+        closeHotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
+            if (self) self->closeEverything();
+        });
+    }
+}
+
+void AppDelegate::observeRequests() {
+    NotificationHub& hub = NotificationHub::shared();
+    QPointer<AppDelegate> self(this);
+    // With this object as context the observers end with it.
+    hub.observe(NotificationName::TastlinOpenSettings, [self](const std::any&) {
+        if (!self) return;
+        if (self->controller_) self->controller_->hide(true);
+        self->openSettings();
+    }, this);
+    hub.observe(NotificationName::TastlinTakeScreenshot, [self](const std::any&) {
+        if (self) self->takeScreenshot();
+    }, this);
+    hub.observe(NotificationName::TastlinCloseEverything, [self](const std::any&) {
+        if (self) self->closeEverything();
+    }, this);
+    hub.observe(NotificationName::TastlinShowSyntaxHelp, [self](const std::any&) {
+        if (!self) return;
+        if (self->controller_) self->controller_->hide(true);
+        self->showSyntaxHelp();
+    }, this);
+    hub.observe(NotificationName::TastlinShowImage, [self](const std::any& object) {
+        if (self) self->showStoredImage(object);
+    }, this);
+}
+
+void AppDelegate::setupStatusItem() {
+    QPointer<AppDelegate> self(this);
+    TrayMenu::Handlers handlers;
+    handlers.openLauncher = [self] { if (self) self->openLauncher(); };
+    handlers.openSettings = [self] { if (self) self->openSettings(); };
+    handlers.showSyntaxHelp = [self] { if (self) self->showSyntaxHelp(); };
+    handlers.revealApp = [self] { if (self) self->revealApp(); };
+    handlers.quit = [self] { if (self) self->services_.quit(); };
+    trayMenu_ = TrayMenu::make(Settings::hotkey(), std::move(handlers));
+    if (!services_.trayAvailable()) {
+        // The hot keys and "tastlin --show" still reach the panel.
+        Log::write(QString::fromUtf8(trayMissingText));
+        return;
+    }
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(Symbols::icon(QString::fromUtf8(trayIconSymbol)));
+    trayIcon_->setToolTip(QStringLiteral("Tastlin"));
+    trayIcon_->setContextMenu(trayMenu_.get());
+    // A left click opens the menu as well; most trays show the context menu only on a right click.
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && trayMenu_) trayMenu_->popup(QCursor::pos());
+    });
+    trayIcon_->show();
+}
+
+void AppDelegate::toggleLauncher() {
+    if (!controller_) return;
+    if (controller_->panel() && controller_->panel()->isVisible()) {
+        controller_->hide(true);
+        return;
+    }
+    controller_->resetToGeneral();
+    controller_->show();
+}
+
+void AppDelegate::showLauncherClipboard() {
+    if (controller_) controller_->showClipboard();
+}
+
+void AppDelegate::openLauncher() {
+    if (!controller_) return;
+    controller_->resetToGeneral();
+    controller_->show();
+}
+
+void AppDelegate::openSettings() {
+    if (!settingsWindow_) {
+        QPointer<AppDelegate> self(this);
+        settingsWindow_ = std::make_unique<SettingsWindow>(
+            [self](const std::optional<KeyCombo>& combo) {
+                if (self) self->registerHotkey(combo);
+            },
+            services_.settings);
+        settingsWindow_->onAuxChange = [self] {
+            if (self) self->registerAuxHotkeys();
+        };
+        settingsWindow_->onClose = [] { Activation::setPolicy(Activation::Policy::accessory); };
+    }
+    Activation::setPolicy(Activation::Policy::regular);
+    settingsWindow_->present();
+}
+
+void AppDelegate::showSyntaxHelp() {
+    if (!syntaxHelp_) syntaxHelp_ = std::make_unique<SyntaxHelpWindow>();
+    Activation::setPolicy(Activation::Policy::regular);
+    bringForward(*syntaxHelp_);
+}
+
+void AppDelegate::closeEverything() {
+    if (controller_) controller_->hide(true);
+    if (settingsWindow_) settingsWindow_->close();
+    if (syntaxHelp_) syntaxHelp_->close();
+    if (viewer_) viewer_->close();
+}
+
+void AppDelegate::revealApp() { services_.workspace->reveal(services_.programPath); }
+
+void AppDelegate::takeScreenshot() {
+    if (controller_) controller_->hide(true);
+    // With this object as context the step is dropped when the delegate is gone.
+    QTimer::singleShot(services_.screenshotDelayMilliseconds, this, [this] { captureNow(); });
+}
+
+void AppDelegate::captureNow() {
+    const Screenshot::Result result = services_.capture();
+    switch (result.kind) {
+    case Screenshot::Result::Kind::failed: {
+        Alert::Request request;
+        request.message = QString::fromUtf8(screenshotFailedTitle);
+        request.informativeText = result.message;
+        request.style = Alert::Style::warning;
+        request.regularWhileShown = true;
+        services_.alert->run(request);
+        return;
+    }
+    case Screenshot::Result::Kind::cancelled: return;
+    case Screenshot::Result::Kind::needsPermission: askForCapturePermission(); return;
+    case Screenshot::Result::Kind::captured: break;
+    }
+    const QImage image = QImage::fromData(result.png, "PNG");
+    if (image.isNull()) return;
+    services_.pasteboard->clear();
+    services_.pasteboard->setImage(result.png);
+    services_.recordScreenshot(result);
+    if (Settings::saveScreenshots()) Screenshot::saveToDisk(result.png);
+    showViewer(image, result.png, result.text, false);
+}
+
+void AppDelegate::showViewer(const QImage& image, const QByteArray& png, const std::optional<QString>& text,
+                             bool fromHistory) {
+    Activation::setPolicy(Activation::Policy::regular);
+    viewer_ = std::make_unique<ScreenshotViewer>(image, png, text, fromHistory, services_.pasteboard);
+    bringForward(*viewer_);
+}
+
+void AppDelegate::showStoredImage(const std::any& object) {
+    const ClipEntry* entry = std::any_cast<ClipEntry>(&object);
+    if (!entry || !entry->isImage()) return;
+    const QImage image = QImage::fromData(*entry->imagePNG, "PNG");
+    if (image.isNull()) return;
+    showViewer(image, *entry->imagePNG, std::nullopt, true);
+}
+
+void AppDelegate::askForCapturePermission() {
+    Alert::Request request;
+    request.message = QString::fromUtf8(permissionTitle);
+    QStringList paragraphs;
+    for (const char* paragraph : permissionParagraphs)
+        paragraphs << QString::fromUtf8(paragraph);
+    request.informativeText = paragraphs.join(QStringLiteral("\n\n"));
+    request.style = Alert::Style::warning;
+    request.buttons = {QString::fromUtf8(openSettingsButton), QString::fromUtf8(laterButton)};
+    request.regularWhileShown = true;
+    if (services_.alert->run(request).code != Alert::firstButton) return;
+    Screenshot::openSystemSettings();
+    Screenshot::onceAllowed(1.0, 300.0, [] { return Screenshot::captureAllowed(); }, [] {
+        Screenshot::relaunch([] { return WindowedStart::startReplacement(); });
+    });
+}
+
+void AppDelegate::selfTestFinished(const SelfTest::Report& report) {
+    for (const QString& warning : report.warnings)
+        Log::write(QString::fromUtf8(warningPrefix) + warning);
+    if (report.failures.isEmpty()) {
+        Log::write(QString::fromUtf8(selfTestPassedText));
+        return;
+    }
+    for (const QString& failure : report.failures)
+        Log::write(QString::fromUtf8(failurePrefix) + failure);
+    Alert::Request request;
+    request.message = QString::fromUtf8(selfTestFailedTitle);
+    request.informativeText = report.failures.join(QStringLiteral("\n\n"));
+    request.style = Alert::Style::warning;
+    request.buttons = {QString::fromUtf8(startAnywayText)};
+    request.regularWhileShown = true;
+    services_.alert->run(request);
+}
+
+void AppDelegate::updateChecked(const UpdateCheck::Result& result) {
+    const auto* answer = std::get_if<UpdateCheck::Answer>(&result);
+    if (!answer || !answer->isNewer) return;
+    Log::write(QString::fromUtf8(updateAvailableText) + answer->version);
+    Activation::setPolicy(Activation::Policy::regular);
+    SettingsWindow::offerUpdate(*answer, *services_.alert, *services_.workspace);
+    Activation::setPolicy(Activation::Policy::accessory);
+}

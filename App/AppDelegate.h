@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Core/KeyCombo.h"
+#include "Core/Screenshot.h"
+#include "Core/SelfTest.h"
+#include "Core/UpdateCheck.h"
+#include "UI/SettingsWindow.h"
+
+#include <QObject>
+#include <QString>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Alert;
+class HotKey;
+class LauncherController;
+class Pasteboard;
+class QMenu;
+class QSystemTrayIcon;
+class ScreenshotViewer;
+class SyntaxHelpWindow;
+class Workspace;
+
+// The running program's shell: it starts the parts in their order, owns the four global hot keys, the
+// tray item and the windows made on request (each made once and reused), and answers the in-process
+// requests of the launcher and the guide. Every closure it hands out holds it weakly.
+// Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the launch sequence starts; tests replace each part. Left empty: the real one.
+    struct Services {
+        std::function<std::unique_ptr<LauncherController>()> makeController;
+        std::function<void()> restoreKeepAwake;
+        std::function<void()> startClipboardHistory;
+        // Whether the user wants the update check at launch.
+        std::function<bool()> checkUpdatesAtLaunch;
+        std::function<void(std::function<void(const UpdateCheck::Result&)>)> checkForUpdates;
+        std::function<void(SelfTest::Completion)> runSelfTest;
+        std::function<Screenshot::Result()> capture;
+        // Puts a fresh screenshot into the clipboard history.
+        std::function<void(const Screenshot::Result&)> recordScreenshot;
+        std::function<bool()> trayAvailable;
+        std::function<void()> quit;
+        std::shared_ptr<Alert> alert;
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<Pasteboard> pasteboard;
+        // What the settings window uses (its own defaults for what is left empty).
+        SettingsWindow::Services settings;
+        // The executable the tray's "reveal" entry shows.
+        QString programPath;
+        // The pause between hiding the launcher and starting the capture, so the panel is off the screen.
+        int screenshotDelayMilliseconds = 150;
+
+        Services completed() const;
+    };
+
+    // Log lines and alert texts, kept together.
+    static QString hotkeyUnavailableText(const KeyCombo& combo);
+    static const char* const trayMissingText;
+    static const char* const selfTestPassedText;
+    static const char* const selfTestFailedTitle;
+
+    AppDelegate();
+    explicit AppDelegate(Services services);
+    ~AppDelegate() override;
+
+    // The launch sequence; the panel stays hidden.
+    void applicationDidFinishLaunching();
+
+    // (Re)registers the main hot key; none switches it off.
+    void registerHotkey(const std::optional<KeyCombo>& combo);
+    // (Re)registers the clipboard, screenshot and close hot keys from the settings.
+    void registerAuxHotkeys();
+
+    void openLauncher();
+    void openSettings();
+    void showSyntaxHelp();
+    void closeEverything();
+    void takeScreenshot();
+    void revealApp();
+
+    // What the launch's self-test and update check hand back.
+    void selfTestFinished(const SelfTest::Report& report);
+    void updateChecked(const UpdateCheck::Result& result);
+
+    LauncherController* controller() const { return controller_.get(); }
+    HotKey* hotKey() const { return hotKey_.get(); }
+    HotKey* clipboardHotKey() const { return clipboardHotKey_.get(); }
+    HotKey* closeHotKey() const { return closeHotKey_.get(); }
+    HotKey* screenshotHotKey() const { return screenshotHotKey_.get(); }
+    ScreenshotViewer* viewer() const { return viewer_.get(); }
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+    SyntaxHelpWindow* syntaxHelp() const { return syntaxHelp_.get(); }
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+
+private:
+    void setupStatusItem();
+    void observeRequests();
+    void toggleLauncher();
+    void showLauncherClipboard();
+    void captureNow();
+    void showStoredImage(const std::any& object);
+    void showViewer(const QImage& image, const QByteArray& png, const std::optional<QString>& text,
+                    bool fromHistory);
+    void askForCapturePermission();
+
+    Services services_;
+    std::unique_ptr<LauncherController> controller_;
+    std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<HotKey> clipboardHotKey_;
+    std::unique_ptr<HotKey> closeHotKey_;
+    std::unique_ptr<HotKey> screenshotHotKey_;
+    std::unique_ptr<ScreenshotViewer> viewer_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<SyntaxHelpWindow> syntaxHelp_;
+};
