@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,28 @@ TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
             << dump.toStdString();
         EXPECT_TRUE(dump.contains(QStringLiteral("\nModus:               Dateien\n"))) << dump.toStdString();
     }
+}
+
+// The start that replaces the running program (after the screen permission was granted) waits for the
+// old one to leave the bus name instead of handing its request over and ending.
+TEST_F(RunningInstance, aReplacementWaitsForTheNameAndTakesOver) {
+    QProcess replacement;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TASTLIN_RELAUNCH"), QStringLiteral("1"));
+    replacement.setProcessEnvironment(environment);
+    replacement.start(QStringLiteral(TASTLIN_BINARY), {});
+    ASSERT_TRUE(replacement.waitForStarted());
+    EXPECT_FALSE(replacement.waitForFinished(1000)) << "it waits while the old one holds the name";
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 10)) << "the replacement owns the name";
+    EXPECT_EQ(replacement.state(), QProcess::Running);
+    ASSERT_TRUE(Bus::sendShow(QStringLiteral("f brief")).ok);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 20))
+        << "and answers its requests";
+    replacement.terminate();
+    if (!replacement.waitForFinished(5000)) replacement.kill();
 }
 
 TEST_F(RunningInstance, secondStartHandsOverAndEnds) {
