@@ -128,7 +128,12 @@ if window "Tastlin — Einstellungen"; then
 else
   missing "Einstellungen (Strg+, im Panel)"
 fi
-# The tray menu needs a tray; Xvfb has none.
-missing "Menü des Tray-Symbols"
 SESSION
 tests/desktop/session.sh bash "$root/session.sh"
+# Xvfb has no tray: the tray's menu is popped up by the end-to-end suite's hook, which saves its picture.
+suite="$(dirname "$program")/tests/tastlin_desktop_tests"
+if [ -x "$suite" ] && TASTLIN_SHOTS="$out" tests/desktop/session.sh "$suite" --gtest_filter='TrayMenuOnTheDesktop.*' >/dev/null 2>&1; then
+  echo "$out/tray-menue.png"
+else
+  echo "nicht aufgenommen: Menü des Tray-Symbols (braucht einen Testbau: $suite)" >&2
+fi

@@ -6,13 +6,17 @@
 //
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives.
+#include "Core/Settings.h"
 #include "Platform/X11WindowSystem.h"
+#include "UI/TrayMenu.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTest>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -517,6 +521,22 @@ TEST_F(WindowManagerHoldsTheHotKey, theRunningProgramSaysSo) {
         },
         deadline))
         << "the taken hot key was lost without a word";
+}
+
+// --- The tray menu ---------------------------------------------------------------------------------
+
+// Xvfb has no tray, so the tray's menu is popped up as the tray would pop it up. With TASTLIN_SHOTS set
+// (scripts/screenshot.sh does), its picture is saved in that folder.
+TEST(TrayMenuOnTheDesktop, popsUpOnTheScreenAndEscClosesIt) {
+    const std::unique_ptr<QMenu> menu = TrayMenu::make(Settings::hotkey(), TrayMenu::Handlers{});
+    menu->popup(QPoint(400, 300));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }, deadline));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Suchen  (Alt+Leertaste)"));
+    if (const QString folder = qEnvironmentVariable("TASTLIN_SHOTS"); !folder.isEmpty())
+        EXPECT_TRUE(menu->grab().save(folder + QStringLiteral("/tray-menue.png")));
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !menu->isVisible(); }, deadline));
 }
 
 // --- How fast the hot key brings the panel ---------------------------------------------------------
