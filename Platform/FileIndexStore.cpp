@@ -175,6 +175,9 @@ void FileIndexStore::exec(const char* sql) {
 }
 
 int FileIndexStore::step(sqlite3_stmt* s) {
+    // After a failed write nothing more is written until the failure is taken: SQLite may have rolled
+    // the whole transaction back on its own, and each later statement would then be stored by itself.
+    if (writeFailed() && !sqlite3_stmt_readonly(s)) return SQLITE_ABORT;
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) note(sqlite3_extended_errcode(db_));
     return rc;
@@ -225,6 +228,12 @@ void FileIndexStore::setBulkLoading(bool on) {
 }
 
 void FileIndexStore::commit() {
+    // A write that failed (a full disk) undoes its transaction whole. Kept in part, a folder could be
+    // stored with its time (as read) but only some of its entries, and no later walk would read it again.
+    if (writeFailed()) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
     exec("COMMIT");
     // A commit that failed (a full disk) leaves the transaction open; the next one must be able to begin.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -40,6 +40,7 @@ public:
     void setMeta(const QString& key, const QString& value);
 
     void begin();
+    // Commits, or rolls back when a write in the transaction failed (see takeWriteFailure).
     void commit();
     // Hands the page cache back (after a first build it holds pages that will not be read again soon).
     void releaseMemory();

@@ -699,8 +699,8 @@ void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
         }
     }
     releaseApplyingModelLater();
-    // Painted now rather than on a later turn: the file search that a key starts works on the main
-    // thread too, and the narrowed list must not wait for it.
+    // Painted now rather than on a later turn: a posted update would be handled behind the deliveries of
+    // the sources that are already queued, and the narrowed list must show with the key, not with them.
     if (panel_->isVisible()) table_->viewport()->repaint();
 
     if (heldStatus_ && heldStatusToken_ == 0) heldStatusToken_ = engine_->currentToken();

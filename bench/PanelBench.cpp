@@ -1,7 +1,11 @@
 // The two speeds of the launcher window a user feels, on a real X server with a window manager:
 //   open: from the "show" request to the panel painted with the keyboard in the field;
 //   key:  from a key pressed in the field to the repaint of the list (the first one, and the one that
-//         shows the sources' answer rather than the narrowed old list).
+//         shows the sources' answer rather than the narrowed old list), to the first repaint of anything
+//         in the panel below the field (list or status line), and the time the key itself keeps the main
+//         thread busy (narrowing, the report and its repaint happen inside the key's handling).
+//         A key whose narrowing leaves no rows has no list to repaint until a source answers: those
+//         keys are reported apart, since their first list repaint measures the sources, not the window.
 // Another program's window (xmessage) holds the keyboard before every open, as it would on a desktop.
 //
 //   PanelBench [--opens N] [--build-index] WORD...
@@ -38,14 +42,24 @@ double now() {
 class Watch : public QObject {
 public:
     double painted = -1, activated = -1, focused = -1, listPainted = -1, answeredPaint = -1, modelChanged = -1,
-           paintAfterChange = -1;
+           paintAfterChange = -1, contentPainted = -1;
     LauncherController* controller = nullptr;
 
-    void reset() { painted = activated = focused = listPainted = answeredPaint = modelChanged = paintAfterChange = -1; }
+    void reset() {
+        painted = activated = focused = listPainted = answeredPaint = modelChanged = paintAfterChange = contentPainted = -1;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const double t = now();
+        // Anything of the panel below the field: the list or the status line (the field's own caret
+        // blinks and is left out).
+        if (event->type() == QEvent::Paint && contentPainted < 0) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget != controller->panel() && widget->window() == controller->panel() &&
+                widget != controller->field() && !controller->field()->isAncestorOf(widget))
+                contentPainted = t;
+        }
         if (watched == controller->panel()) {
             if (event->type() == QEvent::Paint && painted < 0) painted = t;
             if (event->type() == QEvent::WindowActivate && activated < 0) activated = t;
@@ -109,6 +123,7 @@ int main(int argc, char** argv) {
     controller.panel()->installEventFilter(&watch);
     controller.field()->installEventFilter(&watch);
     controller.list()->viewport()->installEventFilter(&watch);
+    app.installEventFilter(&watch); // paints of the panel's other parts (status line)
     const auto noteModel = [&] {
         if (watch.modelChanged < 0) watch.modelChanged = now();
     };
@@ -154,7 +169,8 @@ int main(int argc, char** argv) {
     // Typing.
     controller.showRequest(std::nullopt);
     waitFor([&] { return controller.panel()->isActiveWindow(); }, 2000);
-    std::vector<double> firstRepaint, answeredRepaint, listChanged, changeToPaint, samePanel, grownPanel;
+    std::vector<double> firstRepaint, answeredRepaint, listChanged, changeToPaint, samePanel, grownPanel, keyHandled,
+        contentRepaint, rowsLeft, noRowsLeft;
     int unchanged = 0;
     for (const QString& word : std::as_const(words)) {
         controller.showRequest(std::nullopt);
@@ -167,6 +183,8 @@ int main(int argc, char** argv) {
             QCoreApplication::sendEvent(controller.field(), &press);
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(controller.field(), &release);
+            keyHandled.push_back(now() - start);
+            const bool narrowedHasRows = controller.list()->model()->rowCount() > 0;
             waitFor([&] { return watch.answeredPaint >= 0; }, 1000);
             if (watch.listPainted < 0) {
                 ++unchanged;
@@ -181,7 +199,9 @@ int main(int argc, char** argv) {
                     if (watch.paintAfterChange >= 0) changeToPaint.push_back(watch.paintAfterChange - watch.modelChanged);
                 }
                 if (watch.answeredPaint >= 0) answeredRepaint.push_back(watch.answeredPaint - start);
+                (narrowedHasRows ? rowsLeft : noRowsLeft).push_back(watch.listPainted - start);
             }
+            if (watch.contentPainted >= 0) contentRepaint.push_back(watch.contentPainted - start);
             waitFor([] { return false; }, 150); // the next key comes when this one has settled
         }
     }
@@ -193,6 +213,10 @@ int main(int argc, char** argv) {
     report("repaint with the sources' answer", answeredRepaint);
     report("first repaint, panel kept its size", samePanel);
     report("first repaint, panel grew or shrank", grownPanel);
+    report("first repaint, narrowing left rows", rowsLeft);
+    report("first repaint, narrowing left none (waits)", noRowsLeft);
+    report("first repaint of the panel (list or status)", contentRepaint);
+    report("key handled on the main thread", keyHandled);
 
     other.kill();
     other.waitForFinished();

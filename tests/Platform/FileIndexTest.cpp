@@ -200,6 +200,45 @@ TEST(FileIndexStoreTest, AChangedOrRemovedTextLeavesNothingBehindInTheWordIndex)
     EXPECT_FALSE(store->damaged());
 }
 
+TEST(FileIndexStoreTest, AFailedWriteUndoesItsWholeTransactionAndNothingIsWrittenAfterIt) {
+    // A folder's time is written after its entries: stored on its own after some of them failed, it would
+    // mark the folder as read, and no later walk would read it again.
+    const QString database = AppPaths::cacheFolder() + QStringLiteral("/voll.sqlite");
+    QString problem;
+    std::uint32_t folderId = 0;
+    {
+        const auto store = FileIndexStore::open(database, &problem);
+        ASSERT_TRUE(store) << problem.toStdString();
+        FileIndexStore::Item folder;
+        folder.name = "/ordner";
+        folder.folder = true;
+        folder.mtime = -1;
+        folderId = store->insert(folder);
+        ASSERT_NE(folderId, 0u);
+        store->setMaxPages(14);
+        store->begin();
+        int stored = 0;
+        for (; stored < 100000; ++stored) {
+            FileIndexStore::Item item;
+            item.parent = folderId;
+            item.name = "eine-datei-mit-langem-namen-" + std::to_string(stored) + ".txt";
+            if (store->insert(item) == 0) break;
+        }
+        ASSERT_GT(stored, 0) << "some entries fit before the disk is full";
+        ASSERT_LT(stored, 100000);
+        store->update(folderId, 1234, 0);
+        store->commit();
+        EXPECT_TRUE(store->takeWriteFailure().contains(QStringLiteral("full")));
+    }
+    const auto reopened = FileIndexStore::open(database, &problem);
+    ASSERT_TRUE(reopened) << problem.toStdString();
+    EXPECT_EQ(reopened->itemCount(), 1);
+    EXPECT_TRUE(reopened->children(folderId).empty());
+    const std::vector<FileIndexStore::Item> roots = reopened->children(0);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots.front().mtime, -1) << "the folder still reads as unread";
+}
+
 TEST_F(FileIndexTest, PdfTextIsIndexedWhenPdftotextIsInstalled) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
     const auto index = openIndex();
