@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/ProviderRegistry.h"
 #include "App/WindowedStart.h"
 
 #include "Core/Caffeine.h"
@@ -71,7 +72,9 @@ AppDelegate::Services AppDelegate::Services::completed() const {
     Services s = *this;
     if (!s.makeController) {
         s.makeController = [] {
-            auto controller = std::make_unique<LauncherController>();
+            LauncherController::Services services = LauncherController::Services::standard();
+            services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+            auto controller = std::make_unique<LauncherController>(std::move(services));
             controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
             controller->setResultActions(std::make_unique<LauncherActions>(*controller));
             return controller;

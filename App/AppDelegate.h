@@ -1,8 +1,8 @@
 #pragma once
 
+#include "App/SelfTest.h"
 #include "Core/KeyCombo.h"
 #include "Core/Screenshot.h"
-#include "Core/SelfTest.h"
 #include "Core/UpdateCheck.h"
 #include "UI/SettingsWindow.h"
 

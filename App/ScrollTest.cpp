@@ -1,5 +1,6 @@
 #include "App/ScrollTest.h"
 
+#include "App/ProviderRegistry.h"
 #include "Platform/Activation.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
@@ -93,7 +94,9 @@ int run(LauncherController& controller) {
 
 int run() {
     Activation::setPolicy(Activation::Policy::accessory);
-    LauncherController controller;
+    LauncherController::Services services = LauncherController::Services::standard();
+    services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+    LauncherController controller(std::move(services));
     controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
     controller.setResultActions(std::make_unique<LauncherActions>(controller));
     const int status = run(controller);

@@ -6,7 +6,6 @@
 #include "Core/FileTray.h"
 #include "Core/IndexWatch.h"
 #include "Core/Provider.h"
-#include "App/ProviderRegistry.h"
 #include "Core/QueryTerms.h"
 #include "Core/SearchEngineDelegate.h"
 #include "Platform/AppPaths.h"
@@ -170,7 +169,7 @@ LauncherController::LauncherController(Services services)
     if (!services_.triggerTimestamp) services_.triggerTimestamp = defaults.triggerTimestamp;
 
     engine_ = services_.engine ? std::move(services_.engine)
-                               : std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+                               : std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{});
     panel_ = new LauncherPanel(services_.windows->compositing());
     bridge_ = std::make_shared<EngineBridge>(this);
     engine_->setDelegate(bridge_);

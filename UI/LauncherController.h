@@ -119,7 +119,9 @@ public:
 
     // Everything the controller reaches outside itself; standard() gives the real ones.
     struct Services {
-        std::unique_ptr<SearchEngine> engine; // built over the registry's sources when empty
+        // The engine the panel shows; the application builds it over all its sources. Without one the
+        // panel searches no source.
+        std::unique_ptr<SearchEngine> engine;
         std::shared_ptr<WindowSystem> windows;
         std::shared_ptr<Clock> clock;
         std::function<ScreenLayout()> screens;
@@ -171,7 +173,7 @@ public:
     // A list of this many hits or more was cut by the search; chip counts are then lower bounds.
     static constexpr int searchCap = 400;
 
-    explicit LauncherController(Services services = Services::standard());
+    explicit LauncherController(Services services);
     ~LauncherController() override;
 
     // The provider ids whose hit id is a file path.

@@ -15,6 +15,7 @@
 // bench/panel.sh, which provides the X server, openbox, a session bus and the 1M-file index.
 #include "Percentile.h"
 
+#include "App/ProviderRegistry.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FileIndex.h"
 #include "Platform/WindowSystem.h"
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
     const auto windows = WindowSystem::current();
     waitFor([&] { return windows->keyboardHolder().has_value(); }, 3000);
 
-    LauncherController controller;
+    LauncherController::Services services = LauncherController::Services::standard();
+    services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+    LauncherController controller(std::move(services));
     Watch watch;
     watch.controller = &controller;
     controller.panel()->installEventFilter(&watch);

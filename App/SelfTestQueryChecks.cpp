@@ -1,4 +1,4 @@
-#include "Core/SelfTestQueryChecks.h"
+#include "App/SelfTestQueryChecks.h"
 
 #include "Core/ClipboardHistory.h"
 #include "Core/DateFilter.h"

@@ -1,4 +1,4 @@
-#include "Core/SelfTestServiceChecks.h"
+#include "App/SelfTestServiceChecks.h"
 
 #include "Core/AppUninstaller.h"
 #include "Core/ClipEntry.h"

@@ -1,4 +1,4 @@
-#include "Core/SelfTest.h"
+#include "App/SelfTest.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FakeMetadataQuery.h"
 #include "support/TestSupport.h"

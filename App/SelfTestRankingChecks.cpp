@@ -1,9 +1,9 @@
-#include "Core/SelfTestRankingChecks.h"
+#include "App/SelfTestRankingChecks.h"
 
 #include "App/CommandLine.h"
+#include "App/ProviderRegistry.h"
 #include "Core/Commands.h"
 #include "Core/IndexWatch.h"
-#include "App/ProviderRegistry.h"
 #include "Core/QueryMode.h"
 #include "Core/Ranking.h"
 #include "Core/Settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SelfTest.h"
+#include "App/SelfTest.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "App/SelfTest.h"
 #include "Core/Caffeine.h"
-#include "Core/SelfTest.h"
 
 #include <QList>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "App/SelfTest.h"
 #include "Core/Frecency.h"
 #include "Core/KeyCombo.h"
-#include "Core/SelfTest.h"
 
 #include <QList>
 #include <QString>
