@@ -1,4 +1,5 @@
 #include "App/KeyTest.h"
+#include "App/ScrollTest.h"
 
 #include "Core/NotificationHub.h"
 #include "Core/Screenshot.h"
@@ -10,9 +11,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/UserDefaults.h"
 #include "UI/EditShortcuts.h"
-#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
 #include "UI/SettingsWindow.h"
 #include "UI/ShortcutRecorder.h"
 
@@ -554,11 +553,9 @@ int run(LauncherController& controller, const Seams& seams) {
 }
 
 int run() {
-    LauncherController controller;
-    controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
-    controller.setResultActions(std::make_unique<LauncherActions>(controller));
-    const int status = run(controller);
-    controller.hide(false);
+    const std::unique_ptr<LauncherController> controller = ScrollTest::makeLauncher();
+    const int status = run(*controller);
+    controller->hide(false);
     return status;
 }
 
