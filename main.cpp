@@ -8,6 +8,7 @@
 #include "App/HeadlessTyping.h"
 #include "App/HotkeysMode.h"
 #include "App/IndexCheckMode.h"
+#include "App/KeyTest.h"
 #include "App/PickMode.h"
 #include "App/ScrollTest.h"
 #include "App/ShowMode.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();
         return runHeadlessTests();
+    };
+    handlers[CommandLine::Mode::keyTest] = [&](const CommandLine::Decision&) {
+        guiApplication();
+        return KeyTest::run();
     };
     handlers[CommandLine::Mode::scrollTest] = [&](const CommandLine::Decision&) {
         guiApplication();

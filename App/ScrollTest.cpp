@@ -92,15 +92,20 @@ int run(LauncherController& controller) {
     return passed ? 0 : 1;
 }
 
-int run() {
-    Activation::setPolicy(Activation::Policy::accessory);
+std::unique_ptr<LauncherController> makeLauncher() {
     LauncherController::Services services = LauncherController::Services::standard();
     services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
-    LauncherController controller(std::move(services));
-    controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
-    controller.setResultActions(std::make_unique<LauncherActions>(controller));
-    const int status = run(controller);
-    controller.hide(false);
+    auto controller = std::make_unique<LauncherController>(std::move(services));
+    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
+    controller->setResultActions(std::make_unique<LauncherActions>(*controller));
+    return controller;
+}
+
+int run() {
+    Activation::setPolicy(Activation::Policy::accessory);
+    const std::unique_ptr<LauncherController> controller = makeLauncher();
+    const int status = run(*controller);
+    controller->hide(false);
     return status;
 }
 

@@ -1,9 +1,6 @@
 #include "Core/KeyCombo.h"
 
-#include "Platform/KeyboardLayout.h"
-
 #include <QAction>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -82,16 +79,6 @@ bool readable(const QString& characters) {
     return true;
 }
 
-// The reverse lookup of keyCodeFor(), kept for the layout generation it was built from.
-struct CharacterTable {
-    QHash<QString, std::uint32_t> codes;
-    std::uint64_t generation = 0;
-};
-CharacterTable& characterTable() {
-    static CharacterTable table;
-    return table;
-}
-
 } // namespace
 
 QString KeyCombo::encoded() const {
@@ -162,55 +149,15 @@ std::optional<KeyCombo> KeyCombo::from(const QKeyEvent& event, std::uint64_t ext
 }
 
 std::optional<QString> KeyCombo::menuKeyEquivalent() const {
-    switch (keyCode) {
-    case 36:
-    case 76:
-        return QStringLiteral("\r");
-    case 48:
-        return QStringLiteral("\t");
-    case 49:
-        return QStringLiteral(" ");
-    case 51:
-        return QStringLiteral("\b");
-    case 53:
-        return QStringLiteral("\x1b");
-    default:
-        break;
-    }
-    if (keyCode > 0xFFFF) return std::nullopt;
-    const auto character = KeyboardLayout::current().character(static_cast<std::uint16_t>(keyCode));
-    if (!character || character->isEmpty()) return std::nullopt;
-    const QString lower = character->toLower();
-    if (lower.isEmpty()) return std::nullopt;
-    return lower;
+    return KeyCodes::menuKeyEquivalent(keyCode);
 }
 
 std::optional<std::uint32_t> KeyCombo::keyCodeFor(const QString& character) {
-    CharacterTable& table = characterTable();
-    const std::uint64_t generation = KeyboardLayout::current().generation();
-    if (table.generation == generation && !table.codes.isEmpty()) {
-        const auto found = table.codes.constFind(character);
-        if (found != table.codes.constEnd()) return *found;
-    }
-    QHash<QString, std::uint32_t> codes;
-    for (std::uint32_t code = 0; code <= 127; ++code) {
-        const auto typed = KeyCombo{code, 0, {}}.menuKeyEquivalent();
-        if (typed && !codes.contains(*typed)) codes.insert(*typed, code);
-    }
-    table.codes = std::move(codes);
-    table.generation = generation;
-    const auto found = table.codes.constFind(character);
-    if (found == table.codes.constEnd()) return std::nullopt;
-    return *found;
+    return KeyCodes::keyCodeFor(character);
 }
 
 std::uint64_t KeyCombo::menuModifiers() const {
-    std::uint64_t flags = 0;
-    if (carbonModifiers & Carbon::command) flags |= EventFlag::command;
-    if (carbonModifiers & Carbon::option) flags |= EventFlag::option;
-    if (carbonModifiers & Carbon::control) flags |= EventFlag::control;
-    if (carbonModifiers & Carbon::shift) flags |= EventFlag::shift;
-    return flags;
+    return KeyCodes::eventFlagsOfCarbon(carbonModifiers);
 }
 
 std::optional<QKeySequence> KeyCombo::keySequence() const {

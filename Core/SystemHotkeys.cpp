@@ -1,5 +1,6 @@
 #include "Core/SystemHotkeys.h"
 
+#include "Platform/KeyCodes.h"
 #include "Platform/SystemShortcuts.h"
 
 #include <QVariantList>
@@ -86,12 +87,7 @@ bool isNumber(const QVariant& value) {
 namespace SystemHotkeys {
 
 std::uint32_t nsFlags(std::uint32_t carbon) {
-    std::uint32_t flags = 0;
-    if (carbon & 0x200) flags |= 0x20000;
-    if (carbon & 0x1000) flags |= 0x40000;
-    if (carbon & 0x800) flags |= 0x80000;
-    if (carbon & 0x100) flags |= 0x100000;
-    return flags;
+    return static_cast<std::uint32_t>(KeyCodes::eventFlagsOfCarbon(carbon));
 }
 
 const QHash<QString, QString>& knownNames() {

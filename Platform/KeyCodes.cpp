@@ -2,6 +2,7 @@
 
 #include "Platform/KeyboardLayout.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <array>
 #include <linux/input-event-codes.h>
@@ -213,6 +214,16 @@ std::optional<std::uint16_t> keyTyping(const QString& character, KeyboardLayout&
     return std::nullopt;
 }
 
+// The reverse lookup of keyCodeFor(), kept for the layout generation it was built from.
+struct CharacterTable {
+    QHash<QString, std::uint32_t> codes;
+    std::uint64_t generation = 0;
+};
+CharacterTable& characterTable() {
+    static CharacterTable table;
+    return table;
+}
+
 } // namespace
 
 namespace KeyCodes {
@@ -277,6 +288,58 @@ Qt::KeyboardModifiers qtModifiers(std::uint32_t carbon) {
     if (carbon & Carbon::shift) modifiers |= Qt::ShiftModifier;
     if (carbon & Carbon::control) modifiers |= Qt::MetaModifier;
     return modifiers;
+}
+
+std::uint64_t eventFlagsOfCarbon(std::uint32_t carbon) {
+    std::uint64_t flags = 0;
+    if (carbon & Carbon::command) flags |= EventFlag::command;
+    if (carbon & Carbon::option) flags |= EventFlag::option;
+    if (carbon & Carbon::control) flags |= EventFlag::control;
+    if (carbon & Carbon::shift) flags |= EventFlag::shift;
+    return flags;
+}
+
+std::optional<QString> menuKeyEquivalent(std::uint32_t keyCode) {
+    switch (keyCode) {
+    case 36:
+    case 76:
+        return QStringLiteral("\r");
+    case 48:
+        return QStringLiteral("\t");
+    case 49:
+        return QStringLiteral(" ");
+    case 51:
+        return QStringLiteral("\b");
+    case 53:
+        return QStringLiteral("\x1b");
+    default:
+        break;
+    }
+    if (keyCode > 0xFFFF) return std::nullopt;
+    const auto character = KeyboardLayout::current().character(static_cast<std::uint16_t>(keyCode));
+    if (!character || character->isEmpty()) return std::nullopt;
+    const QString lower = character->toLower();
+    if (lower.isEmpty()) return std::nullopt;
+    return lower;
+}
+
+std::optional<std::uint32_t> keyCodeFor(const QString& character) {
+    CharacterTable& table = characterTable();
+    const std::uint64_t generation = KeyboardLayout::current().generation();
+    if (table.generation == generation && !table.codes.isEmpty()) {
+        const auto found = table.codes.constFind(character);
+        if (found != table.codes.constEnd()) return *found;
+    }
+    QHash<QString, std::uint32_t> codes;
+    for (std::uint32_t code = 0; code <= 127; ++code) {
+        const auto typed = menuKeyEquivalent(code);
+        if (typed && !codes.contains(*typed)) codes.insert(*typed, code);
+    }
+    table.codes = std::move(codes);
+    table.generation = generation;
+    const auto found = table.codes.constFind(character);
+    if (found == table.codes.constEnd()) return std::nullopt;
+    return *found;
 }
 
 KeyPress translate(const QKeyEvent& event, KeyboardLayout* layout) {

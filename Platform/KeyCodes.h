@@ -61,6 +61,16 @@ std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
 std::uint32_t carbonModifiers(Qt::KeyboardModifiers modifiers);
 std::uint32_t carbonModifiers(std::uint64_t eventFlags);
 Qt::KeyboardModifiers qtModifiers(std::uint32_t carbonModifiers);
+// Carbon modifier bits as event flags (EventFlag bits); other bits are dropped.
+std::uint64_t eventFlagsOfCarbon(std::uint32_t carbonModifiers);
+
+// What the key types on the current layout without modifiers, lower case; Return, keypad Enter, Tab,
+// Space, Backspace and Escape have fixed control characters. None for dead keys and keys that type
+// nothing.
+std::optional<QString> menuKeyEquivalent(std::uint32_t macKeyCode);
+// The lowest key code 0…127 whose menuKeyEquivalent is the text, from a table rebuilt on a miss and
+// whenever the keyboard layout changed since it was built. The table is an unguarded process-wide cache.
+std::optional<std::uint32_t> keyCodeFor(const QString& character);
 
 // The one translator every key consumer uses. Without a layout the process-wide current one is read.
 KeyPress translate(const QKeyEvent& event, KeyboardLayout* layout = nullptr);

@@ -1,7 +1,5 @@
 #include "Platform/SystemShortcuts.h"
 
-#include "Core/KeyCombo.h"
-#include "Core/SystemHotkeys.h"
 #include "Platform/DesktopKeyFile.h"
 #include "Platform/KeyCodes.h"
 
@@ -74,7 +72,7 @@ struct Key {
 
 std::optional<Combination> resolve(const Key& key, std::uint32_t carbon) {
     std::optional<std::uint32_t> keyCode;
-    if (!key.character.isEmpty()) keyCode = KeyCombo::keyCodeFor(key.character);
+    if (!key.character.isEmpty()) keyCode = KeyCodes::keyCodeFor(key.character);
     if (!keyCode && key.qtKey) {
         if (const auto code = KeyCodes::fromQtKey(key.qtKey)) keyCode = *code;
     }
@@ -92,7 +90,7 @@ std::optional<Key> keyOfKeysym(xkb_keysym_t sym) {
 
 // The character the combination's key types, as the table's first parameter.
 std::uint32_t characterOf(const Combination& combination) {
-    const std::optional<QString> text = KeyCombo{combination.keyCode, 0, QString()}.menuKeyEquivalent();
+    const std::optional<QString> text = KeyCodes::menuKeyEquivalent(combination.keyCode);
     if (!text || text->isEmpty()) return noCharacter;
     return text->at(0).unicode();
 }
@@ -103,7 +101,7 @@ void addEntries(QVariantMap& table, const QString& id, const QList<Combination>&
     for (const Combination& c : combinations) {
         ++number;
         const QVariantList parameters{QVariant::fromValue(characterOf(c)), QVariant::fromValue(c.keyCode),
-                                      QVariant::fromValue(SystemHotkeys::nsFlags(c.carbonModifiers))};
+                                      QVariant::fromValue(static_cast<std::uint32_t>(KeyCodes::eventFlagsOfCarbon(c.carbonModifiers)))};
         QVariantMap entry;
         entry.insert(QStringLiteral("enabled"), true);
         entry.insert(QStringLiteral("value"), QVariantMap{{QStringLiteral("parameters"), parameters}});

@@ -260,7 +260,7 @@ TEST(ScreenshotRelaunch, endsThisInstanceEvenWhenTheNewOneDidNotStart) {
     Screenshot::relaunch([&] { return started = true, false; }, [&] { ended = true; });
     EXPECT_TRUE(started);
     EXPECT_FALSE(ended); // on a later turn, after the caller has returned
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended; }, 2));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended; }));
 }
 
 } // namespace

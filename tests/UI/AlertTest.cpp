@@ -113,7 +113,7 @@ TEST(StandardAlert, givesBackTheSuppressionBoxAndTheFieldText) {
     whenOpen([&](QMessageBox& box) {
         auto* field = box.findChild<QLineEdit*>();
         ASSERT_NE(field, nullptr);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return field->hasFocus(); }, 2));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return field->hasFocus(); }));
         fieldHadFocus = true;
         placeholder = field->placeholderText();
         // Typing replaces the preselected old note.

@@ -255,7 +255,7 @@ TEST_F(LauncherControllerTest, secondLookHandsBackWhenNothingOfOursIsInFront) {
     turn();
     // Our process still holds the keyboard 0.4 s later (say, an invisible window of ours took it).
     windows->holder = WindowSystem::KeyboardHolder{9, ::getpid(), std::nullopt, QStringLiteral("Tastlin")};
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return controller->lastFocusNote().endsWith(QStringLiteral("nachgefasst: stand ohne Fenster vorn")); }, 3));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controller->lastFocusNote().endsWith(QStringLiteral("nachgefasst: stand ohne Fenster vorn")); }));
     EXPECT_EQ(windows->handedBack, QList<std::uint32_t>{42});
 }
 

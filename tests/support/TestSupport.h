@@ -6,8 +6,10 @@
 
 namespace TestSupport {
 
-// Turns the main event loop in short slices until the condition holds or the deadline passes.
-bool waitUntil(const std::function<bool()>& condition, double seconds = 5.0);
+// Turns the main event loop in short slices until the condition holds or the deadline passes. The
+// default deadline is generous: a sanitized build on a machine busy with a parallel test run can take
+// seconds for what takes milliseconds alone, and a condition that holds ends the wait at once.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 30.0);
 
 // Writes a file (making its folders) and returns its path.
 QString writeFile(const QString& path, const QByteArray& contents);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class LauncherController;
+class SettingsWindow;
+
+// "--keytest": builds the panel, the settings window and a small alert in this process, drives them with
+// synthetic key events carrying the native key codes of the key table, and checks the panel's command keys
+// and mode switching, the empty panel's shape, pasting with Strg+V, the settings window's page, field and
+// scroll keys, the Tab focus ring, Space on a checkbox and the screen-permission watcher during a modal
+// dialog. Prints one line per check and a verdict. Changes nothing stored: the clipboard, the snippet text
+// and the screenshot switch are put back. Main thread only.
+namespace KeyTest {
+
+struct Seams {
+    // Makes the settings window; none when it cannot be built. Empty: the real window.
+    std::function<std::unique_ptr<SettingsWindow>()> makeSettings;
+};
+
+// 0 every check gave its expected answer, 1 one did not.
+int run(LauncherController& controller, const Seams& seams = {});
+// The same with a launcher over the real sources.
+int run();
+
+} // namespace KeyTest
