@@ -1,13 +1,19 @@
 #include "App/KeyTest.h"
 #include "Core/Frecency.h"
 #include "Core/SearchEngine.h"
+#include "Core/SecureStore.h"
+#include "Core/Snippets.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/FakeKeychain.h"
 #include "Platform/FakeWindowSystem.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherKeyDispatch.h"
 #include "UI/SettingsWindow.h"
 #include "support/AnsweringSource.h"
+#include "support/TestSecureStore.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +81,28 @@ TEST(KeyDiagnostics, aMissingPieceFailsTheVerdictWithItsOwnLine) {
                                 [](const QString& line) { return line.endsWith("durch den Waechter (richtig)"); }))
             << printed;
     }
+}
+
+// The probes paste into a stored snippet and press Tab in it; the snippet on disk is never rewritten.
+TEST(KeyDiagnostics, theProbesLeaveTheStoredSnippetsUntouched) {
+    auto keychain = std::make_shared<FakeKeychain>();
+    TestSecureStore::open(keychain);
+    Snippets::resetForTesting();
+    Snippets::save({Snippet{QStringLiteral("gruss"), QStringLiteral("Gruss"), QStringLiteral("Viele Gruesse")}});
+    const QString path = SecureStore::directory() + QStringLiteral("/") + Snippets::fileName;
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray sealed = before.readAll();
+
+    const KeyRun run = runWith(true, true);
+    EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(),
+                            [](const QString& line) { return line.startsWith("  Textbaustein: Pruefstand lebt"); }))
+        << run.printed.join('\n').toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), sealed);
+    TestSecureStore::close();
+    Snippets::resetForTesting();
 }
 
 } // namespace

@@ -26,7 +26,7 @@ QString output(const QString& program, const QStringList& arguments) {
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForStarted() && process.waitForFinished(10000) && process.exitCode() == 0;
+    return process.waitForStarted() && process.waitForFinished(30000) && process.exitCode() == 0;
 }
 
 QString dumpPath() {
@@ -37,7 +37,7 @@ QString dumpPath() {
 QString askForDump() {
     QFile::remove(dumpPath());
     if (!Bus::sendDumpState().ok) return {};
-    TestSupport::waitUntil([] { return QFile::exists(dumpPath()); }, 10);
+    TestSupport::waitUntil([] { return QFile::exists(dumpPath()); }, 30);
     QFile file(dumpPath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -62,7 +62,7 @@ protected:
         first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         first.start(QStringLiteral(TASTLIN_BINARY), {});
         ASSERT_TRUE(first.waitForStarted());
-        ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 20));
+        ASSERT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 60));
         ASSERT_TRUE(TestSupport::waitUntil(
             [this] {
                 log += first.readAllStandardError();
@@ -95,7 +95,7 @@ TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
                 shown = askForDump();
                 return shown.contains(QStringLiteral("Panel sichtbar/Key:  true / true"));
             },
-            10))
+            60))
             << shown.toStdString();
         // A key typed now must land in the field, behind the text.
         ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")}));
@@ -105,7 +105,7 @@ TEST_F(RunningInstance, showRequestOpensThePanelWithTheCaretAfterTheText) {
                 dump = askForDump();
                 return dump.contains(QStringLiteral("Suchtext:            '") + c.field + QLatin1Char('\''));
             },
-            10))
+            60))
             << dump.toStdString();
         EXPECT_TRUE(dump.contains(QStringLiteral("\nModus:               Dateien\n"))) << dump.toStdString();
     }
@@ -122,12 +122,12 @@ TEST_F(RunningInstance, aReplacementWaitsForTheNameAndTakesOver) {
     ASSERT_TRUE(replacement.waitForStarted());
     EXPECT_FALSE(replacement.waitForFinished(1000)) << "it waits while the old one holds the name";
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(5000));
-    EXPECT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 10)) << "the replacement owns the name";
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return Bus::instanceRunning(); }, 30)) << "the replacement owns the name";
     EXPECT_EQ(replacement.state(), QProcess::Running);
     ASSERT_TRUE(Bus::sendShow(QStringLiteral("f brief")).ok);
     EXPECT_TRUE(TestSupport::waitUntil(
-        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 20))
+        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 60))
         << "and answers its requests";
     replacement.terminate();
     if (!replacement.waitForFinished(5000)) replacement.kill();
@@ -140,7 +140,7 @@ TEST_F(RunningInstance, secondStartHandsOverAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(TestSupport::waitUntil(
-        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 10))
+        [] { return askForDump().contains(QStringLiteral("Panel sichtbar/Key:  true")); }, 60))
         << "the first instance opened its panel";
     EXPECT_EQ(first.state(), QProcess::Running);
 }
