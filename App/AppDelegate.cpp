@@ -25,6 +25,8 @@
 #include "UI/TrayMenu.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -126,6 +128,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerHotkey(Settings::hotkey());
     registerAuxHotkeys();
     observeRequests();
+    // What was typed while a hot key held the keyboard goes to the panel's field once it has the keyboard.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        LauncherPanel* panel = controller_ ? controller_->panel() : nullptr;
+        if (window && panel && window == panel->windowHandle()) HotKey::releaseKeyboard();
+    });
     services_.startClipboardHistory();
     setupStatusItem();
     if (services_.checkUpdatesAtLaunch()) {
@@ -145,8 +152,11 @@ void AppDelegate::registerHotkey(const std::optional<KeyCombo>& combo) {
     if (!combo) return;
     QPointer<AppDelegate> self(this);
     hotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
-        if (self) self->toggleLauncher();
+        if (!self) return;
+        self->toggleLauncher();
+        self->releaseKeyboardUnlessPanelIsComing();
     });
+    if (hotKey_) hotKey_->setHoldsKeyboard(true);
     if (!hotKey_) Log::write(hotkeyUnavailableText(*combo));
 }
 
@@ -157,8 +167,11 @@ void AppDelegate::registerAuxHotkeys() {
     QPointer<AppDelegate> self(this);
     if (const auto combo = Settings::clipboardHotkey()) {
         clipboardHotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
-            if (self) self->showLauncherClipboard();
+            if (!self) return;
+            self->showLauncherClipboard();
+            self->releaseKeyboardUnlessPanelIsComing();
         });
+        if (clipboardHotKey_) clipboardHotKey_->setHoldsKeyboard(true);
     }
     if (const auto combo = Settings::screenshotHotkey()) {
         screenshotHotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
@@ -229,6 +242,12 @@ void AppDelegate::toggleLauncher() {
     }
     controller_->resetToGeneral();
     controller_->show();
+}
+
+void AppDelegate::releaseKeyboardUnlessPanelIsComing() {
+    LauncherPanel* panel = controller_ ? controller_->panel() : nullptr;
+    if (!panel || !panel->isVisible() || QGuiApplication::focusWindow() == panel->windowHandle())
+        HotKey::releaseKeyboard();
 }
 
 void AppDelegate::showLauncherClipboard() {

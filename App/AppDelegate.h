@@ -101,6 +101,8 @@ private:
     void setupStatusItem();
     void observeRequests();
     void toggleLauncher();
+    // Ends the keyboard hold of a hot key once the panel has the keyboard or will not be shown.
+    void releaseKeyboardUnlessPanelIsComing();
     void showLauncherClipboard();
     void captureNow();
     void showStoredImage(const std::any& object);

@@ -6,6 +6,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/Log.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -23,6 +24,9 @@ struct State {
     int suspensions = 0;
     std::shared_ptr<GlobalHotKeys> backend;
     bool opened = false;
+    // Counts holds, so that the deadline of an earlier one leaves a later one alone.
+    std::uint64_t holdGeneration = 0;
+    bool holding = false;
 };
 
 State& state() {
@@ -38,6 +42,17 @@ std::optional<QString> openBackend() {
     if (s.opened) return std::nullopt;
     if (std::optional<QString> failure = s.backend->open()) return failure;
     s.backend->setPressHandler([](std::uint32_t id) {
+        // The hold starts at once, before the press waits for its turn: every key after it counts.
+        State& s = state();
+        const auto it = s.registry.find(id);
+        if (it != s.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() && s.backend) {
+            s.backend->holdKeyboard();
+            s.holding = true;
+            const std::uint64_t generation = ++s.holdGeneration;
+            QTimer::singleShot(HotKey::holdDeadlineMs, [generation] {
+                if (state().holdGeneration == generation) HotKey::releaseKeyboard();
+            });
+        }
         // The press is handled after the event that caused it; a hot key released meanwhile is not found.
         Dispatch::mainAsync([id] { HotKey::handlePress(id); });
     });
@@ -141,23 +156,38 @@ std::optional<QString> HotKey::unavailableReason() {
     return openBackend();
 }
 
+void HotKey::releaseKeyboard() {
+    State& s = state();
+    if (!s.holding) return;
+    s.holding = false;
+    ++s.holdGeneration;
+    if (s.backend) s.backend->releaseKeyboard();
+}
+
 void HotKey::handlePress(std::uint32_t id) {
     const auto& registry = state().registry;
     const auto it = registry.find(id);
-    if (it == registry.end()) return;
+    if (it == registry.end()) {
+        releaseKeyboard();
+        return;
+    }
     HotKey* hotKey = it->second;
     // Decided before the observers run: a recorder that takes this press as its combination ends its
     // suspension from within the notification, and the press must still not open the launcher.
     const bool wasSuspended = suspended();
     NotificationHub::shared().post(NotificationName::TastlinHotkeyFired, hotKey);
     // An observer may have released the hot key meanwhile.
-    if (!registry.count(id) || wasSuspended) return;
+    if (!registry.count(id) || wasSuspended) {
+        releaseKeyboard();
+        return;
+    }
     // The action may release its own hot key (a replacement), so it runs from a copy.
     const Action action = hotKey->action_;
     if (action) action();
 }
 
 void HotKey::setBackend(std::shared_ptr<GlobalHotKeys> backend) {
+    releaseKeyboard();
     State& s = state();
     s.backend = std::move(backend);
     s.opened = false;

@@ -49,6 +49,16 @@ public:
     };
     static bool suspended();
 
+    // A hot key that opens a window to type into holds the keyboard from its press on, so that letters
+    // typed before that window has the keyboard are not lost to the window that had it. The hold ends
+    // with releaseKeyboard() (the window has the keyboard, or it will not be shown), when a suspended or
+    // released hot key's press comes to its turn, or after holdDeadlineMs at the latest; what was typed
+    // meanwhile then reaches the window with the focus, in order.
+    void setHoldsKeyboard(bool holds) { holdsKeyboard_ = holds; }
+    bool holdsKeyboard() const { return holdsKeyboard_; }
+    static void releaseKeyboard();
+    static constexpr int holdDeadlineMs = 1000;
+
     // Why no hot key can be registered in this process (the log text), or nothing when they can.
     static std::optional<QString> unavailableReason();
 
@@ -67,6 +77,7 @@ private:
     std::uint32_t modifiers_;
     Action action_;
     bool grabbed_ = false;
+    bool holdsKeyboard_ = false;
     std::uint8_t xKeycode_ = 0;
     std::uint16_t xModifiers_ = 0;
 };

@@ -26,3 +26,20 @@ bool FakeGlobalHotKeys::press(std::uint8_t keycode, std::uint16_t modifiers) {
     }
     return false;
 }
+
+void FakeGlobalHotKeys::holdKeyboard() {
+    if (holding) return;
+    holding = true;
+    ++holds;
+}
+
+void FakeGlobalHotKeys::releaseKeyboard() {
+    if (!holding) return;
+    holding = false;
+    delivered += held;
+    held.clear();
+}
+
+void FakeGlobalHotKeys::type(const QString& keys) {
+    (holding ? held : delivered) += keys;
+}

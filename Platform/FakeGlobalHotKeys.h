@@ -18,6 +18,11 @@ public:
     int grab(std::uint32_t id, std::uint8_t keycode, std::uint16_t modifiers) override;
     void ungrab(std::uint32_t id) override;
     void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
+    // Holding keeps what type() gets until the release hands it on to `delivered`, in order.
+    void holdKeyboard() override;
+    void releaseKeyboard() override;
+    // Keys typed into whichever window has the keyboard.
+    void type(const QString& keys);
 
     // A physical press; true when a grab took it.
     bool press(std::uint8_t keycode, std::uint16_t modifiers);
@@ -26,6 +31,10 @@ public:
     int opens = 0;
     std::set<Combination> heldElsewhere;
     std::map<std::uint32_t, Combination> grabs;
+    bool holding = false;
+    int holds = 0;
+    QString held;
+    QString delivered;
 
 private:
     PressHandler handler_;

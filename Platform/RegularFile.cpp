@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,33 @@ RegularFile::Contents refused(RegularFile::Contents::Status status, const QStrin
     contents.status = status;
     contents.problem = text + path;
     return contents;
+}
+
+// Opens `path` for reading when it is a regular file: a device is not even opened (opening one can have
+// effects of its own), and the check after opening covers a file swapped meanwhile. O_NONBLOCK: opening
+// a FIFO must not wait for a writer; it is refused like any other kind. On success `fd` and `st` are
+// set and nothing is returned; otherwise the refusal (or "missing") is.
+std::optional<RegularFile::Contents> openRegular(const QString& path, int& fd, struct stat& st) {
+    using Status = RegularFile::Contents::Status;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(Status::notRegular, notRegularText, path);
+    fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) return refused(Status::failed, failedText, path);
+        RegularFile::Contents contents;
+        contents.status = Status::missing;
+        return contents;
+    }
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return statted ? refused(Status::notRegular, notRegularText, path)
+                       : refused(Status::failed, failedText, path);
+    }
+    return std::nullopt;
 }
 
 // Renames without ever replacing what stands at `to`; false with errno EEXIST when something does.
@@ -41,31 +69,9 @@ namespace RegularFile {
 
 Contents read(const QString& path, qint64 maxBytes) {
     using Status = Contents::Status;
-    const QByteArray name = QFile::encodeName(path);
-    // Devices are not even opened (opening one can have effects of its own); the check after opening
-    // covers a file swapped meanwhile.
-    struct stat before {};
-    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
-        return refused(Status::notRegular, notRegularText, path);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below like any other kind.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            Contents contents;
-            contents.status = Status::missing;
-            return contents;
-        }
-        return refused(Status::failed, failedText, path);
-    }
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return refused(Status::failed, failedText, path);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refused(Status::notRegular, notRegularText, path);
-    }
+    if (auto refusal = openRegular(path, fd, st)) return *refusal;
     if (st.st_size > maxBytes) {
         ::close(fd);
         return refused(Status::tooLarge, tooLargeText, path);
@@ -97,25 +103,9 @@ Contents read(const QString& path, qint64 maxBytes) {
 
 Contents readHead(const QString& path, qint64 maxBytes) {
     using Status = Contents::Status;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
-        return refused(Status::notRegular, notRegularText, path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            Contents contents;
-            contents.status = Status::missing;
-            return contents;
-        }
-        return refused(Status::failed, failedText, path);
-    }
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool regular = S_ISREG(st.st_mode);
-        ::close(fd);
-        return regular ? refused(Status::failed, failedText, path) : refused(Status::notRegular, notRegularText, path);
-    }
+    if (auto refusal = openRegular(path, fd, st)) return *refusal;
     Contents contents;
     contents.bytes.resize(static_cast<qsizetype>(std::clamp<qint64>(maxBytes, 0, st.st_size)));
     qsizetype total = 0;

@@ -38,6 +38,7 @@ X11GlobalHotKeys::X11GlobalHotKeys() = default;
 X11GlobalHotKeys::~X11GlobalHotKeys() {
     notifier_.reset();
     if (!connection_) return;
+    if (holding_) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     for (const auto& [id, grab] : grabs_)
         for (std::uint16_t variant : lockVariants())
             xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | variant);
@@ -177,6 +178,28 @@ void X11GlobalHotKeys::ungrab(std::uint32_t id) {
     grabs_.erase(it);
 }
 
+void X11GlobalHotKeys::holdKeyboard() {
+    if (!connection_ || holding_) return;
+    // A synchronous grab freezes the keyboard: the server queues what is typed and hands it, on release,
+    // to the window that has the focus by then.
+    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root_, lastPressTime_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+        nullptr));
+    holding_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    // Waiting for the answer may have queued events that the socket will not announce again.
+    drain();
+}
+
+void X11GlobalHotKeys::releaseKeyboard() {
+    if (!connection_ || !holding_) return;
+    holding_ = false;
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    // The releases of keys pressed before went, with the rest of what was held, to the focused window.
+    down_.clear();
+    xcb_flush(connection_);
+}
+
 void X11GlobalHotKeys::drain() {
     if (!connection_) return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -214,6 +237,7 @@ void X11GlobalHotKeys::handle(void* raw) {
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode != press->detail || grab.modifiers != modifiers) continue;
         down_.insert(press->detail);
+        lastPressTime_ = press->time;
         if (handler_) handler_(id);
         return;
     }

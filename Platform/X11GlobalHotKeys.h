@@ -25,6 +25,8 @@ public:
     int grab(std::uint32_t id, std::uint8_t keycode, std::uint16_t modifiers) override;
     void ungrab(std::uint32_t id) override;
     void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
+    void holdKeyboard() override;
+    void releaseKeyboard() override;
 
 private:
     struct Grab {
@@ -46,4 +48,7 @@ private:
     // the key's auto-repeat.
     QSet<std::uint8_t> down_;
     PressHandler handler_;
+    // The server time of the last reported press: a hold starts there, so keys typed after it are held.
+    std::uint32_t lastPressTime_ = 0;
+    bool holding_ = false;
 };

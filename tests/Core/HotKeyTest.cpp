@@ -2,6 +2,7 @@
 #include "Core/NotificationHub.h"
 #include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/Log.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -170,3 +171,59 @@ TEST_F(HotKeyTest, withoutKeyGrabsCreationFailsWithTheReasonAndIsTriedAgainLater
 }
 
 } // namespace
+
+TEST_F(HotKeyTest, keysTypedWhileTheKeyboardIsHeldArriveInOrderOnceReleased) {
+    int runs = 0;
+    auto hotKey = altSpace(&runs);
+    ASSERT_TRUE(hotKey);
+    hotKey->setHoldsKeyboard(true);
+    grabs->type(QStringLiteral("x"));
+    ASSERT_TRUE(grabs->press(xSpace, xAlt));
+    EXPECT_TRUE(grabs->holding) << "the hold starts with the press, before its turn";
+    grabs->type(QStringLiteral("rech"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    grabs->type(QStringLiteral("nung"));
+    EXPECT_EQ(grabs->delivered, QStringLiteral("x"));
+    HotKey::releaseKeyboard();
+    EXPECT_FALSE(grabs->holding);
+    EXPECT_EQ(grabs->delivered, QStringLiteral("xrechnung"));
+    HotKey::releaseKeyboard();
+    EXPECT_EQ(grabs->delivered, QStringLiteral("xrechnung"));
+}
+
+TEST_F(HotKeyTest, theKeyboardIsNeverLeftHeld) {
+    int runs = 0;
+    auto hotKey = altSpace(&runs);
+    hotKey->setHoldsKeyboard(true);
+    {
+        SCOPED_TRACE("suspended: no hold at all");
+        HotKey::Suspension recorder;
+        press(xSpace, xAlt);
+        EXPECT_EQ(grabs->holds, 0);
+    }
+    {
+        SCOPED_TRACE("released before its turn");
+        ASSERT_TRUE(grabs->press(xSpace, xAlt));
+        EXPECT_TRUE(grabs->holding);
+        hotKey.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(grabs->holding);
+    }
+    {
+        SCOPED_TRACE("nobody releases it: the deadline does");
+        hotKey = altSpace(&runs);
+        hotKey->setHoldsKeyboard(true);
+        press(xSpace, xAlt);
+        EXPECT_TRUE(grabs->holding);
+        grabs->type(QStringLiteral("a"));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !grabs->holding; }, 10.0));
+        EXPECT_EQ(grabs->delivered, QStringLiteral("a"));
+    }
+    {
+        SCOPED_TRACE("a hot key that opens nothing to type into holds nothing");
+        hotKey->setHoldsKeyboard(false);
+        press(xSpace, xAlt);
+        EXPECT_FALSE(grabs->holding);
+    }
+}

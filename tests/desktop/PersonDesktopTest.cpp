@@ -287,9 +287,9 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
-// Disabled: letters typed in the same breath as the hot key still reach the window that had the
-// keyboard until the panel is mapped and focused; about one run in four loses the first letter.
-TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheField) {
+// Letters typed in the same breath as the hot key would go to the window that had the keyboard until the
+// panel is mapped and focused; a fast typist loses none of them.
+TEST_F(PersonAtTheDesktop, lettersTypedRightAfterTheHotKeyAllLandInTheField) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
