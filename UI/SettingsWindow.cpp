@@ -365,6 +365,8 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* document = new FlippedView(generalSpacing, generalInsets);
     QScrollArea* scroll = document->makeScrollArea(page);
+    // The window scrolls the page itself; a Tab stop on the scroller would only sit before the first field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     QVBoxLayout* stack = document->stack();
     const auto add = [stack](QWidget* widget) { stack->addWidget(widget, 0, Qt::AlignLeft); };

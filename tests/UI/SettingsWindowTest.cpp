@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTest>
@@ -562,3 +563,12 @@ TEST_F(SettingsWindowTest, theCommandsPageListsEverySectionWithARecorderPerComma
 }
 
 } // namespace
+
+TEST_F(SettingsWindowTest, tabFromThePageTabsReachesTheMainHotKeyRecorderFirst) {
+    SettingsWindow& w = openShown();
+    w.tabs()->tabBar()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.tabs()->tabBar(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.hotkeyRecorder()) << "the page's scroller is no stop of its own";
+    QTest::keyClick(w.hotkeyRecorder(), Qt::Key_Space);
+    EXPECT_TRUE(w.hotkeyRecorder()->recording());
+}

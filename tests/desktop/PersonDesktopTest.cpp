@@ -9,6 +9,7 @@
 #include "Core/Settings.h"
 #include "Platform/X11WindowSystem.h"
 #include "UI/TrayMenu.h"
+#include "support/KeyringDaemon.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -340,7 +341,22 @@ QString clipboardText() {
     return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}).output;
 }
 
-TEST_F(PersonAtTheDesktop, DISABLED_clipboardHistoryShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
+// A desktop whose login keyring is unlocked, as a person's is after logging in: the clipboard history
+// keeps its entries encrypted there, with no warning of its own in the list.
+class PersonWithAKeyring : public PersonAtTheDesktop {
+protected:
+    void SetUp() override {
+        if (!KeyringDaemon::installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
+        ASSERT_TRUE(keyring.start()) << "the keyring daemon did not come up unlocked";
+        PersonAtTheDesktop::SetUp();
+    }
+
+    KeyringDaemon keyring;
+};
+
+// Disabled: a program started from the build folder never uses the keyring (only the installed one
+// does), so even with an unlocked keyring the history shows its warning row on top and Return acts on it.
+TEST_F(PersonWithAKeyring, DISABLED_clipboardHistoryShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
     // Another program copies two texts, one after the other, as a person copying from a browser would.
     int entries = 0;
     for (const QByteArray& text : {QByteArray("Zugangscode 4711"), QByteArray("etwas anderes")}) {
@@ -356,14 +372,17 @@ TEST_F(PersonAtTheDesktop, DISABLED_clipboardHistoryShowsWhatAnotherProgramCopie
         press(QStringLiteral("Escape"));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
-    // The way the README suggests for desktops that keep global keys: a shortcut for tastlin --show "v ".
-    ASSERT_EQ(run(tastlin, {QStringLiteral("--show"), QStringLiteral("v ")}).status, 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
+    // The clipboard hot key opens the history; the person picks the older text.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline)) << "the hot keys were never registered";
+    press(clipboardHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the clipboard hot key did not open the panel";
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") &&
+                valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("2"));
     type(QStringLiteral("zugang"));
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zugang") && valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("1"));
     press(QStringLiteral("Return"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QStringLiteral("Zugangscode 4711"); }, deadline))
-        << "Enter did not put the text back on the clipboard: " << clipboardText().toStdString();
+        << "Enter did not put the text back on the clipboard: " << clipboardText().toStdString() << "\n" << stateDump().toStdString();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
 }
 
@@ -424,26 +443,75 @@ TEST_F(PersonAtTheDesktop, strgCommaOpensTheSettingsAndEscClosesThem) {
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !settingsShown(); }, deadline)) << "Esc did not close the settings";
 }
 
-TEST_F(PersonAtTheDesktop, DISABLED_hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneDoesNothing) {
+// Whether some program holds Strg+Alt+K as a global key: the X server refuses a second grab of it.
+bool someoneHoldsStrgAltK() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool held = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+        xcb_keycode_t k = 0;
+        if (mapping) {
+            const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+            for (int code = 0; code < count && k == 0; ++code)
+                if (symbols[code * mapping->keysyms_per_keycode] == 0x6b) k = static_cast<xcb_keycode_t>(setup->min_keycode + code);
+            std::free(mapping);
+        }
+        const std::uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+        if (xcb_generic_error_t* error = xcb_request_check(
+                connection, xcb_grab_key_checked(connection, 1, root, modifiers, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
+            held = true;
+            std::free(error);
+        } else {
+            xcb_ungrab_key(connection, k, root, modifiers);
+            xcb_flush(connection);
+        }
+    }
+    xcb_disconnect(connection);
+    return held;
+}
+
+TEST_F(PersonAtTheDesktop, hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneDoesNothing) {
+    const auto openSettings = [&] {
+        press(QStringLiteral("ctrl+comma"));
+        return TestSupport::waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                           .output.trimmed() == QStringLiteral("Tastlin — Einstellungen");
+            },
+            deadline);
+    };
+    const auto searchKey = [&] { return valueOf(run(tastlin, {QStringLiteral("--hotkeys")}).output, QStringLiteral("  Suche")); };
     openWithHotKey();
-    press(QStringLiteral("ctrl+comma"));
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
-                       .output.trimmed() == QStringLiteral("Tastlin — Einstellungen");
-        },
-        deadline))
-        << "Strg+, did not open the settings window";
-    // The main hot key's recorder is the first control of the first page: Tab reaches it, Space listens.
+    ASSERT_TRUE(openSettings()) << "Strg+, did not open the settings window";
+    ASSERT_FALSE(someoneHoldsStrgAltK());
+    // The main hot key's recorder is the first field of the first page: Tab reaches it, Space listens.
     press(QStringLiteral("Tab"));
     press(QStringLiteral("space"));
     press(QStringLiteral("ctrl+alt+k"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return searchKey().startsWith(QStringLiteral(": Strg+Alt+K")); }, deadline))
+        << "the recorder did not take Strg+Alt+K: " << searchKey().toStdString();
     press(QStringLiteral("Escape"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
-    // The new combination opens the panel at once; the old one is free again.
+    // The new combination opens the panel at once.
     press(QStringLiteral("ctrl+alt+k"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline)) << "the recorded hot key does nothing";
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !holdsMainHotKey(); }, deadline)) << "Alt+Leertaste is still held";
+
+    // Cleared in the settings, the combination is let go at once. The window opens again with the focus
+    // where the person left it, on the recorder: Entf clears it.
+    ASSERT_TRUE(openSettings());
+    press(QStringLiteral("Delete"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return searchKey() == QStringLiteral(": kein Kuerzel"); }, deadline))
+        << searchKey().toStdString();
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !someoneHoldsStrgAltK(); }, deadline)) << "Strg+Alt+K is still held";
+    press(QStringLiteral("ctrl+alt+k"));
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelClosed);
+    EXPECT_TRUE(editorHasKeyboard());
 }
 
 // --- One program at a time ---------------------------------------------------------------------------
