@@ -29,3 +29,7 @@ private:
     // The key press that follows a key equivalent the owner took, so the focused child never sees it.
     int swallowKey_ = 0;
 };
+
+// Moves a window, frame included, to the centre of its screen's free area; the settings window and the
+// guide open there the first time.
+void centreOnScreen(QWidget& window);

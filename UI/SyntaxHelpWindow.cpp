@@ -5,11 +5,11 @@
 #include "Core/Snippets.h"
 #include "UI/FlippedView.h"
 #include "UI/KeyButton.h"
+#include "UI/KeyboardWindow.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -306,11 +306,7 @@ void SyntaxHelpWindow::showEvent(QShowEvent* event) {
     // Centred on the screen the first time; where the user left it afterwards.
     if (!placed_) {
         placed_ = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this);
     }
     QWidget::showEvent(event);
 }
