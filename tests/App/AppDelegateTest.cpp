@@ -17,6 +17,7 @@
 #include "UI/ScreenshotViewer.h"
 #include "UI/ScriptedAlert.h"
 #include "UI/SyntaxHelpWindow.h"
+#include "support/QuietController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,18 +62,8 @@ protected:
         s.makeController = [this] {
             steps << QStringLiteral("controller");
             auto clock = std::make_shared<ManualClock>(1.8e9);
-            LauncherController::Services services;
-            services.engine = std::make_unique<SearchEngine>(
-                QList<std::shared_ptr<Provider>>{}, Frecency::named(QStringLiteral("app-test-frecency.json"), clock),
-                clock);
-            services.windows = std::make_shared<FakeWindowSystem>();
-            services.clock = clock;
-            services.fullDiskAccessMissing = [] { return false; };
-            services.indexIncomplete = [] { return false; };
-            services.indexLine = [] { return QString(); };
-            services.applicationIsActive = [] { return true; };
-            services.checkIndexIfDue = [](std::function<void()>) {};
-            return std::make_unique<LauncherController>(std::move(services));
+            return std::make_unique<LauncherController>(
+                quietServices({}, QStringLiteral("app-test-frecency.json"), clock));
         };
         s.restoreKeepAwake = [this] { steps << QStringLiteral("keep-awake"); };
         s.startClipboardHistory = [this] {

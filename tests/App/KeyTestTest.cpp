@@ -11,6 +11,7 @@
 #include "UI/LauncherKeyDispatch.h"
 #include "UI/SettingsWindow.h"
 #include "support/AnsweringSource.h"
+#include "support/QuietController.h"
 #include "support/TestSecureStore.h"
 
 #include <QFile>
@@ -30,18 +31,7 @@ KeyRun runWith(bool panelKeys, bool settingsWindow) {
     auto clock = std::make_shared<ManualClock>(1.8e9);
     auto source = std::make_shared<AnsweringSource>(ProviderID::files,
                                                     [](const QString&, QueryMode) { return QList<SearchHit>(); });
-    LauncherController::Services services;
-    services.engine = std::make_unique<SearchEngine>(
-        QList<std::shared_ptr<Provider>>{source}, Frecency::named(QStringLiteral("key-test-frecency.json"), clock),
-        clock);
-    services.windows = std::make_shared<FakeWindowSystem>();
-    services.clock = clock;
-    services.fullDiskAccessMissing = [] { return false; };
-    services.indexIncomplete = [] { return false; };
-    services.indexLine = [] { return QString(); };
-    services.applicationIsActive = [] { return true; };
-    services.checkIndexIfDue = [](std::function<void()>) {};
-    LauncherController controller(std::move(services));
+    LauncherController controller(quietServices({source}, QStringLiteral("key-test-frecency.json"), clock));
     if (panelKeys) controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
 
     KeyTest::Seams seams;

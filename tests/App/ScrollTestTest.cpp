@@ -6,6 +6,7 @@
 #include "Platform/FakeWindowSystem.h"
 #include "UI/LauncherController.h"
 #include "support/AnsweringSource.h"
+#include "support/QuietController.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,7 @@ ScrollRun runWith(int count) {
                             5000 - i, ProviderID::files, QStringLiteral("/home/u"));
         return hits;
     });
-    LauncherController::Services services;
-    services.engine = std::make_unique<SearchEngine>(
-        QList<std::shared_ptr<Provider>>{source}, Frecency::named(QStringLiteral("scroll-test-frecency.json"), clock),
-        clock);
-    services.windows = std::make_shared<FakeWindowSystem>();
-    services.clock = clock;
-    services.fullDiskAccessMissing = [] { return false; };
-    services.indexIncomplete = [] { return false; };
-    services.indexLine = [] { return QString(); };
-    services.applicationIsActive = [] { return true; };
-    services.checkIndexIfDue = [](std::function<void()>) {};
-    LauncherController controller(std::move(services));
+    LauncherController controller(quietServices({source}, QStringLiteral("scroll-test-frecency.json"), clock));
 
     ScrollRun run;
     Console::setCapture([&run](const QString& line) { run.printed << line; });

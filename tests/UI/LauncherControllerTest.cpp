@@ -9,6 +9,7 @@
 #include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"
 #include "support/AnsweringSource.h"
+#include "support/QuietController.h"
 #include "support/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
@@ -27,19 +28,7 @@ namespace {
 const QRect mainScreen(0, 0, 1000, 800);
 const QRect secondScreen(1000, 0, 1600, 1000);
 
-// Hits for a text, set by each test; the source answers from it on the worker.
-struct Answers {
-    QMutex lock;
-    QHash<QString, QList<SearchHit>> byText;
-    void set(const QString& text, QList<SearchHit> hits) {
-        QMutexLocker guard(&lock);
-        byText.insert(text, std::move(hits));
-    }
-    QList<SearchHit> get(const QString& text) {
-        QMutexLocker guard(&lock);
-        return byText.value(text);
-    }
-};
+using Answers = AnswerTable;
 
 QList<SearchHit> numbered(int count, const QString& stem = QStringLiteral("/home/u/datei-"),
                           QList<Facet> facets = {}) {

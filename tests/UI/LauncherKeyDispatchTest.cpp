@@ -17,6 +17,7 @@
 #include "UI/LauncherPanel.h"
 #include "UI/ScriptedAlert.h"
 #include "support/AnsweringSource.h"
+#include "support/QuietController.h"
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
 
@@ -31,18 +32,7 @@
 
 namespace {
 
-struct Answers {
-    QMutex lock;
-    QHash<QString, QList<SearchHit>> byText;
-    void set(const QString& text, QList<SearchHit> hits) {
-        QMutexLocker guard(&lock);
-        byText.insert(text, std::move(hits));
-    }
-    QList<SearchHit> get(const QString& text) {
-        QMutexLocker guard(&lock);
-        return byText.value(text);
-    }
-};
+using Answers = AnswerTable;
 
 const QString filePath = QStringLiteral("/home/u/Dokumente/brief.odt");
 
