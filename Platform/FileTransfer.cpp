@@ -161,21 +161,22 @@ int copy(const QString& source, const QString& target) {
     return failed;
 }
 
-int move(const QString& source, const QString& target) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    int failed = errno;
-    if (failed == EINVAL || failed == ENOSYS || failed == ENOTSUP) {
-        // Some file systems (network, FUSE) know no RENAME_NOREPLACE; a folder into itself also gives
-        // EINVAL and fails again below. The check before the plain rename leaves a short window only.
-        if (exists(target)) return EEXIST;
-        if (::rename(from.constData(), to.constData()) == 0) return 0;
-        failed = errno;
-    }
+    const int failed = errno;
+    if (failed != EINVAL && failed != ENOSYS && failed != ENOTSUP) return failed;
+    // Some file systems (network, FUSE) know no RENAME_NOREPLACE; a folder into itself also gives
+    // EINVAL and fails again below. The check before the plain rename leaves a short window only.
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+int move(const QString& source, const QString& target) {
+    const int failed = renameNoReplace(QFile::encodeName(source), QFile::encodeName(target));
     if (failed != EXDEV) return failed;
     if (const int copied = copy(source, target)) return copied;
-    return removeItem(from);
+    return removeItem(QFile::encodeName(source));
 }
 
 int removeTree(const QString& path) {

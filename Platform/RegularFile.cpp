@@ -1,5 +1,7 @@
 #include "Platform/RegularFile.h"
 
+#include "Platform/FileTransfer.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -52,15 +54,9 @@ std::optional<RegularFile::Contents> openRegular(const QString& path, int& fd, s
 
 // Renames without ever replacing what stands at `to`; false with errno EEXIST when something does.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the flag: check first, the small window is the best they offer.
-    struct stat st {};
-    if (::lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.constData(), to.constData()) == 0;
+    const int failed = FileTransfer::renameNoReplace(from, to);
+    errno = failed;
+    return failed == 0;
 }
 
 } // namespace

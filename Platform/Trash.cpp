@@ -1,6 +1,7 @@
 #include "Platform/Trash.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/FileTransfer.h"
 #include "Platform/SystemError.h"
 
 #include <QDateTime>
@@ -77,15 +78,6 @@ std::optional<Place> placeFor(const QString& path, dev_t device) {
     return std::nullopt;
 }
 
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without RENAME_NOREPLACE: check, then rename (a folder into itself fails again here).
-    struct stat info;
-    if (::lstat(to.constData(), &info) == 0) return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
-
 QByteArray infoText(const QString& recordedPath) {
     return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate=" +
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
@@ -148,7 +140,7 @@ Outcome moveToTrash(const QString& path) {
         }
         const QString target = files + QLatin1Char('/') + trashName;
         const QByteArray to = QFile::encodeName(target);
-        const int failed = renameNoReplace(QFile::encodeName(item), to);
+        const int failed = FileTransfer::renameNoReplace(QFile::encodeName(item), to);
         if (failed == 0) return {target, {}};
         ::unlink(infoPath.constData());
         if (failed == EEXIST) continue; // a file without info file in files/: take the next number
