@@ -6,6 +6,7 @@
 //
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives.
+#include "App/WindowedStart.h"
 #include "Core/Settings.h"
 #include "Platform/X11WindowSystem.h"
 #include "UI/TrayMenu.h"
@@ -597,6 +598,8 @@ TEST_F(WindowManagerHoldsTheHotKey, theRunningProgramSaysSo) {
 // Xvfb has no tray, so the tray's menu is popped up as the tray would pop it up. With TASTLIN_SHOTS set
 // (scripts/screenshot.sh does), its picture is saved in that folder.
 TEST(TrayMenuOnTheDesktop, popsUpOnTheScreenAndEscClosesIt) {
+    // Qt's own key names in German, as the running program loads them ("Strg+Q", not "Ctrl+Q").
+    WindowedStart::loadQtTranslation(*QCoreApplication::instance());
     const std::unique_ptr<QMenu> menu = TrayMenu::make(Settings::hotkey(), TrayMenu::Handlers{});
     menu->popup(QPoint(400, 300));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }, deadline));
