@@ -1053,19 +1053,15 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == panel_) {
-        if (event->type() == QEvent::KeyPress && !forwardingKey_) {
-            // A key that reaches the panel before the field has the focus still belongs in the field.
+        if (event->type() == QEvent::KeyPress) {
+            // A key that reaches the panel before the field has the focus still belongs in the field; the
+            // field's own branch above dispatches it and ends it there, so it never comes back up.
             auto* key = static_cast<QKeyEvent*>(event);
             field_->setFocus(Qt::OtherFocusReason);
             key->accept();
-            if (handleFieldKey(key)) return true;
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
-            // A key the field does not take (Umschalt alone, say) travels on to its parent, the panel:
-            // there it must not be handed to the field once more.
-            forwardingKey_ = true;
             QCoreApplication::sendEvent(field_, &copy);
-            forwardingKey_ = false;
             return true;
         }
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();

@@ -363,7 +363,6 @@ private:
     std::optional<QString> lastSeenQuery_;
     int keepOpenDespiteFocusLoss_ = 0;
     bool opening_ = false; // from show() until the panel has the keyboard
-    bool forwardingKey_ = false; // a key handed from the panel to the field is on its way
     QList<TraceEntry> scrollTrace_;
     int moveCalls_ = 0;
     // A message that stays in the status line until the next search reports (the discarded listing).
