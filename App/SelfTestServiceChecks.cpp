@@ -322,7 +322,8 @@ QList<SelfTest::Group> groups(Seams seams) {
                 QStringLiteral("Betrieb nicht auf"));
             return;
         }
-        if (HotKey::create(106, modifiers, [] {}))
+        // The refusal is what the check wants: it leaves no line in the log.
+        if (HotKey::createExpectingRefusal(106, modifiers, [] {}))
             c.fail(QStringLiteral(
                 "Kuerzel: dieselbe Kombination liess sich ZWEIMAL registrieren — die Pruefung kann "
                 "nicht fehlschlagen"));
