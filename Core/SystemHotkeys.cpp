@@ -210,6 +210,10 @@ std::optional<QString> conflictNote(std::uint32_t keyCode, std::uint32_t carbonM
     return conflictNote(desktopTable(), keyCode, carbonModifiers);
 }
 
+bool hasTable() {
+    return desktopTable().has_value();
+}
+
 void setTableSource(std::function<std::optional<QVariantMap>()> source) {
     tableSource() = std::move(source);
 }

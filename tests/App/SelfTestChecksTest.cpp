@@ -369,6 +369,13 @@ TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
                 << report.failures.at(i).toStdString();
         EXPECT_EQ(report.warnings.size(), row.warnings);
     }
+    // A session without a desktop of its own (openbox, i3) has no table: nothing to find on the space
+    // bar, and nothing to warn about.
+    SystemHotkeys::setTableSource([] { return std::optional<QVariantMap>(); });
+    const Report withoutTable = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+    SystemHotkeys::setTableSource(nullptr);
+    EXPECT_TRUE(withoutTable.failures.isEmpty());
+    EXPECT_TRUE(withoutTable.warnings.isEmpty()) << withoutTable.warnings.join('\n').toStdString();
 }
 
 class SelfTestGrabs : public ::testing::Test {
