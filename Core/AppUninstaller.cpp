@@ -75,10 +75,10 @@ QList<Folder> nameFolders() {
 
 // The user folders under their usual German and English names, whatever user-dirs.dirs says.
 const QStringList usualUserFolders = {
-    QStringLiteral("Dokumente"), QStringLiteral("Documents"), QStringLiteral("Musik"),
-    QStringLiteral("Music"),     QStringLiteral("Bilder"),    QStringLiteral("Pictures"),
-    QStringLiteral("Videos"),    QStringLiteral("Vorlagen"),  QStringLiteral("Templates"),
-    QStringLiteral("Öffentlich"), QStringLiteral("Public"),   QStringLiteral("Downloads"),
+    QStringLiteral("Dokumente"),    QStringLiteral("Documents"), QStringLiteral("Musik"),
+    QStringLiteral("Music"),        QStringLiteral("Bilder"),    QStringLiteral("Pictures"),
+    QStringLiteral("Videos"),       QStringLiteral("Vorlagen"),  QStringLiteral("Templates"),
+    QStringLiteral("Öffentlich"),   QStringLiteral("Public"),    QStringLiteral("Downloads"),
     QStringLiteral("Schreibtisch"), QStringLiteral("Desktop")};
 
 // Programs that start another one named in their arguments; the program they start is not theirs.
@@ -134,7 +134,8 @@ QString resolvedFolderOf(const QString& path) {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const QString folder = canonical(info.path());
     if (folder.isEmpty() || info.fileName().isEmpty()) return {};
-    return folder == QStringLiteral("/") ? folder + info.fileName() : folder + QLatin1Char('/') + info.fileName();
+    return folder == QStringLiteral("/") ? folder + info.fileName()
+                                         : folder + QLatin1Char('/') + info.fileName();
 }
 
 bool lstatOf(const QString& path, struct stat& info) {
@@ -236,7 +237,8 @@ QStringList systemApplications() {
 bool holdsDesktopId(const QString& folder, const QString& id, int depth = 0) {
     if (QFileInfo::exists(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"))) return true;
     if (depth >= 8) return false;
-    for (qsizetype dash = id.indexOf(QLatin1Char('-')); dash > 0; dash = id.indexOf(QLatin1Char('-'), dash + 1)) {
+    for (qsizetype dash = id.indexOf(QLatin1Char('-')); dash > 0;
+         dash = id.indexOf(QLatin1Char('-'), dash + 1)) {
         const QString below = folder + QLatin1Char('/') + id.left(dash);
         if (QFileInfo(below).isDir() && holdsDesktopId(below, id.mid(dash + 1), depth + 1)) return true;
     }
@@ -279,7 +281,8 @@ bool runsPackageManager(const DesktopKeyFile& file, const QString& exec) {
         const QString name = QFileInfo(word).fileName();
         if (name == QStringLiteral("flatpak") || name == QStringLiteral("snap")) return true;
         const QString path = programPathOf(word);
-        if (path.startsWith(QStringLiteral("/snap/")) || path.startsWith(QStringLiteral("/var/lib/flatpak/")) ||
+        if (path.startsWith(QStringLiteral("/snap/")) ||
+            path.startsWith(QStringLiteral("/var/lib/flatpak/")) ||
             path.startsWith(AppPaths::dataHome() + QStringLiteral("/flatpak/")))
             return true;
     }
@@ -303,7 +306,9 @@ bool startsSomethingElse(const QList<DesktopEntries::ExecToken>& tokens) {
 // A program file, not a document with its executable bit set: an ELF binary (AppImages too) or a script.
 bool looksLikeProgram(const QString& path) {
     const RegularFile::Contents head = RegularFile::readHead(path, 4);
-    return head.ok() && (head.bytes.startsWith("\x7f" "ELF") || head.bytes.startsWith("#!"));
+    return head.ok() && (head.bytes.startsWith("\x7f"
+                                               "ELF") ||
+                         head.bytes.startsWith("#!"));
 }
 
 // The program the entry starts, when it is the user's own: started directly, a regular executable file
@@ -356,7 +361,8 @@ bool holdsOthers(const QString& folder, const QString& entryPath, const Surround
         const QString written = AppPaths::home();
         if (written != s.home && AppPaths::isInside(path, written)) path = s.home + path.mid(written.size());
         const QString resolved = canonical(path);
-        if (AppPaths::isInside(QDir::cleanPath(path), folder) || AppPaths::isInside(resolved, folder)) return true;
+        if (AppPaths::isInside(QDir::cleanPath(path), folder) || AppPaths::isInside(resolved, folder))
+            return true;
     }
     return false;
 }
@@ -368,8 +374,8 @@ QString programFolder(const QString& program, const QString& entryPath, const Su
     const QString name = file.completeBaseName();
     struct stat info;
     if (name.isEmpty() || QFileInfo(folder).fileName().compare(name, Qt::CaseInsensitive) != 0 ||
-        !admissible(folder, s) || !lstatOf(folder, info) || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        holdsOthers(folder, entryPath, s))
+        !admissible(folder, s) || !lstatOf(folder, info) || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || holdsOthers(folder, entryPath, s))
         return {};
     return folder;
 }
@@ -388,8 +394,8 @@ bool searchableName(const QString& name) {
 // Icon files named exactly by the desktop id in the user's icon themes (theme/size/context/name) and
 // pixmaps; links are listed as themselves and never entered.
 void findIcons(const QString& id, const std::function<void(const QString&)>& found) {
-    static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("svgz"),
-                                           QStringLiteral("xpm")};
+    static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("svg"),
+                                           QStringLiteral("svgz"), QStringLiteral("xpm")};
     std::int64_t visited = 0;
     std::function<void(const QString&, int)> walk = [&](const QString& folder, int depth) {
         for (const QString& name : entriesOf(folder)) {
@@ -402,7 +408,8 @@ void findIcons(const QString& id, const std::function<void(const QString&)>& fou
                 continue;
             }
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot > 0 && name.left(dot) == id && extensions.contains(name.mid(dot + 1).toLower())) found(path);
+            if (dot > 0 && name.left(dot) == id && extensions.contains(name.mid(dot + 1).toLower()))
+                found(path);
         }
     };
     const QString icons = canonical(AppPaths::dataHome() + QStringLiteral("/icons"));
@@ -511,7 +518,8 @@ Checked check(const QString& appPath) {
     if (id.isEmpty()) return refused(Refusal::Kind::noBundleID);
     const QString exec = execOf(*entry);
     if (hasControlCharacters(exec) ||
-        hasControlCharacters(entry->rawValue(QStringLiteral("Desktop Entry"), QStringLiteral("Exec")).value_or(QString())))
+        hasControlCharacters(
+            entry->rawValue(QStringLiteral("Desktop Entry"), QStringLiteral("Exec")).value_or(QString())))
         return refused(Refusal::Kind::notAnApp);
     const QString own = AppIdentity::identifier();
     if (id == own || id == own + QStringLiteral(".desktop") || startsOurselves(exec))
@@ -578,7 +586,8 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);
             for (const QString& name : entriesOf(path))
-                if (matchesName(name, bundleID)) take(path + QLatin1Char('/') + name, folder.label + byNameSuffix);
+                if (matchesName(name, bundleID))
+                    take(path + QLatin1Char('/') + name, folder.label + byNameSuffix);
         }
     }
     if (reverseDomain || searchableName(bundleID))
@@ -593,7 +602,8 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
         for (const Folder& folder : nameFolders()) {
             const QString path = canonical(folder.path);
             for (const QString& found : entriesOf(path))
-                if (matchesName(found, name)) take(path + QLatin1Char('/') + found, folder.label + byNameSuffix);
+                if (matchesName(found, name))
+                    take(path + QLatin1Char('/') + found, folder.label + byNameSuffix);
         }
     }
     return items;

@@ -201,9 +201,10 @@ Outcome moveToTrash(const QString& path, const Identity& expected) {
     if (folder.get() < 0) return failure(QFileInfo(path).fileName(), errno);
     // Folder by folder, refusing a link at every step; the last folder stays open for the move.
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(folder.get(), parts.at(i).constData(),
-                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) return errno == ENOENT ? failure(QFileInfo(path).fileName(), ENOENT) : changed(path);
+        Descriptor next(
+            ::openat(folder.get(), parts.at(i).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            return errno == ENOENT ? failure(QFileInfo(path).fileName(), ENOENT) : changed(path);
         folder = std::move(next);
     }
     struct stat info;

@@ -150,7 +150,8 @@ protected:
 
 TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName) {
     const QString id = QStringLiteral("org.example.Zeichner");
-    const QString program = TestSupport::writeScript(home() + QStringLiteral("/Programme/Zeichner/zeichner"), "");
+    const QString program =
+        TestSupport::writeScript(home() + QStringLiteral("/Programme/Zeichner/zeichner"), "");
     put(home() + QStringLiteral("/Programme/Zeichner/lib/daten.bin"), QByteArray(1000, 'x'));
     const QString app =
         entry(TestApplications::userFolder() + "/" + id + ".desktop", program.toUtf8() + " %F");
@@ -186,7 +187,8 @@ TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName)
 TEST_F(AppUninstallerListing, theNamePassSkipsShortAndSharedNamesAndListsNothingTwice) {
     // An AppImage named like its identifier: both passes find its data folder.
     const QString id = QStringLiteral("org.example.Tool");
-    const QString image = TestSupport::writeScript(home() + QStringLiteral("/Apps/org.example.Tool.AppImage"), "");
+    const QString image =
+        TestSupport::writeScript(home() + QStringLiteral("/Apps/org.example.Tool.AppImage"), "");
     const QString app = entry(TestApplications::userFolder() + "/" + id + ".desktop", image.toUtf8(), "Tool");
     const QString data = put(AppPaths::dataHome() + "/" + id + "/x");
     const QList<AppUninstaller::Item> items = AppUninstaller::related(app, id);
@@ -276,15 +278,30 @@ class AppUninstallerHostile : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplications::clear();
-        for (const char* path :
-             {"/.config/google-chrome/Default/Preferences", "/.cache/google-chrome/x", "/.local/share/lutris/games",
-              "/.cache/lutris/x", "/.config/lutris/x", "/.local/share/epiphany/x", "/.config/epiphany/x",
-              "/.config/firejail/x", "/.config/vim/vimrc", "/.local/share/vim/x", "/.cache/vim/x",
-              "/.var/app/org.mozilla.firefox/profile", "/.local/share/gnome-shell/x", "/.config/gnome-session/x",
-              "/.config/python3/x", "/.local/share/org.gnome.Epiphany.WebApp_abc/x", "/Dokumente/brief.txt",
-              "/Dokumente/Steuer/2024.pdf", "/Musik/lied.ogg", "/Music/song.ogg", "/scripts/other.sh",
-              "/Klaenge/klaenge/x", "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png",
-              "/.local/share/icons/hicolor/48x48/apps/chrome-other-Default.png"})
+        for (const char* path : {"/.config/google-chrome/Default/Preferences",
+                                 "/.cache/google-chrome/x",
+                                 "/.local/share/lutris/games",
+                                 "/.cache/lutris/x",
+                                 "/.config/lutris/x",
+                                 "/.local/share/epiphany/x",
+                                 "/.config/epiphany/x",
+                                 "/.config/firejail/x",
+                                 "/.config/vim/vimrc",
+                                 "/.local/share/vim/x",
+                                 "/.cache/vim/x",
+                                 "/.var/app/org.mozilla.firefox/profile",
+                                 "/.local/share/gnome-shell/x",
+                                 "/.config/gnome-session/x",
+                                 "/.config/python3/x",
+                                 "/.local/share/org.gnome.Epiphany.WebApp_abc/x",
+                                 "/Dokumente/brief.txt",
+                                 "/Dokumente/Steuer/2024.pdf",
+                                 "/Musik/lied.ogg",
+                                 "/Music/song.ogg",
+                                 "/scripts/other.sh",
+                                 "/Klaenge/klaenge/x",
+                                 "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png",
+                                 "/.local/share/icons/hicolor/48x48/apps/chrome-other-Default.png"})
             put(home() + QString::fromLatin1(path));
         TestSupport::writeFile(AppPaths::configHome() + "/user-dirs.dirs",
                                "XDG_MUSIC_DIR=\"$HOME/Klaenge\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
@@ -332,59 +349,98 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
         {app("chrome-abcdefghijklmnop-Default.desktop",
              "Name=Kalender\nExec=/opt/google/chrome/google-chrome --profile-directory=Default "
              "--app-id=abcdefghijklmnop\n"),
-         {}, {}, {h + "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png"}},
+         {},
+         {},
+         {h + "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png"}},
         {app("net.lutris.celeste-7.desktop", "Name=Celeste\nExec=lutris lutris:rungameid/7\n"), {}, {}, {}},
-        {app("org.gnome.Epiphany.WebApp_abc.desktop",
-             "Name=Web\nExec=epiphany --application-mode "
-             "--profile=/x/org.gnome.Epiphany.WebApp_abc\n"),
-         {}, {}, {h + "/.local/share/org.gnome.Epiphany.WebApp_abc"}},
+        {app("org.gnome.Epiphany.WebApp_abc.desktop", "Name=Web\nExec=epiphany --application-mode "
+                                                      "--profile=/x/org.gnome.Epiphany.WebApp_abc\n"),
+         {},
+         {},
+         {h + "/.local/share/org.gnome.Epiphany.WebApp_abc"}},
         {app("firefox-jail.desktop", "Name=Firefox\nExec=firejail firefox %u\n"), {}, {}, {}},
         // A launcher or interpreter the user keeps at home is no program of the application's.
         {app("jail.desktop", "Name=Jail\nExec=" + h.toUtf8() + "/bin/firejail firefox %u\n"), {}, {}, {}},
         {app("rechner.desktop", "Name=Rechner\nExec=" + h.toUtf8() + "/miniconda3/bin/python3 -m rechner\n"),
-         {}, {}, {}},
-        {app("werkzeug.desktop", "Name=Werkzeug\nExec=" + h.toUtf8() + "/Programme/Maler/maler " + h.toUtf8() +
-                                     "/Dokumente/brief.txt\n"),
-         {}, {}, {}},
+         {},
+         {},
+         {}},
+        {app("werkzeug.desktop", "Name=Werkzeug\nExec=" + h.toUtf8() + "/Programme/Maler/maler " +
+                                     h.toUtf8() + "/Dokumente/brief.txt\n"),
+         {},
+         {},
+         {}},
         // User folders are never a program's folder; Name= widens nothing.
-        {app("musik.desktop", "Name=Musik\nExec=" + h.toUtf8() + "/Musik/musik.sh\n"), {}, {},
+        {app("musik.desktop", "Name=Musik\nExec=" + h.toUtf8() + "/Musik/musik.sh\n"),
+         {},
+         {},
          {h + "/Musik/musik.sh"}},
-        {app("music.desktop", "Name=Music\nExec=" + h.toUtf8() + "/Music/music\n"), {}, {}, {h + "/Music/music"}},
-        {app("klaenge.desktop", "Name=Klaenge\nExec=" + h.toUtf8() + "/Klaenge/klaenge/klaenge\n"), {}, {},
+        {app("music.desktop", "Name=Music\nExec=" + h.toUtf8() + "/Music/music\n"),
+         {},
+         {},
+         {h + "/Music/music"}},
+        {app("klaenge.desktop", "Name=Klaenge\nExec=" + h.toUtf8() + "/Klaenge/klaenge/klaenge\n"),
+         {},
+         {},
          {h + "/Klaenge/klaenge"}},
-        {app("scripts.desktop", "Name=Scripts\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"), {}, {},
+        {app("scripts.desktop", "Name=Scripts\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
+         {},
+         {},
          {h + "/scripts/backup.sh"}},
         // A folder, a document or the settings folder is no program.
         {app("dokumente.desktop", "Name=Dokumente\nExec=" + h.toUtf8() + "/Dokumente\n"), {}, {}, {}},
         {app("config.desktop", "Name=.config\nExec=" + h.toUtf8() + "/.config\n"), {}, {}, {}},
-        {app("steuer.desktop", "Name=Steuer\nExec=" + h.toUtf8() + "/Dokumente/Steuer/2024.pdf\n"), {}, {}, {}},
+        {app("steuer.desktop", "Name=Steuer\nExec=" + h.toUtf8() + "/Dokumente/Steuer/2024.pdf\n"),
+         {},
+         {},
+         {}},
         {app("nul.desktop", "Name=Dokumente\nExec=" + h.toUtf8() + QByteArray("/Dokumente\0/x\n", 14)),
-         Kind::notAnApp, notAnApp, {}},
-        {app("steuerzeichen.desktop", "Name=X\nExec=" + h.toUtf8() + "/scripts/backup.sh\x01\n"), Kind::notAnApp,
-         notAnApp, {}},
+         Kind::notAnApp,
+         notAnApp,
+         {}},
+        {app("steuerzeichen.desktop", "Name=X\nExec=" + h.toUtf8() + "/scripts/backup.sh\x01\n"),
+         Kind::notAnApp,
+         notAnApp,
+         {}},
         // Links on the way: the program is not the user's own as it appears.
         {app("foo.desktop", "Name=Foo\nExec=" + h.toUtf8() + "/Apps/Foo/foo\n"), {}, {}, {}},
-        {app("tool.desktop", "Name=.config\nExec=" + h.toUtf8() + "/Verweise/home/.config/tool\n"), {}, {}, {}},
+        {app("tool.desktop", "Name=.config\nExec=" + h.toUtf8() + "/Verweise/home/.config/tool\n"),
+         {},
+         {},
+         {}},
         // The package manager's: a copy of a system entry, Flatpak, Snap.
         {app("vim.desktop", "Name=Vim\nExec=vim -p %F\n"), Kind::systemApp, system, {}},
         {app("kde-notizen.desktop", "Name=Notizen\nExec=notizen --neu\n"), Kind::systemApp, system, {}},
-        {app("org.mozilla.firefox.desktop",
-             "Name=Firefox\nExec=/usr/bin/flatpak run --branch=stable --command=firefox org.mozilla.firefox %u\n"),
-         Kind::systemApp, system, {}},
-        {app("org.example.Flat.desktop", "Name=Flat\nExec=flat\nX-Flatpak=org.example.Flat\n"), Kind::systemApp,
-         system, {}},
-        {app("firefox_firefox.desktop", "Name=Firefox\nExec=env BAMF=1 snap run firefox %U\n"), Kind::systemApp,
-         system, {}},
+        {app("org.mozilla.firefox.desktop", "Name=Firefox\nExec=/usr/bin/flatpak run --branch=stable "
+                                            "--command=firefox org.mozilla.firefox %u\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {app("org.example.Flat.desktop", "Name=Flat\nExec=flat\nX-Flatpak=org.example.Flat\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {app("firefox_firefox.desktop", "Name=Firefox\nExec=env BAMF=1 snap run firefox %U\n"),
+         Kind::systemApp,
+         system,
+         {}},
         {app("org.example.Snapped.desktop", "Name=S\nExec=snapped\nX-SnapInstanceName=snapped\n"),
-         Kind::systemApp, system, {}},
+         Kind::systemApp,
+         system,
+         {}},
         {"/var/lib/snapd/desktop/applications/firefox_firefox.desktop", Kind::systemApp, system, {}},
         // A short identifier is a name: exact names only, and only beside the user's own program.
         {app("gnome.desktop", "Name=Gnome\nExec=/usr/bin/true\n"), {}, {}, {}},
         // Outside the user's applications folder, and this program itself.
-        {TestApplications::write(h + "/Kopie/zeichner.desktop", "Name=Z\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
-         Kind::noBundleID, bundle, {}},
-        {app("starter.desktop", "Name=Starter\nExec=" + ownProgram.toUtf8() + " --show\n"), Kind::ourselves,
-         "Tastlin kann sich nicht selbst deinstallieren.", {}},
+        {TestApplications::write(h + "/Kopie/zeichner.desktop",
+                                 "Name=Z\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
+         Kind::noBundleID,
+         bundle,
+         {}},
+        {app("starter.desktop", "Name=Starter\nExec=" + ownProgram.toUtf8() + " --show\n"),
+         Kind::ourselves,
+         "Tastlin kann sich nicht selbst deinstallieren.",
+         {}},
     };
     for (const auto& row : rows) {
         const std::string where = row.path.toStdString();
@@ -392,8 +448,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
         if (row.refusal) {
             ASSERT_TRUE(checked.refusal) << where;
             EXPECT_EQ(checked.refusal->kind, *row.refusal) << where;
-            const QString subject = *row.refusal == Kind::notAnApp ? row.path : QFileInfo(row.path).fileName();
-            EXPECT_EQ(checked.refusal->description(), row.text.contains("%1") ? row.text.arg(subject) : row.text)
+            const QString subject =
+                *row.refusal == Kind::notAnApp ? row.path : QFileInfo(row.path).fileName();
+            EXPECT_EQ(checked.refusal->description(),
+                      row.text.contains("%1") ? row.text.arg(subject) : row.text)
                 << where;
             continue;
         }
@@ -426,7 +484,8 @@ TEST_F(AppUninstallerHostile, aFolderSwappedForALinkAfterTheListingIsNotMoved) {
     put(data + "/bilder.db");
     const QString settings = AppPaths::configHome() + "/org.example.Zeichner.conf";
     put(settings);
-    const QString entry = app("org.example.Zeichner.desktop", "Name=Zeichner\nExec=" + program.toUtf8() + "\n");
+    const QString entry =
+        app("org.example.Zeichner.desktop", "Name=Zeichner\nExec=" + program.toUtf8() + "\n");
     const AppUninstaller::Checked checked = AppUninstaller::check(entry);
     ASSERT_TRUE(checked.ok());
     const QList<AppUninstaller::Item> items = AppUninstaller::related(entry, checked.bundleID);
@@ -455,21 +514,57 @@ TEST_F(AppUninstallerHostile, aFolderSwappedForALinkAfterTheListingIsNotMoved) {
 
 TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplication) {
     const QString h = home();
-    const QStringList programs = {
-        h + "/Programme/Maler/maler", h + "/Musik/musik.sh", h + "/Klaenge/klaenge/klaenge", h + "/scripts/backup.sh",
-        h + "/Apps/Foo/foo", h + "/Verweise/home/.config/tool", h + "/Verweise/home/Programme/Maler/maler",
-        h + "/.config/tool", h + "/Dokumente", h + "/Dokumente/Steuer/2024.pdf", h + "/.config", h,
-        h + "/Programme/../Musik/musik.sh", h + "/miniconda3/bin/python3", h + "/bin/firejail", "/bin/sh",
-        "/usr/bin/env", "sh", "firejail", "python3", "maler", "./maler", "~/Musik/musik.sh", h + "/fehlt/fehlt",
-        h + "/Dokumente\x01/x"};
-    const QStringList arguments = {"%U", "%f", "--profile", h + "/Dokumente/brief.txt", "sh", "-m", "x",
-                                   "\"a b\"", "'", "%%", h + "/scripts/other.sh"};
-    const QStringList ids = {"maler", "musik", "klaenge", "Dokumente", "config", "gnome", "org.example.Maler",
-                             "org.example", "tool", "backup", "python3", "google-chrome", "x", "share", "Musik",
-                             "applications", "org.example.Maler-x", "kde-maler", "local", "cache"};
-    for (const char* name : {"/.config/maler/x", "/.config/Maler/x", "/.local/share/musik/x",
-                             "/.cache/org.example.Maler/x", "/.config/org.example/x", "/.local/state/backup.log",
-                             "/.config/share/x", "/.var/app/org.example.Maler/x", "/.config/applications/x"})
+    const QStringList programs = {h + "/Programme/Maler/maler",
+                                  h + "/Musik/musik.sh",
+                                  h + "/Klaenge/klaenge/klaenge",
+                                  h + "/scripts/backup.sh",
+                                  h + "/Apps/Foo/foo",
+                                  h + "/Verweise/home/.config/tool",
+                                  h + "/Verweise/home/Programme/Maler/maler",
+                                  h + "/.config/tool",
+                                  h + "/Dokumente",
+                                  h + "/Dokumente/Steuer/2024.pdf",
+                                  h + "/.config",
+                                  h,
+                                  h + "/Programme/../Musik/musik.sh",
+                                  h + "/miniconda3/bin/python3",
+                                  h + "/bin/firejail",
+                                  "/bin/sh",
+                                  "/usr/bin/env",
+                                  "sh",
+                                  "firejail",
+                                  "python3",
+                                  "maler",
+                                  "./maler",
+                                  "~/Musik/musik.sh",
+                                  h + "/fehlt/fehlt",
+                                  h + "/Dokumente\x01/x"};
+    const QStringList arguments = {"%U",      "%f", "--profile", h + "/Dokumente/brief.txt", "sh", "-m", "x",
+                                   "\"a b\"", "'",  "%%",        h + "/scripts/other.sh"};
+    const QStringList ids = {"maler",
+                             "musik",
+                             "klaenge",
+                             "Dokumente",
+                             "config",
+                             "gnome",
+                             "org.example.Maler",
+                             "org.example",
+                             "tool",
+                             "backup",
+                             "python3",
+                             "google-chrome",
+                             "x",
+                             "share",
+                             "Musik",
+                             "applications",
+                             "org.example.Maler-x",
+                             "kde-maler",
+                             "local",
+                             "cache"};
+    for (const char* name :
+         {"/.config/maler/x", "/.config/Maler/x", "/.local/share/musik/x", "/.cache/org.example.Maler/x",
+          "/.config/org.example/x", "/.local/state/backup.log", "/.config/share/x",
+          "/.var/app/org.example.Maler/x", "/.config/applications/x"})
         put(h + QString::fromLatin1(name));
     QFile::link(h + "/Dokumente", AppPaths::configHome() + "/musik.conf");
     TestSupport::writeScript(h + "/.local/bin/maler", "");
@@ -491,9 +586,11 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
             exec += " " + pick(arguments);
         if (random.bounded(4) == 0) exec = "env A=1 " + exec;
         const QString id = pick(ids);
-        const QString entry = app(id + ".desktop", "Name=" + pick(ids).toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+        const QString entry =
+            app(id + ".desktop", "Name=" + pick(ids).toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
         const AppUninstaller::Checked checked = AppUninstaller::check(entry);
-        const QList<AppUninstaller::Item> items = AppUninstaller::related(entry, checked.ok() ? checked.bundleID : id);
+        const QList<AppUninstaller::Item> items =
+            AppUninstaller::related(entry, checked.ok() ? checked.bundleID : id);
         const std::string what = (id + " / " + exec).toStdString();
         ASSERT_FALSE(items.isEmpty()) << what;
         for (const AppUninstaller::Item& item : items) {
@@ -502,10 +599,12 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
                                          ? QFileInfo(info.path()).canonicalFilePath() + "/" + info.fileName()
                                          : info.canonicalFilePath();
             EXPECT_EQ(resolved, item.path) << what;
-            EXPECT_TRUE(AppPaths::isInside(item.path, canonicalHome)) << what << ": " << item.path.toStdString();
+            EXPECT_TRUE(AppPaths::isInside(item.path, canonicalHome))
+                << what << ": " << item.path.toStdString();
             EXPECT_FALSE(never.contains(item.path)) << what << ": " << item.path.toStdString();
             EXPECT_FALSE(AppPaths::isInside(item.path, elsewhere())) << what;
-            EXPECT_FALSE(item.path.endsWith("/Dokumente/brief.txt") || item.path.endsWith("/scripts/other.sh"))
+            EXPECT_FALSE(item.path.endsWith("/Dokumente/brief.txt") ||
+                         item.path.endsWith("/scripts/other.sh"))
                 << what;
         }
     }
