@@ -235,6 +235,8 @@ TEST_F(AppUninstallerListing, sizesCountLinksAsThemselvesAndStopAfterTheLimit) {
     EXPECT_EQ(AppUninstaller::size(link), large.toUtf8().size());
     EXPECT_EQ(AppUninstaller::size(large), 100'000);
     EXPECT_EQ(AppUninstaller::size(home() + QStringLiteral("/weg")), 0);
+    // A NUL names nothing: the walk must not fall back on the folder before it, level after level.
+    EXPECT_EQ(AppUninstaller::size(folder + QChar(u'\0') + QStringLiteral("/a.txt")), 0);
 
     const QString many = home() + QStringLiteral("/Viele");
     FileTransfer::removeTree(many);
