@@ -9,7 +9,9 @@
 #include "Core/HotKey.h"
 #include "Core/NotificationHub.h"
 #include "Core/Settings.h"
+#include "Core/Text.h"
 #include "Platform/Activation.h"
+#include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
@@ -36,6 +38,8 @@
 namespace {
 
 const char* const updateAvailableText = "Update verfuegbar: ";
+// The version comes from the network: logged escaped (one line stays one line) and cut to a sane length.
+constexpr qsizetype loggedVersionLength = 64;
 const char* const warningPrefix = "Warnung: ";
 const char* const failurePrefix = "SELBSTTEST FEHLGESCHLAGEN: ";
 const char* const startAnywayText = "Trotzdem starten";
@@ -376,7 +380,8 @@ void AppDelegate::selfTestFinished(const SelfTest::Report& report) {
 void AppDelegate::updateChecked(const UpdateCheck::Result& result) {
     const auto* answer = std::get_if<UpdateCheck::Answer>(&result);
     if (!answer || !answer->isNewer) return;
-    Log::write(QString::fromUtf8(updateAvailableText) + answer->version);
+    Log::write(QString::fromUtf8(updateAvailableText) +
+               Console::escaped(Text::cut(answer->version, loggedVersionLength)));
     Activation::setPolicy(Activation::Policy::regular);
     SettingsWindow::offerUpdate(*answer, *services_.alert, *services_.workspace);
     Activation::setPolicy(Activation::Policy::accessory);

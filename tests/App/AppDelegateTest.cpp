@@ -267,6 +267,14 @@ TEST_F(AppDelegateTest, updateAtLaunchOffersOnlyANewerVersion) {
     delegate->updateChecked(newer);
     EXPECT_TRUE(log.contains("[Tastlin] Update verfuegbar: 2.0 <b>x</b>"));
     EXPECT_EQ(alert->shown().size(), 1);
+
+    // What the server sends can neither forge a second log line nor fill the log.
+    log.clear();
+    delegate->updateChecked(UpdateCheck::Answer{"1.5\n[Tastlin] gefälscht\x1b[2J", 7, std::nullopt, true});
+    delegate->updateChecked(UpdateCheck::Answer{QString(5000, QLatin1Char('9')), 7, std::nullopt, true});
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "[Tastlin] Update verfuegbar: 1.5\\n[Tastlin] gefälscht\\x1b[2J");
+    EXPECT_EQ(log[1], "[Tastlin] Update verfuegbar: " + QString(64, QLatin1Char('9')) + "…");
     EXPECT_EQ(Activation::policy(), Activation::Policy::accessory);
 }
 
