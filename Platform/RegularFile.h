@@ -19,6 +19,9 @@ inline constexpr qint64 recentFilesCap = qint64(64) << 20;
 inline constexpr qint64 iconCap = qint64(16) << 20;
 // The program's own stored files grow with use.
 inline constexpr qint64 storeCap = qint64(256) << 20;
+// The usage memory keeps at most 5000 choices and 2000 queries: a real file stays below 2 MB, and one of
+// this size already takes a good part of a second to read.
+inline constexpr qint64 usageMemoryCap = qint64(8) << 20;
 
 struct Contents {
     enum class Status { read, missing, notRegular, tooLarge, failed };
