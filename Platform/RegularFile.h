@@ -43,5 +43,8 @@ Contents inspect(const QString& path, qint64 maxBytes);
 // Renames the file (or whatever stands there) to path + suffix, or path + suffix + ".2", ".3", … when
 // that exists: an earlier copy set aside is never replaced. Returns the new path, none on failure.
 std::optional<QString> moveAside(const QString& path, const QString& suffix);
+// Writes `bytes` (what was read from the file at path) to a new private file named like moveAside's, for
+// a file that stays in use: the copy keeps what a later write of the file would drop.
+std::optional<QString> copyAside(const QString& path, const QString& suffix, const QByteArray& bytes);
 
 } // namespace RegularFile
