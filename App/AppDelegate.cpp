@@ -96,6 +96,7 @@ AppDelegate::Services AppDelegate::Services::completed() const {
     }
     if (!s.runSelfTest) s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
     if (!s.capture) s.capture = [] { return Screenshot::capture(); };
+    if (!s.saveScreenshot) s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
     if (!s.recordScreenshot) {
         s.recordScreenshot = [](const Screenshot::Result& shot) {
             ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
@@ -323,8 +324,10 @@ void AppDelegate::captureNow() {
     services_.pasteboard->clear();
     services_.pasteboard->setImage(result.png);
     services_.recordScreenshot(result);
-    if (Settings::saveScreenshots()) Screenshot::saveToDisk(result.png);
+    const bool notSaved = Settings::saveScreenshots() && !services_.saveScreenshot(result.png);
     showViewer(image, result.png, result.text, false);
+    // Said where a failed save by hand says it.
+    if (notSaved) viewer_->showSaved(std::nullopt);
 }
 
 void AppDelegate::showViewer(const QImage& image, const QByteArray& png, const std::optional<QString>& text,

@@ -81,6 +81,10 @@ protected:
         };
         s.capture = [this] { return shot; };
         s.recordScreenshot = [this](const Screenshot::Result&) { ++recorded; };
+        s.saveScreenshot = [this](const QByteArray&) {
+            ++saves;
+            return saved;
+        };
         s.trayAvailable = [this] { return trayAvailable; };
         s.quit = [this] { ++quits; };
         s.alert = alert;
@@ -126,6 +130,8 @@ protected:
     bool trayAvailable = false;
     int quits = 0;
     int recorded = 0;
+    int saves = 0;
+    std::optional<QString> saved;
 };
 
 TEST_F(AppDelegateTest, launchStartsThePartsInOrderAndKeepsThePanelHidden) {
@@ -320,6 +326,36 @@ TEST_F(AppDelegateTest, screenshotFlowByTheCapturesResult) {
     }
     EXPECT_EQ(alert->last().message, "Bildschirmfoto nicht möglich");
     EXPECT_EQ(alert->last().informativeText, "maim fehlt");
+}
+
+TEST_F(AppDelegateTest, aFailedAutomaticSaveIsToldInTheViewer) {
+    start();
+    shot.kind = Screenshot::Result::Kind::captured;
+    shot.png = smallPNG();
+    shot.size = QSizeF(4, 3);
+    const struct {
+        const char* behaviour;
+        bool wanted;
+        std::optional<QString> path;
+        int saves;
+        bool told;
+    } rows[] = {
+        {"not wanted, not saved", false, std::nullopt, 0, false},
+        {"saved", true, QStringLiteral("/home/u/Bilder/Bildschirmfoto.png"), 1, false},
+        {"the save failed", true, std::nullopt, 1, true},
+    };
+    for (const auto& row : rows) {
+        Settings::setSaveScreenshots(row.wanted);
+        saved = row.path;
+        saves = 0;
+        delegate->takeScreenshot();
+        settle();
+        ASSERT_TRUE(delegate->viewer()) << row.behaviour;
+        EXPECT_EQ(saves, row.saves) << row.behaviour;
+        EXPECT_EQ(delegate->viewer()->statusText() == QStringLiteral("Konnte nicht gesichert werden"), row.told)
+            << row.behaviour;
+    }
+    Settings::setSaveScreenshots(false);
 }
 
 TEST_F(AppDelegateTest, aStoredImageOpensAViewerAndAnythingElseIsIgnored) {
