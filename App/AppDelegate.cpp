@@ -103,6 +103,11 @@ AppDelegate::Services AppDelegate::Services::completed() const {
         };
     }
     if (!s.trayAvailable) s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!s.later) {
+        s.later = [](int milliseconds, std::function<void()> step) {
+            QTimer::singleShot(milliseconds, qApp, std::move(step));
+        };
+    }
     if (!s.quit) s.quit = [] { QCoreApplication::quit(); };
     if (!s.alert) s.alert = Alert::standard();
     if (!s.workspace) s.workspace = Workspace::system();
@@ -224,11 +229,8 @@ void AppDelegate::setupStatusItem() {
     handlers.revealApp = [self] { if (self) self->revealApp(); };
     handlers.quit = [self] { if (self) self->services_.quit(); };
     trayMenu_ = TrayMenu::make(Settings::hotkey(), std::move(handlers));
-    if (!services_.trayAvailable()) {
-        // The hot keys and "tastlin --show" still reach the panel.
-        Log::write(QString::fromUtf8(trayMissingText));
-        return;
-    }
+    // Made and shown whether or not a tray is there yet: the icon docks as soon as one appears, and at
+    // login the panel holding the tray often starts after the program.
     trayIcon_ = std::make_unique<QSystemTrayIcon>(Symbols::icon(QString::fromUtf8(trayIconSymbol)));
     trayIcon_->setToolTip(QStringLiteral("Tastlin"));
     trayIcon_->setContextMenu(trayMenu_.get());
@@ -237,6 +239,11 @@ void AppDelegate::setupStatusItem() {
         if (reason == QSystemTrayIcon::Trigger && trayMenu_) trayMenu_->popup(QCursor::pos());
     });
     trayIcon_->show();
+    if (services_.trayAvailable()) return;
+    services_.later(trayWaitMilliseconds, [self] {
+        // The hot keys and "tastlin --show" still reach the panel.
+        if (self && !self->services_.trayAvailable()) Log::write(QString::fromUtf8(trayMissingText));
+    });
 }
 
 void AppDelegate::toggleLauncher() {

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QSystemTrayIcon>
 #include <QImage>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -86,6 +87,9 @@ protected:
             return saved;
         };
         s.trayAvailable = [this] { return trayAvailable; };
+        s.later = [this](int milliseconds, std::function<void()> step) {
+            pending.append({milliseconds, std::move(step)});
+        };
         s.quit = [this] { ++quits; };
         s.alert = alert;
         s.workspace = workspace;
@@ -128,6 +132,7 @@ protected:
     Screenshot::Result shot;
     bool updatesAtLaunch = true;
     bool trayAvailable = false;
+    QList<std::pair<int, std::function<void()>>> pending;
     int quits = 0;
     int recorded = 0;
     int saves = 0;
@@ -235,10 +240,33 @@ TEST_F(AppDelegateTest, trayMenuHasItsEntriesAndEachDoesItsJob) {
 TEST_F(AppDelegateTest, withoutATrayTheProgramSaysSoOnceAndStaysReachable) {
     trayAvailable = false;
     start();
+    // The icon is there to dock once a tray appears; nothing is said before the wait is over.
+    ASSERT_TRUE(delegate->trayIcon());
+    EXPECT_TRUE(delegate->trayIcon()->isVisible());
+    EXPECT_EQ(delegate->trayIcon()->contextMenu(), delegate->trayMenu());
+    EXPECT_TRUE(log.filter("kein Infobereich").isEmpty());
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().first, AppDelegate::trayWaitMilliseconds);
+    pending.first().second();
     EXPECT_EQ(log.filter("kein Infobereich").size(), 1);
-    EXPECT_FALSE(delegate->trayIcon());
     ASSERT_TRUE(delegate->trayMenu());
     EXPECT_TRUE(delegate->hotKey());
+}
+
+TEST_F(AppDelegateTest, aTrayThatAppearsAfterTheStartIsUsedAndNothingIsLogged) {
+    trayAvailable = false;
+    start();
+    ASSERT_EQ(pending.size(), 1);
+    trayAvailable = true; // the panel with its tray started after the program
+    pending.first().second();
+    EXPECT_TRUE(log.filter("kein Infobereich").isEmpty());
+    EXPECT_TRUE(delegate->trayIcon()->isVisible());
+
+    // With a tray at the start there is nothing to wait for.
+    delegate.reset();
+    pending.clear();
+    start();
+    EXPECT_TRUE(pending.isEmpty());
 }
 
 TEST_F(AppDelegateTest, selfTestLogsWarningsAndShowsOneAlertOnlyForFailures) {
