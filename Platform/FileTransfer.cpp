@@ -38,6 +38,7 @@ int faultBeforeRemoving(const QByteArray& path) {
 // name, so that the other names inside the copied tree become hard links to it again.
 struct CopyContext {
     std::map<std::pair<dev_t, ino_t>, QByteArray> linked;
+    bool inherited = false; // the target's folder hands down an ACL to what is created in it
 };
 
 struct Descriptor {
@@ -47,10 +48,12 @@ struct Descriptor {
     }
 };
 
-// Copies `length` bytes at `offset` (or up to the end of the file) to the same offset of the copy.
-// copy_file_range lets the file system share or copy blocks itself; where it cannot (another file system
-// type, an old kernel) plain reads and writes take over for the rest of the file.
-int copyRange(int in, int out, off_t offset, off_t length, bool& plain, std::vector<char>& buffer) {
+// Copies `length` bytes at `offset` (or up to the end of the file) to the same offset of the copy and
+// returns where it ended in `reached`. copy_file_range lets the file system share or copy blocks itself;
+// where it cannot (another file system type, an old kernel) plain reads and writes take over for the rest.
+int copyRange(int in, int out, off_t offset, off_t length, off_t& reached, bool& plain,
+              std::vector<char>& buffer) {
+    reached = offset;
     while (length > 0) {
         if (!plain) {
             loff_t from = offset, to = offset;
@@ -60,6 +63,7 @@ int copyRange(int in, int out, off_t offset, off_t length, bool& plain, std::vec
             if (n > 0) {
                 offset += n;
                 length -= n;
+                reached = offset;
                 continue;
             }
             if (errno == EINTR) continue;
@@ -85,17 +89,19 @@ int copyRange(int in, int out, off_t offset, off_t length, bool& plain, std::vec
         }
         offset += got;
         length -= got;
+        reached = offset;
     }
     return 0;
 }
 
-// Copies the data of a file and keeps its holes: only the ranges SEEK_DATA finds are written, and the
-// copy gets the source's length at the end, so a sparse file stays sparse.
-int copyBytes(int in, int out) {
+// Copies the data of a file of `size` bytes and keeps its holes: only the ranges SEEK_DATA finds are
+// written, and a copy that ends in a hole gets its length from a truncation, so a sparse file stays sparse.
+int copyBytes(int in, int out, off_t size) {
     bool plain = false;
     std::vector<char> buffer;
     constexpr off_t toTheEnd = std::numeric_limits<off_t>::max();
-    for (off_t offset = 0;;) {
+    off_t end = 0;
+    for (off_t offset = 0; offset < size;) {
         off_t data = ::lseek(in, offset, SEEK_DATA);
         off_t hole = toTheEnd;
         if (data < 0) {
@@ -106,13 +112,11 @@ int copyBytes(int in, int out) {
             hole = ::lseek(in, data, SEEK_HOLE);
             if (hole < 0) return errno;
         }
-        if (const int failed = copyRange(in, out, data, hole - data, plain, buffer)) return failed;
-        if (hole == toTheEnd) break;
+        if (const int failed = copyRange(in, out, data, hole - data, end, plain, buffer)) return failed;
+        if (end < hole) break; // the end of the file
         offset = hole;
     }
-    struct stat now;
-    if (::fstat(in, &now) != 0) return errno;
-    return ::ftruncate(out, now.st_size) == 0 ? 0 : errno;
+    return end >= size || ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 // The extended attributes a copy takes along: the user's own (`user.*`, e.g. where a download came from)
@@ -127,20 +131,21 @@ bool unsupported(int error) {
 }
 
 // Gives the target the source's extended attributes and ACLs (links are never followed). A target file
-// system without them gets the copy without them, as `mv` does; an ACL the target inherited from its new
-// folder while the source has none is removed, so that the copy's permissions are the source's.
-int copyAttributes(const QByteArray& source, const QByteArray& target) {
-    std::vector<char> names;
+// system without them gets the copy without them, as `mv` does. Where the target's folder hands down an
+// ACL (`inherited`) while the source has none, it is removed, so that the copy's permissions are the
+// source's.
+int copyAttributes(const QByteArray& source, const QByteArray& target, bool inherited) {
+    std::vector<char> names(1024);
     for (;;) {
-        const ssize_t size = ::llistxattr(source.constData(), nullptr, 0);
-        if (size < 0) return unsupported(errno) ? 0 : errno;
-        names.resize(static_cast<size_t>(size));
         const ssize_t got = ::llistxattr(source.constData(), names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<size_t>(got));
             break;
         }
-        if (errno != ERANGE) return errno; // ERANGE: the list grew meanwhile
+        if (errno != ERANGE) return unsupported(errno) ? 0 : errno;
+        const ssize_t size = ::llistxattr(source.constData(), nullptr, 0);
+        if (size < 0) return errno;
+        names.resize(static_cast<size_t>(size) + 1024); // room for attributes added meanwhile
     }
     bool hasAccess = false, hasDefault = false;
     std::vector<char> value;
@@ -168,20 +173,21 @@ int copyAttributes(const QByteArray& source, const QByteArray& target) {
         hasAccess = hasAccess || std::strcmp(name, "system.posix_acl_access") == 0;
         hasDefault = hasDefault || std::strcmp(name, "system.posix_acl_default") == 0;
     }
-    if (!hasAccess) ::lremovexattr(target.constData(), "system.posix_acl_access");
-    if (!hasDefault) ::lremovexattr(target.constData(), "system.posix_acl_default");
+    if (inherited && !hasAccess) ::lremovexattr(target.constData(), "system.posix_acl_access");
+    if (inherited && !hasDefault) ::lremovexattr(target.constData(), "system.posix_acl_default");
     return 0;
 }
 
-int copyFile(const QByteArray& source, const QByteArray& target, const struct stat& info, bool& created) {
+int copyFile(const QByteArray& source, const QByteArray& target, const struct stat& info, bool& created,
+             bool inherited) {
     Descriptor in{::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (in.fd < 0) return errno;
     // Created exclusively: a file, folder or dangling link that appeared meanwhile is never written through.
     Descriptor out{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0) return errno;
     created = true;
-    if (const int failed = copyBytes(in.fd, out.fd)) return failed;
-    if (const int failed = copyAttributes(source, target)) return failed;
+    if (const int failed = copyBytes(in.fd, out.fd, info.st_size)) return failed;
+    if (const int failed = copyAttributes(source, target, inherited)) return failed;
     ::fchmod(out.fd, info.st_mode & 07777);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::futimens(out.fd, times);
@@ -233,12 +239,12 @@ int copyPlain(const QByteArray& source, const QByteArray& target, const struct s
         return 0;
     }
     if (S_ISREG(info.st_mode)) {
-        return copyFile(source, target, info, created);
+        return copyFile(source, target, info, created, context.inherited);
     }
     if (S_ISFIFO(info.st_mode)) {
         if (::mkfifo(target.constData(), info.st_mode & 07777) != 0) return errno;
         created = true;
-        return copyAttributes(source, target);
+        return copyAttributes(source, target, context.inherited);
     }
     if (!S_ISDIR(info.st_mode)) return ENOTSUP; // sockets and device files
 
@@ -257,7 +263,7 @@ int copyPlain(const QByteArray& source, const QByteArray& target, const struct s
     }
     ::closedir(folder);
     if (failed) return failed;
-    if (const int attributes = copyAttributes(source, target)) return attributes;
+    if (const int attributes = copyAttributes(source, target, context.inherited)) return attributes;
     ::chmod(target.constData(), info.st_mode & 07777);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::utimensat(AT_FDCWD, target.constData(), times, 0);
@@ -286,6 +292,14 @@ int removeItem(const QByteArray& path) {
     return ::rmdir(path.constData()) == 0 ? 0 : errno;
 }
 
+// A copy to `target`, with a look whether its folder hands down an ACL.
+CopyContext contextFor(const QByteArray& target) {
+    CopyContext context;
+    const QByteArray folder = target.left(std::max<qsizetype>(target.lastIndexOf('/'), 1));
+    context.inherited = ::lgetxattr(folder.constData(), "system.posix_acl_default", nullptr, 0) > 0;
+    return context;
+}
+
 // Puts back into `original` whatever of it is missing, from its complete `copy`; what is still there is
 // left as it is. 0 or the first errno.
 int putBack(const QByteArray& copy, const QByteArray& original) {
@@ -293,7 +307,7 @@ int putBack(const QByteArray& copy, const QByteArray& original) {
     if (::lstat(original.constData(), &there) != 0) {
         if (errno != ENOENT) return errno;
         bool created = false;
-        CopyContext context;
+        CopyContext context = contextFor(original);
         return copyItem(copy, original, created, context);
     }
     struct stat info;
@@ -323,8 +337,8 @@ bool exists(const QString& path) {
 
 int copy(const QString& source, const QString& target) {
     bool created = false;
-    CopyContext context;
     const QByteArray to = QFile::encodeName(target);
+    CopyContext context = contextFor(to);
     const int failed = copyItem(QFile::encodeName(source), to, created, context);
     // Only what this call created is removed; a target that was there before is never touched.
     if (failed && created) removeItem(to);
