@@ -311,7 +311,10 @@ int putBack(const QByteArray& copy, const QByteArray& original) {
         return copyItem(copy, original, created, context);
     }
     struct stat info;
-    if (!S_ISDIR(there.st_mode) || ::lstat(copy.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    if (::lstat(copy.constData(), &info) != 0) return errno;
+    // Something of another kind took the place meanwhile: the copy is kept rather than lost.
+    if (S_ISDIR(there.st_mode) != S_ISDIR(info.st_mode)) return EEXIST;
+    if (!S_ISDIR(there.st_mode)) return 0; // the part that would not go
     DIR* folder = ::opendir(copy.constData());
     if (!folder) return errno;
     int failed = 0;
