@@ -9,7 +9,9 @@
 #include "Core/HotKey.h"
 #include "Core/NotificationHub.h"
 #include "Core/Settings.h"
+#include "Core/Text.h"
 #include "Platform/Activation.h"
+#include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
@@ -36,6 +38,8 @@
 namespace {
 
 const char* const updateAvailableText = "Update verfuegbar: ";
+// The version comes from the network: logged escaped (one line stays one line) and cut to a sane length.
+constexpr qsizetype loggedVersionLength = 64;
 const char* const warningPrefix = "Warnung: ";
 const char* const failurePrefix = "SELBSTTEST FEHLGESCHLAGEN: ";
 const char* const startAnywayText = "Trotzdem starten";
@@ -92,6 +96,7 @@ AppDelegate::Services AppDelegate::Services::completed() const {
     }
     if (!s.runSelfTest) s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
     if (!s.capture) s.capture = [] { return Screenshot::capture(); };
+    if (!s.saveScreenshot) s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
     if (!s.recordScreenshot) {
         s.recordScreenshot = [](const Screenshot::Result& shot) {
             ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
@@ -319,8 +324,10 @@ void AppDelegate::captureNow() {
     services_.pasteboard->clear();
     services_.pasteboard->setImage(result.png);
     services_.recordScreenshot(result);
-    if (Settings::saveScreenshots()) Screenshot::saveToDisk(result.png);
+    const bool notSaved = Settings::saveScreenshots() && !services_.saveScreenshot(result.png);
     showViewer(image, result.png, result.text, false);
+    // Said where a failed save by hand says it.
+    if (notSaved) viewer_->showSaved(std::nullopt);
 }
 
 void AppDelegate::showViewer(const QImage& image, const QByteArray& png, const std::optional<QString>& text,
@@ -376,7 +383,8 @@ void AppDelegate::selfTestFinished(const SelfTest::Report& report) {
 void AppDelegate::updateChecked(const UpdateCheck::Result& result) {
     const auto* answer = std::get_if<UpdateCheck::Answer>(&result);
     if (!answer || !answer->isNewer) return;
-    Log::write(QString::fromUtf8(updateAvailableText) + answer->version);
+    Log::write(QString::fromUtf8(updateAvailableText) +
+               Console::escaped(Text::cut(answer->version, loggedVersionLength)));
     Activation::setPolicy(Activation::Policy::regular);
     SettingsWindow::offerUpdate(*answer, *services_.alert, *services_.workspace);
     Activation::setPolicy(Activation::Policy::accessory);

@@ -42,6 +42,8 @@ public:
         std::function<Screenshot::Result()> capture;
         // Puts a fresh screenshot into the clipboard history.
         std::function<void(const Screenshot::Result&)> recordScreenshot;
+        // Saves a fresh screenshot when the user wants them kept: the file's path, none when it failed.
+        std::function<std::optional<QString>(const QByteArray& png)> saveScreenshot;
         std::function<bool()> trayAvailable;
         std::function<void()> quit;
         std::shared_ptr<Alert> alert;

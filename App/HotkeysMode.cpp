@@ -47,10 +47,13 @@ int run() {
             SystemHotkeys::findOwner(row.combo->keyCode, row.combo->carbonModifiers);
         // Registered and released at once: the check holds the combination only for this moment.
         const bool created = HotKey::create(row.combo->keyCode, row.combo->carbonModifiers, [] {}) != nullptr;
-        const QString s = row.label + QStringLiteral(": ") + row.combo->display;
+        // The display text comes from the settings file and the owner from the desktop's table: both may
+        // have been edited by hand, so both are printed escaped.
+        const QString s = row.label + QStringLiteral(": ") + Console::escaped(row.combo->display);
         Console::print(QStringLiteral("  ") + s +
                        QString(std::max<qsizetype>(0, column - Text::characterCount(s)), QLatin1Char(' ')) +
-                       QLatin1Char(' ') + (owner ? owner->by + taken + owner->name : freeText) +
+                       QLatin1Char(' ') +
+                       (owner ? Console::escaped(owner->by) + taken + Console::escaped(owner->name) : freeText) +
                        (created ? registered : failed));
     }
     if (HotKey::unavailableReason()) Console::print(GlobalHotKeys::waylandSession() ? underWayland : noX11);

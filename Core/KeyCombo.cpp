@@ -106,6 +106,8 @@ std::optional<KeyCombo> KeyCombo::decoded(const QByteArray& utf8) {
     const auto modifiers = unsigned32(object.value(modifiersMember));
     const QJsonValue display = object.value(displayMember);
     if (!code || !modifiers || !display.isString()) return std::nullopt;
+    // JSON escapes can spell a lone surrogate ("\ud800"), which no text holds and which encodes to nothing.
+    if (!wellFormed(display.toString())) return std::nullopt;
     return KeyCombo{*code, *modifiers, display.toString()};
 }
 

@@ -192,8 +192,9 @@ void ScreenshotViewer::zoomFit() {
     setZoom(std::min(visible.height() / imageSize_.height(), visible.width() / imageSize_.width()));
 }
 
-void ScreenshotViewer::saveIt() {
-    const std::optional<QString> path = save_(png_);
+void ScreenshotViewer::saveIt() { showSaved(save_(png_)); }
+
+void ScreenshotViewer::showSaved(const std::optional<QString>& path) {
     statusLabel_->setText(path ? savedText + AppPaths::abbreviatingHome(*path, AppPaths::home()) : notSavedText);
 }
 

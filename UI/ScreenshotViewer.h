@@ -43,6 +43,8 @@ public:
     void zoomFit();
     void setZoom(double magnification);
     void saveIt();
+    // The status line after a save: the file's place, or that it could not be saved (none).
+    void showSaved(const std::optional<QString>& path);
     void copyText();
     void closeMe();
 

@@ -150,6 +150,15 @@ TEST_F(HotkeysModeTest, reportsOwnerAndRegistrationOfEachHotKeyAndHoldsNoneAfter
     EXPECT_TRUE(grabs->grabs.empty());
 }
 
+TEST_F(HotkeysModeTest, aHandEditedDisplayTextIsPrintedEscaped) {
+    Settings::setCombo(Settings::Key::clipboardHotkey, KeyCombo{9, 0x1800, QStringLiteral("V\x1b]0;x\a\u202e")});
+    Printed out;
+    EXPECT_EQ(HotkeysMode::run(), 0);
+    ASSERT_GE(out.lines.size(), 3);
+    EXPECT_TRUE(out.lines.at(2).startsWith(QStringLiteral("  Zwischenablage: V\\x1b]0;x\\a\\u202e ")))
+        << out.lines.at(2).toStdString();
+}
+
 TEST_F(HotkeysModeTest, withoutX11EveryRegistrationFailsAndTheReportSaysWhy) {
     grabs->openFailure = QStringLiteral("global hot keys are unavailable without an X11 display");
     Settings::setCombo(Settings::Key::clipboardHotkey, KeyCombo{9, 0x1800, QStringLiteral("Alt+Super+V")});
