@@ -13,7 +13,7 @@ packages=(
   qt6-translations-l10n
 )
 if [ "${1:-}" = test ]; then
-  packages+=(openbox maim poppler-utils)
+  packages+=(openbox maim poppler-utils clang)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool xclip x11-utils x11-xkb-utils dbus dbus-x11 gnome-keyring gsettings-desktop-schemas)
 fi
 
