@@ -3,6 +3,7 @@
 #include "Core/Facets.h"
 #include "Core/LocationBonus.h"
 #include "Core/QueryTerms.h"
+#include "Core/Ranking.h"
 #include "Core/Text.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Dispatch.h"
@@ -72,7 +73,21 @@ struct ScoringJob {
     LocationBonus bonus{QString(), {}};
     QString home;
     std::shared_ptr<Workspace> workspace;
+    // The one word of the query when it is ASCII and nothing else rates a name (no day token): ASCII names
+    // are then rated straight from their bytes.
+    std::string asciiWord;
 };
+
+std::string asciiWordOf(const QueryTerms& terms) {
+    if (terms.words.size() != 1 || !terms.dayTokens.isEmpty()) return {};
+    const QString& word = terms.words.front();
+    if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 128; })) return {};
+    return word.toStdString();
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
 
 struct Scored {
     qsizetype index; // into the job's paths
@@ -166,6 +181,16 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
     QString folderText; // with its final "/"
     bool lastFolderIsNoise = false;
     std::optional<double> lastFolderBonus;
+    // The rating of an entry with its name score: the location bonus (its folder's, else its path's) and
+    // the boost.
+    const auto rate = [&](qsizetype i, int index, double base, QString& whole) {
+        const auto fullPath = [&]() -> const QString& {
+            if (whole.isNull()) whole = paths.path(index);
+            return whole;
+        };
+        const double value = base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
+        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
+    };
     for (qsizetype i = from; i < to; ++i) {
         const int index = static_cast<int>(i);
         const int folder = paths.folder(index);
@@ -190,19 +215,22 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
                 lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folderText);
             }
             if (lastFolderIsNoise) continue;
-            lowercasedName(paths.name(index), decoder, name);
+            const std::string_view bytes = paths.name(index);
+            if (!job.asciiWord.empty() && isAscii(bytes)) {
+                // Most names of a large answer: no string is made for them (the same rating as below).
+                const std::optional<Ranking::Match> m = Ranking::matchAscii(bytes, job.asciiWord);
+                if (!m && !searchingContent) continue;
+                rate(i, index, m ? m->band() : contentMatchBase, whole);
+                continue;
+            }
+            lowercasedName(bytes, decoder, name);
         }
         std::optional<double> base = job.terms.score(name);
         if (!base) {
             if (!searchingContent) continue;
             base = contentMatchBase;
         }
-        const auto fullPath = [&]() -> const QString& {
-            if (whole.isNull()) whole = paths.path(index);
-            return whole;
-        };
-        const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
-        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
+        rate(i, index, *base, whole);
     }
 }
 
@@ -388,6 +416,7 @@ private:
         ScoringJob job;
         job.paths = std::move(paths);
         job.terms = lastTerms_;
+        job.asciiWord = asciiWordOf(lastTerms_);
         job.mode = lastMode_;
         job.query = lastQuery_;
         job.token = token;
