@@ -178,6 +178,11 @@ void FileIndex::setSharedWatching(bool watch) {
     sharedWatching = watch;
 }
 
+std::size_t FileIndex::sharedEntryCount() {
+    std::lock_guard guard(sharedLock);
+    return sharedIndex ? sharedIndex->itemCount() : 0;
+}
+
 QString FileIndex::watchShortage() {
     std::lock_guard guard(watchShortageLock);
     return watchShortageLine;

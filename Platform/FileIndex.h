@@ -66,6 +66,8 @@ public:
     // True while the process-wide index is open and not yet ready to answer (building or refreshing), and
     // while a content query waits for the texts still to be read.
     static bool sharedIsPreparing();
+    // How many entries the process-wide index holds; 0 while it is not open.
+    static std::size_t sharedEntryCount();
     // Empty, or why some folders are not watched (the kernel's watches ran out): the figures and the
     // remedy, once any index of this process met it.
     static QString watchShortage();

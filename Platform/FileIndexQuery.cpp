@@ -183,6 +183,15 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
         return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) ||
                view.isBelow(row, scopeIds);
     };
+    if (byName && byName->pattern->isPrefix()) {
+        // Names that begin with a text: a look at each name's first bytes, no search inside the names.
+        const std::string& prefix = byName->pattern->requiredText();
+        std::vector<std::uint32_t> rows = view.filter([&](const NameTable::Row& row) {
+            return view.folded(row).starts_with(prefix) && accept(row);
+        });
+        if (cancelled) return std::nullopt;
+        return view.pathList(rows);
+    }
     if (byName) {
         // Matches are found and their paths built in one parallel pass.
         PathList paths = view.scanPaths(*byName->pattern, accept);
