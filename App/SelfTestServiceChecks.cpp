@@ -400,6 +400,9 @@ QList<SelfTest::Group> groups(Seams seams) {
             AppPaths::dataHome() + QStringLiteral("/applications/com.github.hluk.copyq.desktop");
         if (!QFileInfo::exists(app)) return;
         const auto checked = AppUninstaller::check(app);
+        // A copy of the system's entry (to change its flags) or a Flatpak is rightly left to the package
+        // manager; any other refusal of an ordinary entry is not.
+        if (!checked.ok() && checked.refusal->kind == AppUninstaller::Refusal::Kind::systemApp) return;
         if (!checked.ok()) {
             c.fail(QStringLiteral(
                 "Deinstallation: ein gewoehnliches Programm wurde abgelehnt — die Pruefung lehnt "

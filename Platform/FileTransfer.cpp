@@ -162,14 +162,19 @@ int copy(const QString& source, const QString& target) {
 }
 
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    return renameNoReplace(AT_FDCWD, from, to);
+}
+
+int renameNoReplace(int fromFolder, const QByteArray& fromName, const QByteArray& to) {
+    if (::renameat2(fromFolder, fromName.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
     const int failed = errno;
     if (failed != EINVAL && failed != ENOSYS && failed != ENOTSUP) return failed;
     // Some file systems (network, FUSE) know no RENAME_NOREPLACE; a folder into itself also gives
     // EINVAL and fails again below. The check before the plain rename leaves a short window only.
     struct stat info;
     if (::lstat(to.constData(), &info) == 0) return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromFolder, fromName.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
 }
 
 int move(const QString& source, const QString& target) {

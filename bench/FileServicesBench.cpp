@@ -67,10 +67,17 @@ void uninstallerListingInABusyHome(benchmark::State& state) {
     }
     const QString entry = AppPaths::dataHome() + QStringLiteral("/applications/org.example.Zeichner.desktop");
     QDir().mkpath(QFileInfo(entry).path());
-    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Zeichner\nExec=zeichner %F\n");
+    // The user's own program, so that the name pass and the check of its folder run as well.
+    const QString program = QDir::homePath() + QStringLiteral("/Programme/zeichner/zeichner");
+    QDir().mkpath(QFileInfo(program).path());
+    writeFile(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Zeichner\nExec=" + program.toUtf8() + " %F\n");
     qsizetype items = 0;
-    for (auto _ : state)
-        items = AppUninstaller::related(entry, QStringLiteral("org.example.Zeichner")).size();
+    for (auto _ : state) {
+        const AppUninstaller::Checked checked = AppUninstaller::check(entry);
+        items = AppUninstaller::related(entry, checked.bundleID).size();
+    }
     state.counters["items"] = double(items);
 }
 BENCHMARK(uninstallerListingInABusyHome)->Unit(benchmark::kMillisecond);
