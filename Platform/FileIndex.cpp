@@ -249,7 +249,13 @@ void FileIndex::start() {
     enqueue([this] { prepare(); });
     const std::optional<QString> checked = writerStore_->meta(checkedKey);
     lastCheck_ = checked ? checked->toDouble() : 0;
-    if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) queueCheck();
+    if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
+        // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
+        if (options_.watch)
+            queueCheck();
+        else
+            checkPending_ = true;
+    }
 }
 
 void FileIndex::openSession() {

@@ -719,8 +719,12 @@ TEST_F(FileIndexTest, DamageInsideTheFileIsFoundByACheckAfterAnUncleanEndOrAWeek
         if (c.uncleanEnd) TestSupport::writeFile(database + QStringLiteral(".session"), "1");
         clock->advance(c.daysLater * 24 * 3600);
 
+        // A one-shot process leaves the check to one that lives on, and the mark with it.
+        openIndex(false, clock);
+        EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral(".defekt")));
+
         LogLines log;
-        const auto index = openIndex(false, clock);
+        const auto index = openIndex(true, clock);
         EXPECT_TRUE(QFileInfo::exists(database + QStringLiteral(".defekt")));
         EXPECT_EQ(log.lines().filter(QStringLiteral("Dateiindex-Prüfung")).size(), 1) << log.lines().join('\n').toStdString();
         EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
