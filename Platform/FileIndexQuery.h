@@ -32,6 +32,10 @@ public:
                                        const QStringList& scopes, const Sources& sources,
                                        const std::atomic<bool>& cancelled);
 
+    // Why the index cannot compile a predicate (a condition of no known kind, a date that is no number, a
+    // content type without a name), in German; nothing when it can.
+    static std::optional<QString> refusal(const Predicate& predicate);
+
     // The FTS5 expression for a content LIKE pattern ("vertrag*"): every word of the text quoted on its
     // own, all of them required, the last a prefix when the pattern ends in "*" ("a b*" → "a" AND "b"*).
     // Empty when nothing is left to search for.
