@@ -307,8 +307,10 @@ void FileIndex::queueCheck() {
 bool FileIndex::openElsewhere() {
     // The cache folder cannot take the index (read-only, or not a folder): this run builds it in the
     // private runtime folder instead, where a later run in the same session finds it again.
-    const QString fallback = AppPaths::tempFolder();
+    // Only for the cache folder: an index placed elsewhere on purpose stays where it was put.
     const QString wanted = QFileInfo(options_.databasePath).absolutePath();
+    if (wanted != QDir::cleanPath(AppPaths::cacheHome() + QStringLiteral("/Tastlin"))) return false;
+    const QString fallback = AppPaths::tempFolder();
     if (fallback.isEmpty() || QDir::cleanPath(fallback) == wanted) return false;
     const QString problem = error_;
     options_.databasePath = fallback + QStringLiteral("/index.sqlite");
