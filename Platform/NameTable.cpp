@@ -7,10 +7,13 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <latch>
+#include <mutex>
+#include <csignal>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +76,93 @@ const char* findText(const char* hay, std::size_t n, const std::string& needle) 
     return static_cast<const char*>(::memmem(hay, n, needle.data(), m));
 }
 
+
+// A mapped snapshot that another program cuts short would end the process with SIGBUS at the next read
+// past the new end. Every mapping is registered here; a fault inside one maps zero pages over the rest of
+// it and marks it, so reads go on (finding nothing there) and the owner loads the table anew. Faults
+// elsewhere go to the handler that was there before.
+namespace MappingGuard {
+
+constexpr int slots = 16;
+std::atomic<std::uintptr_t> begins[slots];
+std::atomic<std::uintptr_t> ends[slots];
+std::atomic<bool> faulted[slots];
+struct sigaction previous {};
+std::once_flag installed;
+
+void onBus(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (int i = 0; i < slots; ++i) {
+        const std::uintptr_t begin = begins[i].load(), end = ends[i].load();
+        if (begin == 0 || at < begin || at >= end) continue;
+        const std::uintptr_t page = at & ~std::uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                   -1, 0) == MAP_FAILED)
+            break;
+        faulted[i] = true;
+        return;
+    }
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default: the fault repeats on return and ends the process as it would have.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void install() {
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBus;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previous);
+    });
+}
+
+// A slot for [begin, begin + size), or -1 when all are taken (the mapping then goes unguarded).
+int add(const void* begin, std::size_t size) {
+    install();
+    for (int i = 0; i < slots; ++i) {
+        std::uintptr_t free = 0;
+        if (begins[i].compare_exchange_strong(free, std::uintptr_t(1))) {
+            faulted[i] = false;
+            ends[i] = reinterpret_cast<std::uintptr_t>(begin) + size;
+            begins[i] = reinterpret_cast<std::uintptr_t>(begin);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void remove(int slot) {
+    if (slot < 0) return;
+    ends[slot] = 0;
+    begins[slot] = 0;
+}
+
+} // namespace MappingGuard
+
+} // namespace
+
+struct NameTable::Mapping {
+    void* base = nullptr;
+    std::size_t size = 0;
+    int slot = -1;
+    ~Mapping() {
+        // Released before the unmapping, so that the guard never maps over a range that is not ours.
+        MappingGuard::remove(slot);
+        if (base) ::munmap(base, size);
+    }
+    bool faulted() const { return slot >= 0 && MappingGuard::faulted[slot].load(); }
+};
+
+namespace {
 } // namespace
 
 NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock_) {}
@@ -269,6 +359,17 @@ NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_
 void NameTable::apply(const std::vector<Change>& changes) {
     std::unique_lock guard(lock_);
     if (changes.empty()) return;
+    {
+        std::lock_guard journal(journalLock_);
+        if (journaling_ && !journalOverflowed_) {
+            if (journal_.size() + changes.size() > journalLimit) {
+                journalOverflowed_ = true;
+                journal_ = {};
+            } else {
+                journal_.insert(journal_.end(), changes.begin(), changes.end());
+            }
+        }
+    }
     ownLocked();
     for (const Change& change : changes) {
         removeLocked(change.entry.id);
@@ -293,6 +394,7 @@ void NameTable::swap(NameTable& other) {
     mapping_.swap(other.mapping_);
     std::swap(liveFolderPathBytes_, other.liveFolderPathBytes_);
     std::swap(dead_, other.dead_);
+    other.snapshotChecksum_ = snapshotChecksum_.exchange(other.snapshotChecksum_);
 }
 
 namespace {
@@ -315,7 +417,50 @@ constexpr std::uint32_t snapshotVersion = 2;
 constexpr std::uint64_t idSlack = 1u << 20;
 constexpr std::uint64_t idsPerRow = 64;
 
+bool readHeader(int fd, SnapshotHeader& header) {
+    return ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+           std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 &&
+           header.version == snapshotVersion;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> NameTable::snapshotGeneration(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    SnapshotHeader header{};
+    const bool ok = readHeader(fd, header);
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return header.generation;
+}
+
+bool NameTable::isMapped() const {
+    std::shared_lock guard(lock_);
+    return mapping_ != nullptr;
+}
+
+bool NameTable::mappingFaulted() const {
+    std::shared_lock guard(lock_);
+    return mapping_ && mapping_->faulted();
+}
+
+void NameTable::setJournaling(bool on) {
+    std::lock_guard guard(journalLock_);
+    journaling_ = on;
+    journalOverflowed_ = false;
+    journal_ = {};
+}
+
+std::optional<std::vector<NameTable::Change>> NameTable::takeJournal() {
+    std::lock_guard guard(journalLock_);
+    const bool overflowed = journalOverflowed_;
+    journalOverflowed_ = false;
+    std::vector<Change> taken = std::move(journal_);
+    journal_ = {};
+    if (overflowed) return std::nullopt;
+    return taken;
+}
 
 bool NameTable::save(const QString& path, std::uint64_t generation) const {
     std::shared_lock guard(lock_);
@@ -365,6 +510,7 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
         if (old.alive) put(names_.data() + old.nameOffset, old.nameLength);
     if (ok) {
         header.checksum = XXH3_64bits_digest(hash);
+        snapshotChecksum_ = header.checksum;
         ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(&header, sizeof header, 1, file) == 1;
     }
     XXH3_freeState(hash);
@@ -388,8 +534,10 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (base == MAP_FAILED) return std::nullopt;
-    std::shared_ptr<const void> mapping(
-        base, [fileSize](const void* at) { ::munmap(const_cast<void*>(at), fileSize); });
+    auto mapping = std::make_shared<Mapping>();
+    mapping->base = base;
+    mapping->size = fileSize;
+    mapping->slot = MappingGuard::add(base, fileSize);
 
     SnapshotHeader header{};
     std::memcpy(&header, base, sizeof header);
@@ -409,6 +557,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     loaded.folded_.map(at, header.foldedBytes);
     loaded.names_.map(at + header.foldedBytes, header.nameBytes);
     loaded.mapping_ = std::move(mapping);
+    loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
 
     // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Names
     // and folded names follow each other without gaps or overlaps, so no byte serves two rows.
@@ -444,11 +593,220 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
     if (!loaded.rebuildFolderPathsLocked()) return std::nullopt;
+    // The bound is for what the file claims; changes made later are the crawl's own.
+    loaded.folderPathBudget_ = SIZE_MAX;
+    // A file cut short while it was being checked reads as zeros: refused like any other damage.
+    if (loaded.mappingFaulted()) return std::nullopt;
+    loaded.snapshotChecksum_ = header.checksum;
     swap(loaded);
     return header.generation;
 }
 
+namespace {
+
+struct DeltaHeader {
+    char magic[8];
+    std::uint64_t generation; // of the snapshot the changes lead on from
+    std::uint64_t snapshotChecksum;
+};
+struct DeltaRecord {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::uint64_t payloadBytes;
+    std::uint64_t checksum; // XXH3 of the payload
+};
+constexpr char deltaMagic[8] = {'T', 'L', 'N', 'D', 'E', 'L', 'T', '1'};
+// Larger files are not read: the snapshot is due to be written anew long before.
+constexpr std::size_t deltaLimit = 256u << 20;
+
+template <typename T> void putValue(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T> bool takeValue(const char*& at, const char* end, T& value) {
+    if (std::size_t(end - at) < sizeof value) return false;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return true;
+}
+
+std::string encodeChanges(const std::vector<NameTable::Change>& changes) {
+    std::string out;
+    for (const NameTable::Change& change : changes) {
+        const NameTable::Entry& entry = change.entry;
+        putValue<std::uint8_t>(out, change.remove ? 1 : 0);
+        putValue(out, entry.id);
+        if (change.remove) continue;
+        const auto nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(entry.name.size(), UINT16_MAX));
+        const auto foldedLength =
+            static_cast<std::uint16_t>(std::min<std::size_t>(entry.folded.size(), UINT16_MAX));
+        putValue(out, entry.parent);
+        putValue(out, entry.mtime);
+        putValue(out, entry.tree);
+        putValue(out, nameLength);
+        putValue(out, foldedLength);
+        out.append(entry.name.data(), nameLength);
+        out.append(entry.folded.data(), foldedLength);
+    }
+    return out;
+}
+
+bool decodeChanges(const char* at, const char* end, std::vector<NameTable::Change>& out) {
+    while (at < end) {
+        NameTable::Change change;
+        std::uint8_t remove = 0;
+        if (!takeValue(at, end, remove) || remove > 1 || !takeValue(at, end, change.entry.id)) return false;
+        change.remove = remove == 1;
+        if (!change.remove) {
+            std::uint16_t nameLength = 0, foldedLength = 0;
+            NameTable::Entry& entry = change.entry;
+            if (!takeValue(at, end, entry.parent) || !takeValue(at, end, entry.mtime) ||
+                !takeValue(at, end, entry.tree) || !takeValue(at, end, nameLength) ||
+                !takeValue(at, end, foldedLength) || std::size_t(end - at) < std::size_t(nameLength) + foldedLength)
+                return false;
+            entry.name.assign(at, nameLength);
+            entry.folded.assign(at + nameLength, foldedLength);
+            at += nameLength + foldedLength;
+        }
+        if (change.entry.id == 0) return false;
+        out.push_back(std::move(change));
+    }
+    return true;
+}
+
+// The whole file when it is a delta file of reasonable size; empty otherwise.
+std::string readDelta(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= off_t(sizeof(DeltaHeader)) &&
+        std::size_t(status.st_size) <= deltaLimit) {
+        bytes.resize(std::size_t(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    if (bytes.size() < sizeof(DeltaHeader) || std::memcmp(bytes.data(), deltaMagic, sizeof deltaMagic) != 0)
+        return {};
+    return bytes;
+}
+
+// Calls visit(record, payload) for every whole record after the header, in file order.
+template <typename Visit> void forEachRecord(const std::string& bytes, Visit&& visit) {
+    std::size_t at = sizeof(DeltaHeader);
+    while (bytes.size() - at >= sizeof(DeltaRecord)) {
+        DeltaRecord record{};
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        at += sizeof record;
+        // A record being written right now (or cut short) ends the list.
+        if (record.payloadBytes > bytes.size() - at) return;
+        const char* payload = bytes.data() + at;
+        at += record.payloadBytes;
+        if (XXH3_64bits(payload, record.payloadBytes) != record.checksum) return;
+        if (!visit(record, payload)) return;
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            if (put < 0 && errno == EINTR) continue;
+            return false;
+        }
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+} // namespace
+
+bool NameTable::startDelta(const QString& path, std::uint64_t generation, std::uint64_t snapshotChecksum) {
+    DeltaHeader header{};
+    std::memcpy(header.magic, deltaMagic, sizeof header.magic);
+    header.generation = generation;
+    header.snapshotChecksum = snapshotChecksum;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    // Records another process added after the snapshot's generation still lead on from it.
+    const std::string old = readDelta(path);
+    std::uint64_t at = generation;
+    if (!old.empty())
+        forEachRecord(old, [&](const DeltaRecord& record, const char* payload) {
+            if (record.from == at) {
+                bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+                bytes.append(payload, record.payloadBytes);
+                at = record.to;
+            }
+            return true;
+        });
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp." + QByteArray::number(::getpid());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    if (::close(fd) != 0 || !ok || std::rename(temporary.constData(), target.constData()) != 0) {
+        std::remove(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+bool NameTable::appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
+                            const std::vector<Change>& changes) {
+    // Only onto a file a snapshot began: without one there is nothing the changes could lead on from.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const std::string payload = encodeChanges(changes);
+    DeltaRecord record{from, to, payload.size(), XXH3_64bits(payload.data(), payload.size())};
+    std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+    bytes += payload;
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+std::size_t NameTable::deltaBytes(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? std::size_t(status.st_size) : 0;
+}
+
+bool NameTable::applyDelta(const QString& path, std::uint64_t from, std::uint64_t until) {
+    if (from == until) return true;
+    const std::string bytes = readDelta(path);
+    if (bytes.empty()) return false;
+    DeltaHeader header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.generation > from || header.snapshotChecksum != snapshotChecksum_ || snapshotChecksum_ == 0)
+        return false;
+    // Generations only grow: records are followed from the snapshot's to the wanted one.
+    std::uint64_t at = header.generation;
+    std::vector<Change> changes;
+    bool damaged = false;
+    forEachRecord(bytes, [&](const DeltaRecord& record, const char* payload) {
+        if (record.from != at || record.to <= record.from) return true;
+        if (!decodeChanges(payload, payload + record.payloadBytes, changes)) {
+            damaged = true;
+            return false;
+        }
+        at = record.to;
+        return at != until;
+    });
+    if (damaged || at != until || header.generation != from) return false;
+    // Ids must stay in the range a table of this size can hold, as for the snapshot itself.
+    for (const Change& change : changes)
+        if (change.entry.id > rowOfId_.size() + idSlack + changes.size() * idsPerRow) return false;
+    apply(changes);
+    return true;
+}
+
 void NameTable::ownLocked() {
+    if (!mapping_) return;
     folded_.own();
     names_.own();
     rows_.own();
@@ -550,7 +908,7 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
     }
     const std::size_t length = row.parent != 0 ? parentLength + 1 + name.size() : name.size();
     // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
-    if (length > maxPathBytes) {
+    if (length > maxPathBytes || folderPaths_.size() + length > folderPathBudget_) {
         pathTooLong_ = true;
         return false;
     }

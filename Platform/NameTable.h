@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +125,37 @@ public:
     // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
     std::optional<std::uint64_t> load(const QString& path);
+    // The generation a snapshot file reflects, read from its header alone (nothing else is checked): lets a
+    // caller refuse a snapshot it would not use before anything is built from it.
+    static std::optional<std::uint64_t> snapshotGeneration(const QString& path);
+    // The checksum of the snapshot this table last wrote or loaded (0 for none): names it in its delta file.
+    std::uint64_t snapshotChecksum() const { return snapshotChecksum_; }
+    // True while the table reads from a mapped snapshot (nothing of it copied into memory of its own).
+    bool isMapped() const;
+    // True when the mapped file was cut short under the table (by another program: this one only ever
+    // replaces it). The pages past the cut read as zeros instead of ending the process, so the table may
+    // have lost rows; the owner loads it anew.
+    bool mappingFaulted() const;
+
+    // The changes since a snapshot, kept in a small file beside it, so that a process can start from the
+    // snapshot and those changes instead of reading every item from the database, and a process that
+    // changed a few folders need not rewrite the whole snapshot. Its header names the snapshot (generation
+    // and checksum); each record carries the generations it leads from and to, and a checksum of its own.
+    // startDelta() begins a new file for a snapshot just written, keeping the records of an older file
+    // that lead on from that snapshot's generation; appendDelta() adds a record (callers hold the
+    // database's writer lock, so records follow the generations in order).
+    static bool startDelta(const QString& path, std::uint64_t generation, std::uint64_t snapshotChecksum);
+    static bool appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
+                            const std::vector<Change>& changes);
+    static std::size_t deltaBytes(const QString& path);
+    // Applies the records of the delta file that lead from generation `from` (this table's, loaded from
+    // the snapshot the file names) to `until`; answers true when they reach it. Otherwise the table is
+    // left as it was.
+    bool applyDelta(const QString& path, std::uint64_t from, std::uint64_t until);
+    // While on, every applied change is also kept, for the delta; the journal is given up (nullopt) once
+    // it grows past what a delta should carry.
+    void setJournaling(bool on);
+    std::optional<std::vector<Change>> takeJournal();
     std::size_t memoryBytes() const;
 
 private:
@@ -176,7 +210,17 @@ private:
     Buffer<char> folded_; // every folded name followed by a NUL
     Buffer<char> names_;
     Buffer<Row> rows_;                    // in buffer order, removed rows stay as tombstones until compaction
-    std::shared_ptr<const void> mapping_; // the snapshot file the buffers may point into
+    struct Mapping;
+    std::shared_ptr<const Mapping> mapping_; // the snapshot file the buffers may point into
+    mutable std::atomic<std::uint64_t> snapshotChecksum_{0};
+    std::mutex journalLock_;
+    static constexpr std::size_t journalLimit = 100000;
+    bool journaling_ = false;
+    bool journalOverflowed_ = false;
+    std::vector<Change> journal_;
+    // Bounds the folder paths built from a snapshot by the file's size: a small crafted file of deeply
+    // chained folders would otherwise claim hundreds of megabytes.
+    std::size_t folderPathBudget_ = SIZE_MAX;
     std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
