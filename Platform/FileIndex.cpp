@@ -35,12 +35,13 @@ constexpr int textBatch = 100;
 
 // A changed name table is written out at most this often (and after every build and refresh and at exit).
 constexpr double snapshotInterval = 300;
-// A process that lives on writes its snapshot anew (and maps it) once changes have rested this long: until
-// then its table is a private copy, and others read the changes from the delta.
+// A process that lives on writes its snapshot anew (and maps it) once changes have rested this long and
+// the last snapshot is old enough (or its delta large): others read the changes from the delta until then.
 constexpr double snapshotQuietSpell = 10;
 // A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
 constexpr std::size_t deltaShare = 8;
 constexpr std::size_t deltaFloor = 4u << 20;
+constexpr std::size_t deltaHeaderBytes = 24;
 
 const QString builtKey = QStringLiteral("built");
 const QString generationKey = QStringLiteral("generation");
@@ -308,7 +309,11 @@ void FileIndex::tick() {
         enqueue([this] {
             snapshotQueued_ = false;
             if (stopping_ || building_) return;
-            if (snapshotBehind() || !table_.isMapped()) writeSnapshot(true);
+            // A small delta is left as it is for a while: rewriting the whole snapshot after every few
+            // changes would churn the disk for little.
+            const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
+                             NameTable::deltaBytes(deltaPath()) > deltaHeaderBytes;
+            if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
             lastChangeAt_ = 0;
         });
     if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {

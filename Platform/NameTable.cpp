@@ -83,7 +83,7 @@ const char* findText(const char* hay, std::size_t n, const std::string& needle) 
 // elsewhere go to the handler that was there before.
 namespace MappingGuard {
 
-constexpr int slots = 16;
+constexpr int slots = 32;
 std::atomic<std::uintptr_t> begins[slots];
 std::atomic<std::uintptr_t> ends[slots];
 std::atomic<bool> faulted[slots];
@@ -96,8 +96,8 @@ void onBus(int signal, siginfo_t* info, void* context) {
         const std::uintptr_t begin = begins[i].load(), end = ends[i].load();
         if (begin == 0 || at < begin || at >= end) continue;
         const std::uintptr_t page = at & ~std::uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
-        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                   -1, 0) == MAP_FAILED)
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
             break;
         faulted[i] = true;
         return;
@@ -151,15 +151,43 @@ void remove(int slot) {
 } // namespace
 
 struct NameTable::Mapping {
-    void* base = nullptr;
-    std::size_t size = 0;
-    int slot = -1;
+    struct Region {
+        void* base = nullptr;
+        std::size_t reserved = 0;
+        int slot = -1;
+    };
+    Region regions[3];
     ~Mapping() {
-        // Released before the unmapping, so that the guard never maps over a range that is not ours.
-        MappingGuard::remove(slot);
-        if (base) ::munmap(base, size);
+        for (Region& region : regions) {
+            // Released before the unmapping, so that the guard never maps over a range that is not ours.
+            MappingGuard::remove(region.slot);
+            if (region.base) ::munmap(region.base, region.reserved);
+        }
     }
-    bool faulted() const { return slot >= 0 && MappingGuard::faulted[slot].load(); }
+    bool faulted() const {
+        for (const Region& region : regions)
+            if (region.slot >= 0 && MappingGuard::faulted[region.slot].load()) return true;
+        return false;
+    }
+    // Maps `bytes` of the file at `offset` (page-aligned) privately, with `room` more bytes of address
+    // space after them for additions; nullptr when the kernel refuses.
+    char* map(Region& region, int fd, std::size_t offset, std::size_t bytes, std::size_t room) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto pageUp = [page](std::size_t n) { return (n + page - 1) / page * page; };
+        region.reserved = pageUp(bytes + room);
+        void* base = ::mmap(nullptr, region.reserved, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return nullptr;
+        region.base = base;
+        if (bytes == 0) return static_cast<char*>(base);
+        // Filled read-only first: populating a writable private mapping would copy every page.
+        if (::mmap(base, pageUp(bytes), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd,
+                   static_cast<off_t>(offset)) == MAP_FAILED ||
+            ::mprotect(base, pageUp(bytes), PROT_READ | PROT_WRITE) != 0)
+            return nullptr;
+        region.slot = MappingGuard::add(base, pageUp(bytes));
+        return static_cast<char*>(base);
+    }
 };
 
 namespace {
@@ -370,7 +398,6 @@ void NameTable::apply(const std::vector<Change>& changes) {
             }
         }
     }
-    ownLocked();
     for (const Change& change : changes) {
         removeLocked(change.entry.id);
         if (!change.remove) insertLocked(change.entry);
@@ -411,7 +438,24 @@ struct SnapshotHeader {
     std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-constexpr std::uint32_t snapshotVersion = 2;
+constexpr std::uint32_t snapshotVersion = 3;
+// Rows, folded names and names each begin at a multiple of this (a multiple of every page size), so that
+// each can be mapped on its own with room to grow after it.
+constexpr std::uint64_t sectionAlign = 1u << 16;
+constexpr std::uint64_t alignedUp(std::uint64_t n) {
+    return (n + sectionAlign - 1) / sectionAlign * sectionAlign;
+}
+struct SnapshotLayout {
+    std::uint64_t rowsAt, foldedAt, namesAt, size;
+};
+SnapshotLayout layoutOf(std::uint64_t rows, std::uint64_t foldedBytes, std::uint64_t nameBytes, std::size_t rowSize) {
+    SnapshotLayout layout{};
+    layout.rowsAt = alignedUp(64);
+    layout.foldedAt = alignedUp(layout.rowsAt + rows * rowSize);
+    layout.namesAt = alignedUp(layout.foldedAt + foldedBytes);
+    layout.size = layout.namesAt + nameBytes;
+    return layout;
+}
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
 // claiming far more is damaged, and refusing it spares a lookup array of gigabytes.
 constexpr std::uint64_t idSlack = 1u << 20;
@@ -437,7 +481,7 @@ std::optional<std::uint64_t> NameTable::snapshotGeneration(const QString& path) 
 
 bool NameTable::isMapped() const {
     std::shared_lock guard(lock_);
-    return mapping_ != nullptr;
+    return rows_.isMapped() && folded_.isMapped() && names_.isMapped();
 }
 
 bool NameTable::mappingFaulted() const {
@@ -503,11 +547,18 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
         ok = ok && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
         if (ok && bytes) XXH3_64bits_update(hash, data, bytes);
     };
+    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
+    const auto padTo = [&](std::uint64_t offset) { ok = ok && std::fseek(file, long(offset), SEEK_SET) == 0; };
+    padTo(layout.rowsAt);
     put(rows.data(), rows.size() * sizeof(Row));
+    padTo(layout.foldedAt);
     for (const Row& old : rows_)
         if (old.alive) put(folded_.data() + old.foldedOffset, old.foldedLength + 1u);
+    padTo(layout.namesAt);
     for (const Row& old : rows_)
         if (old.alive) put(names_.data() + old.nameOffset, old.nameLength);
+    // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
+    ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
         header.checksum = XXH3_64bits_digest(hash);
         snapshotChecksum_ = header.checksum;
@@ -531,31 +582,34 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         return std::nullopt;
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
-    void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (base == MAP_FAILED) return std::nullopt;
-    auto mapping = std::make_shared<Mapping>();
-    mapping->base = base;
-    mapping->size = fileSize;
-    mapping->slot = MappingGuard::add(base, fileSize);
-
     SnapshotHeader header{};
-    std::memcpy(&header, base, sizeof header);
-    static_assert(sizeof(SnapshotHeader) % alignof(Row) == 0, "rows follow the header aligned");
-    bool ok = std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 &&
-              header.version == snapshotVersion && header.rowSize == sizeof(Row) &&
-              header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
-              header.nameBytes < (1ull << 32) && header.idSlots <= header.rows * idsPerRow + idSlack;
+    static_assert(sizeof(SnapshotHeader) == 64, "the header fills the first 64 bytes");
+    bool ok = readHeader(fd, header) && header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
+              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
+              header.idSlots <= header.rows * idsPerRow + idSlack;
+    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
-    ok = ok && fileSize == sizeof header + header.rows * sizeof(Row) + header.foldedBytes + header.nameBytes;
-    if (!ok) return std::nullopt;
+    ok = ok && fileSize == layout.size;
+    auto mapping = std::make_shared<Mapping>();
+    char* rowsAt = nullptr;
+    char* foldedAt = nullptr;
+    char* namesAt = nullptr;
+    if (ok) {
+        // Room for additions: address space only, taken as memory page by page as rows are added.
+        const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
+        rowsAt = mapping->map(mapping->regions[0], fd, layout.rowsAt, header.rows * sizeof(Row),
+                              room(header.rows * sizeof(Row)));
+        foldedAt = mapping->map(mapping->regions[1], fd, layout.foldedAt, header.foldedBytes, room(header.foldedBytes));
+        namesAt = mapping->map(mapping->regions[2], fd, layout.namesAt, header.nameBytes, room(header.nameBytes));
+    }
+    ::close(fd);
+    if (!ok || !rowsAt || !foldedAt || !namesAt) return std::nullopt;
 
     NameTable loaded;
-    const char* at = static_cast<const char*>(base) + sizeof header;
-    loaded.rows_.map(reinterpret_cast<const Row*>(at), header.rows);
-    at += header.rows * sizeof(Row);
-    loaded.folded_.map(at, header.foldedBytes);
-    loaded.names_.map(at + header.foldedBytes, header.nameBytes);
+    const auto capacity = [&](int region, std::size_t size) { return mapping->regions[region].reserved / size; };
+    loaded.rows_.map(reinterpret_cast<Row*>(rowsAt), header.rows, capacity(0, sizeof(Row)));
+    loaded.folded_.map(foldedAt, header.foldedBytes, capacity(1, 1));
+    loaded.names_.map(namesAt, header.nameBytes, capacity(2, 1));
     loaded.mapping_ = std::move(mapping);
     loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
 
@@ -583,13 +637,16 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         expectName += row.nameLength;
     }
     ok = ok && expectFolded == header.foldedBytes && expectName == header.nameBytes;
-    ok = ok && XXH3_64bits(at - header.rows * sizeof(Row), header.rows * sizeof(Row) + header.foldedBytes +
-                                                               header.nameBytes) == header.checksum;
+    if (ok) {
+        XXH3_state_t* hash = XXH3_createState();
+        ok = hash && XXH3_64bits_reset(hash) == XXH_OK;
+        ok = ok && XXH3_64bits_update(hash, rowsAt, header.rows * sizeof(Row)) == XXH_OK &&
+             XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
+             XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
+             XXH3_64bits_digest(hash) == header.checksum;
+        XXH3_freeState(hash);
+    }
     if (!ok) return std::nullopt;
-    // The scan reads the folded names from start to end: ask for them ahead of it.
-    const auto foldedAt = reinterpret_cast<std::uintptr_t>(loaded.folded_.data());
-    const std::uintptr_t pageStart = foldedAt & ~std::uintptr_t(4095);
-    ::madvise(reinterpret_cast<void*>(pageStart), header.foldedBytes + (foldedAt - pageStart), MADV_WILLNEED);
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
     if (!loaded.rebuildFolderPathsLocked()) return std::nullopt;
@@ -805,14 +862,6 @@ bool NameTable::applyDelta(const QString& path, std::uint64_t from, std::uint64_
     return true;
 }
 
-void NameTable::ownLocked() {
-    if (!mapping_) return;
-    folded_.own();
-    names_.own();
-    rows_.own();
-    mapping_.reset();
-}
-
 void NameTable::shrink() {
     std::unique_lock guard(lock_);
     if (dead_ > 0) compactLocked();
@@ -863,12 +912,11 @@ void NameTable::insertLocked(const Entry& entry) {
     row.mtime = entry.mtime;
     row.tree = entry.tree;
     row.alive = true;
-    std::vector<char>& folded = folded_.own();
-    folded.insert(folded.end(), entry.folded.data(), entry.folded.data() + foldedLength);
-    folded.push_back('\0');
-    std::vector<char>& names = names_.own();
-    names.insert(names.end(), entry.name.data(), entry.name.data() + nameLength);
-    rows_.own().push_back(row);
+    folded_.append(entry.folded.data(), foldedLength);
+    const char end = '\0';
+    folded_.append(&end, 1);
+    names_.append(entry.name.data(), nameLength);
+    rows_.append(&row, 1);
     indexBlocksFrom(rows_.size() - 1);
     if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
     if (rowOfId_.size() <= entry.id)
@@ -878,7 +926,7 @@ void NameTable::insertLocked(const Entry& entry) {
 
 void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
-    rows_.own()[rowOfId_[id] - 1].alive = false;
+    rows_.at(rowOfId_[id] - 1).alive = false;
     rowOfId_[id] = 0;
     liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <cstdint>
@@ -119,8 +120,9 @@ public:
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
     // foreign or damaged file (the table is then left as it was): every count is checked against the file
     // before anything is allocated, and a checksum covers rows and names. A loaded table maps the file
-    // read-only instead of copying it: starting copies nothing (the checks read every page once, so the
-    // mapping is filled in one go), and the pages stay shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // instead of copying it: starting copies nothing (the checks read every page once, so the mapping is
+    // filled in one go), and the pages stay shared with the page cache; a change makes only the pages it
+    // touches the process's own.
     // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
     // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
@@ -159,7 +161,10 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    // An array that either lives in the mapped snapshot (read-only) or in a vector of its own.
+    // An array that either lives in the mapped snapshot or in a vector of its own. A mapped array is a
+    // private (copy-on-write) mapping of its part of the file with address room reserved after it: a
+    // change writes into the few pages it touches, an addition goes into the room, and only these pages
+    // become the process's own memory. Past the room, the array is copied into a vector.
     template <typename T> class Buffer {
     public:
         const T* data() const { return mapped_ ? mapped_ : owned_.data(); }
@@ -169,17 +174,31 @@ private:
         const T* end() const { return data() + size(); }
         std::size_t ownedBytes() const { return owned_.capacity() * sizeof(T); }
         std::size_t mappedBytes() const { return mapped_ ? mappedSize_ * sizeof(T) : 0; }
-        void map(const T* data, std::size_t size) {
+        void map(T* data, std::size_t size, std::size_t capacity) {
             owned_ = {};
             mapped_ = data;
             mappedSize_ = size;
+            mappedCapacity_ = capacity;
+        }
+        T& at(std::size_t i) { return mapped_ ? mapped_[i] : owned_[i]; }
+        bool isMapped() const { return mapped_ != nullptr; }
+        void append(const T* values, std::size_t count) {
+            if (mapped_ && mappedSize_ + count <= mappedCapacity_) {
+                std::memcpy(static_cast<void*>(mapped_ + mappedSize_), values, count * sizeof(T));
+                mappedSize_ += count;
+                return;
+            }
+            std::vector<T>& out = own();
+            out.insert(out.end(), values, values + count);
         }
         // The writable vector, copied out of the mapping the first time.
         std::vector<T>& own() {
             if (mapped_) {
+                owned_.reserve(mappedSize_ + mappedSize_ / 8 + 64);
                 owned_.assign(mapped_, mapped_ + mappedSize_);
                 mapped_ = nullptr;
                 mappedSize_ = 0;
+                mappedCapacity_ = 0;
             }
             return owned_;
         }
@@ -187,21 +206,22 @@ private:
             owned_ = std::move(values);
             mapped_ = nullptr;
             mappedSize_ = 0;
+            mappedCapacity_ = 0;
         }
         void swap(Buffer& other) {
             owned_.swap(other.owned_);
             std::swap(mapped_, other.mapped_);
             std::swap(mappedSize_, other.mappedSize_);
+            std::swap(mappedCapacity_, other.mappedCapacity_);
         }
 
     private:
         std::vector<T> owned_;
-        const T* mapped_ = nullptr;
+        T* mapped_ = nullptr;
         std::size_t mappedSize_ = 0;
+        std::size_t mappedCapacity_ = 0;
     };
 
-    // Makes every buffer writable and lets the mapping go; called before any change.
-    void ownLocked();
     void insertLocked(const Entry& entry);
     void removeLocked(std::uint32_t id);
     void compactLocked();

@@ -22,7 +22,10 @@ chmod 700 "$work/run"
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
 export TASTLIN=$build/tastlin WORK=$work TREE=$tree SEARCHES=$searches ROUNDS=$rounds SETTLE=$settle
-export TASTLIN_INDEX_ROOTS=$tree
+# The application folders are indexed too, as without TASTLIN_INDEX_ROOTS: the self-test expects to find
+# programs, and only a passed self-test counts.
+mkdir -p "$XDG_DATA_HOME/applications"
+export TASTLIN_INDEX_ROOTS=$XDG_DATA_HOME/applications:/usr/share/applications:$tree
 echo "== memory of the running program over $tree (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 # The index is built first by a command line, as a user's first search would.
 QT_QPA_PLATFORM=offscreen "$TASTLIN" --paths "zzqqxx-nothing" >/dev/null 2>&1 || true

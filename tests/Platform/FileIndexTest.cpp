@@ -625,7 +625,7 @@ TEST_F(FileIndexTest, ARunningIndexMapsAFreshSnapshotOnceChangesRest) {
     TestSupport::writeFile(path("Dokumente/beim-laufen.txt"), "x");
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))).size() == 1; }));
-    clock->advance(60);
+    clock->advance(400);
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return QString::number(NameTable::snapshotGeneration(snapshot).value_or(0)) == stored(); }));
     EXPECT_EQ(find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))),

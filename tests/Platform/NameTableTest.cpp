@@ -283,9 +283,11 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: a 64-byte header (the id slot count at 48, the checksum at 56), then rows of 32
-// bytes (the folded offset at 8, the name offset at 12, the flag at 29).
+// Offsets into the file: a 64-byte header (the row count at 24, the id slot count at 48, the checksum at
+// 56), then at 64 KiB rows of 32 bytes (the folded offset at 8, the name offset at 12, the flag at 29);
+// folded names and names each begin at the next multiple of 64 KiB.
 constexpr int headerBytes = 64;
+constexpr int rowsAt = 1 << 16;
 constexpr int rowBytes = 32;
 
 void putNumber(QByteArray& b, int at, quint64 value) {
@@ -294,7 +296,19 @@ void putNumber(QByteArray& b, int at, quint64 value) {
 
 // Writes a matching checksum, so that only the other checks can refuse the file.
 void reseal(QByteArray& b) {
-    putNumber(b, 56, XXH3_64bits(b.constData() + headerBytes, std::size_t(b.size() - headerBytes)));
+    const auto alignedUp = [](quint64 n) { return (n + rowsAt - 1) / rowsAt * rowsAt; };
+    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
+    const quint64 folded = qFromLittleEndian<quint64>(b.constData() + 32);
+    const quint64 names = qFromLittleEndian<quint64>(b.constData() + 40);
+    const quint64 foldedAt = alignedUp(rowsAt + rows * rowBytes);
+    const quint64 namesAt = alignedUp(foldedAt + folded);
+    XXH3_state_t* hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    XXH3_64bits_update(hash, b.constData() + rowsAt, rows * rowBytes);
+    XXH3_64bits_update(hash, b.constData() + foldedAt, folded);
+    XXH3_64bits_update(hash, b.constData() + namesAt, names);
+    putNumber(b, 56, XXH3_64bits_digest(hash));
+    XXH3_freeState(hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,16 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
         Damage{"offsetScribbled",
-               [](QByteArray& b) { b.replace(headerBytes + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
-        Damage{"flagScribbled", [](QByteArray& b) { b[headerBytes + 2 * rowBytes + 29] = 2; }},
+               [](QByteArray& b) { b.replace(rowsAt + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
+        Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 29] = 2; }},
         Damage{"idOutOfRange",
-               [](QByteArray& b) { b.replace(headerBytes + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
+               [](QByteArray& b) { b.replace(rowsAt + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
         Damage{"nameBytesScribbled",
                [](QByteArray& b) { b.replace(b.size() - 30000, 20000, QByteArray(20000, 'x')); }},
         Damage{"everyIdClaimed", [](QByteArray& b) { putNumber(b, 48, 0xffffffffu); }},
         Damage{"emptyTableClaimingEveryId",
                [](QByteArray& b) {
                    b.truncate(headerBytes);
+                   b.append(QByteArray(rowsAt - headerBytes, '\0'));
                    for (int field : {24, 32, 40})
                        putNumber(b, field, 0);
                    putNumber(b, 48, 0xffffffffu);
@@ -325,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](QByteArray& b) {
                    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
                    for (quint64 r = 0; r < rows; ++r)
-                       qToLittleEndian<quint32>(0, b.data() + headerBytes + r * rowBytes + 12);
+                       qToLittleEndian<quint32>(0, b.data() + rowsAt + r * rowBytes + 12);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
