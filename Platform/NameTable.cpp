@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <csignal>
@@ -613,6 +614,18 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     loaded.mapping_ = std::move(mapping);
     loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
 
+    // The checksum is computed beside the checks below (a future's end waits for it on every way out).
+    std::future<bool> checksumMatches = std::async(std::launch::async, [&] {
+        XXH3_state_t* hash = XXH3_createState();
+        bool same = hash && XXH3_64bits_reset(hash) == XXH_OK &&
+                    XXH3_64bits_update(hash, rowsAt, header.rows * sizeof(Row)) == XXH_OK &&
+                    XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
+                    XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
+                    XXH3_64bits_digest(hash) == header.checksum;
+        XXH3_freeState(hash);
+        return same;
+    });
+
     // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Names
     // and folded names follow each other without gaps or overlaps, so no byte serves two rows.
     std::uint32_t highestId = 0;
@@ -637,19 +650,10 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         expectName += row.nameLength;
     }
     ok = ok && expectFolded == header.foldedBytes && expectName == header.nameBytes;
-    if (ok) {
-        XXH3_state_t* hash = XXH3_createState();
-        ok = hash && XXH3_64bits_reset(hash) == XXH_OK;
-        ok = ok && XXH3_64bits_update(hash, rowsAt, header.rows * sizeof(Row)) == XXH_OK &&
-             XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
-             XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
-             XXH3_64bits_digest(hash) == header.checksum;
-        XXH3_freeState(hash);
-    }
     if (!ok) return std::nullopt;
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
-    if (!loaded.rebuildFolderPathsLocked()) return std::nullopt;
+    if (!loaded.rebuildFolderPathsLocked() || !checksumMatches.get()) return std::nullopt;
     // The bound is for what the file claims; changes made later are the crawl's own.
     loaded.folderPathBudget_ = SIZE_MAX;
     // A file cut short while it was being checked reads as zeros: refused like any other damage.
