@@ -42,6 +42,8 @@ constexpr double snapshotQuietSpell = 10;
 constexpr std::size_t deltaShare = 8;
 constexpr std::size_t deltaFloor = 4u << 20;
 constexpr std::size_t deltaHeaderBytes = 24;
+// Seconds without a query after which a process that lives on gives freed memory back.
+constexpr double searchQuietSpell = 5;
 
 const QString builtKey = QStringLiteral("built");
 const QString generationKey = QStringLiteral("generation");
@@ -302,6 +304,13 @@ void FileIndex::tick() {
                 catchUp();
                 afterJob();
             });
+    }
+    // Searches have rested: what their answers took from the heap goes back to the system (a broad
+    // search's paths are many small blocks that the heap would otherwise keep).
+    const double lastQuery = lastQueryAt_;
+    if (lastQuery > 0 && options_.clock->monotonic() - lastQuery >= searchQuietSpell) {
+        lastQueryAt_ = 0;
+        ::malloc_trim(0);
     }
     // Changes have rested: the private copy of the table gives way to a new snapshot, mapped.
     const double since = options_.clock->monotonic() - lastChangeAt_;
@@ -854,5 +863,6 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
     };
     std::optional<PathList> found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
     if (table_.mappingFaulted()) reloadDamagedTable();
+    lastQueryAt_ = options_.clock->monotonic();
     return found;
 }

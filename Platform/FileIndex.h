@@ -162,6 +162,8 @@ private:
     std::atomic<double> lastChangeAt_{0};
     std::atomic<bool> snapshotQueued_{false};
     std::atomic<bool> reloadQueued_{false};
+    // When the last query ended; 0 once the memory it freed was given back.
+    std::atomic<double> lastQueryAt_{0};
     std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
     bool writeFailureLogged_ = false;

@@ -45,8 +45,8 @@ if ! grep -q "Selbsttest bestanden" "$WORK/err.txt"; then
   exit 1
 fi
 probe() {
-  awk -v what="$1" '/^Rss:/ {rss=$2} /^Anonymous:/ {anon=$2} /^Shared_Clean:/ {shared=$2}
-    END {printf "%-34s resident %4d MB   anonymous %4d MB   shared file pages %4d MB\n", what, rss/1024, anon/1024, shared/1024}' \
+  awk -v what="$1" '/^Rss:/ {rss=$2} /^Anonymous:/ {anon=$2}
+    END {printf "%-34s resident %4d MB   anonymous %4d MB   file pages %4d MB\n", what, rss/1024, anon/1024, (rss-anon)/1024}' \
     "/proc/$pid/smaps_rollup"
 }
 sleep 3
