@@ -41,6 +41,15 @@ constexpr double checkInterval = 7 * 24 * 3600;
 
 // A changed name table is written out at most this often (and after every build and refresh and at exit).
 constexpr double snapshotInterval = 300;
+// A process that lives on writes its snapshot anew (and maps it) once changes have rested this long and
+// the last snapshot is old enough (or its delta large): others read the changes from the delta until then.
+constexpr double snapshotQuietSpell = 10;
+// A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
+constexpr std::size_t deltaShare = 8;
+constexpr std::size_t deltaFloor = 4u << 20;
+constexpr std::size_t deltaHeaderBytes = 24;
+// Seconds without a query after which a process that lives on gives freed memory back.
+constexpr double searchQuietSpell = 5;
 
 const QString builtKey = QStringLiteral("built");
 const QString checkedKey = QStringLiteral("checked");
@@ -203,8 +212,7 @@ FileIndex::~FileIndex() {
     if (watcher_) watcher_->stop();
     writer_.reset(); // finishes (quickly, as stopping) what is queued
     watcher_.reset();
-    if (crawler_ && savedGeneration_ != knownGeneration_.load())
-        table_.save(snapshotPath(), knownGeneration_);
+    if (crawler_ && snapshotBehind()) writeSnapshot(false);
     crawler_.reset();
     closeSession();
     if (keeperFd_ >= 0) ::close(keeperFd_);
@@ -228,8 +236,16 @@ void FileIndex::start() {
     openSession();
 
     const std::uint64_t generation = storedGeneration(*writerStore_);
-    savedGeneration_ = table_.load(snapshotPath());
-    if (savedGeneration_ != generation) loadFromStore(table_);
+    // The generation is compared before anything is built from the file: a snapshot that neither matches
+    // the database nor leads to it through its delta is not read at all.
+    const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
+    if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
+        savedGeneration_ = table_.load(snapshotPath());
+        if (savedGeneration_ &&
+            (*savedGeneration_ == generation || table_.applyDelta(deltaPath(), *savedGeneration_, generation)))
+            deltaReaches_ = generation;
+    }
+    if (deltaReaches_ != generation) loadFromStore(table_);
     knownGeneration_ = generation;
     refreshRoots();
 
@@ -334,6 +350,7 @@ bool FileIndex::openStores() {
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
         QFile::remove(snapshotPath());
+        QFile::remove(deltaPath());
         writerStore_ = FileIndexStore::open(path, &problem);
     }
     if (writerStore_) readerStore_ = FileIndexStore::open(path, &problem);
@@ -399,6 +416,26 @@ void FileIndex::tick() {
             });
     }
     if (now - lastCheck_ >= checkInterval) queueCheck();
+    // Searches have rested: what their answers took from the heap goes back to the system (a broad
+    // search's paths are many small blocks that the heap would otherwise keep).
+    const double lastQuery = lastQueryAt_;
+    if (lastQuery > 0 && options_.clock->monotonic() - lastQuery >= searchQuietSpell) {
+        lastQueryAt_ = 0;
+        ::malloc_trim(0);
+    }
+    // Changes have rested: the private copy of the table gives way to a new snapshot, mapped.
+    const double since = options_.clock->monotonic() - lastChangeAt_;
+    if (lastChangeAt_ > 0 && since >= snapshotQuietSpell && pendingJobs_ == 0 && !snapshotQueued_.exchange(true))
+        enqueue([this] {
+            snapshotQueued_ = false;
+            if (stopping_ || building_) return;
+            // A small delta is left as it is for a while: rewriting the whole snapshot after every few
+            // changes would churn the disk for little.
+            const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
+                             NameTable::deltaBytes(deltaPath()) > deltaHeaderBytes;
+            if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
+            lastChangeAt_ = 0;
+        });
     if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {
         lastDegradedSync_ = now;
         queueRefresh();
@@ -435,6 +472,7 @@ void FileIndex::prepare() {
     catchUp();
     crawler_->expectGeneration(knownGeneration_);
     const bool built = writerStore_->meta(builtKey).has_value();
+    if (built) beginChanges();
     const bool empty = itemCount() == 0;
     const QString typeData = ContentTypes::typeDataSignature();
     if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
@@ -442,29 +480,25 @@ void FileIndex::prepare() {
     // A first build types its entries with the data there is now; an index typed with other data (none
     // at all, say) is typed again.
     if (!built && empty) writerStore_->setMeta(typesKey, typeData);
-    if (!built)
+    if (!built) {
         build(empty);
-    else if (!isReady())
+    } else if (!isReady()) {
         refreshNow();
+    }
     if (!stopping_ && writerStore_->meta(typesKey).value_or(QString()) != typeData &&
         !writerStore_->writeFailed()) {
-        crawler_->expectGeneration(knownGeneration_);
         crawler_->retype();
         writerStore_->setMeta(typesKey, typeData);
     }
+    recordChanges();
     unlockWriter();
     if (!afterJob() || stopping_) return;
     settle();
     building_ = false;
-    // Queries answer before the snapshot is written: writing it takes longer than answering.
+    // Queries answer before the snapshot is written: writing it takes longer than answering. Written only
+    // when its delta does not carry the changes.
     markReady();
     saveSnapshot(true);
-    if (!built && savedGeneration_ == knownGeneration_.load() &&
-        table_.load(snapshotPath()) == knownGeneration_) {
-        // The table built in memory gives way to the snapshot just written, mapped as a later start
-        // would map it: its pages are shared with the page cache instead of held by this process.
-        ::malloc_trim(0);
-    }
     if (watcher_) keepFresh();
     queueTexts();
 }
@@ -517,7 +551,9 @@ void FileIndex::keepFresh() {
     if (!lockWriter()) return;
     catchUp();
     crawler_->expectGeneration(knownGeneration_);
+    beginChanges();
     refreshNow();
+    recordChanges();
     unlockWriter();
     if (!afterJob()) return;
     afterWrite(false);
@@ -599,9 +635,11 @@ void FileIndex::recover() {
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
         QFile::remove(snapshotPath());
+        QFile::remove(deltaPath());
     }
     table_.clear();
     savedGeneration_.reset();
+    deltaReaches_.reset();
     {
         std::lock_guard guard(readerLock_);
         if (!openStores()) {
@@ -627,6 +665,84 @@ void FileIndex::setUnready() {
 
 QString FileIndex::snapshotPath() const {
     return options_.databasePath + QStringLiteral(".names");
+}
+
+QString FileIndex::deltaPath() const {
+    return options_.databasePath + QStringLiteral(".names.delta");
+}
+
+void FileIndex::beginChanges() {
+    changesFrom_ = knownGeneration_.load();
+    table_.setJournaling(true);
+}
+
+void FileIndex::recordChanges() {
+    if (!changesFrom_) return;
+    const std::uint64_t from = *changesFrom_;
+    changesFrom_.reset();
+    const std::optional<std::vector<NameTable::Change>> journal = table_.takeJournal();
+    table_.setJournaling(false);
+    const std::uint64_t to = crawler_->generation();
+    if (to == from) return;
+    lastChangeAt_ = options_.clock->monotonic();
+    // Appended while the writer lock is held, so the records follow the generations in order. Without a
+    // record the chain ends here, and the next snapshot written mends it.
+    const bool recorded = journal && !crawler_->sawForeignChanges() && !writerStore_->writeFailed() &&
+                          NameTable::appendDelta(deltaPath(), from, to, *journal);
+    if (recorded && deltaReaches_ == from)
+        deltaReaches_ = to;
+    else
+        deltaReaches_.reset();
+}
+
+bool FileIndex::snapshotBehind() const {
+    if (deltaReaches_ != knownGeneration_.load()) return true;
+    const std::size_t delta = NameTable::deltaBytes(deltaPath());
+    return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
+}
+
+bool FileIndex::writeSnapshot(bool mapAfter) {
+    const std::uint64_t generation = knownGeneration_;
+    savedAt_ = options_.clock->monotonic();
+    if (!table_.save(snapshotPath(), generation)) return false;
+    savedGeneration_ = generation;
+    // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
+    // writer lock, so that no record is added to the file being replaced meanwhile.
+    const bool locked = lockWriter();
+    NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
+    if (locked) unlockWriter();
+    deltaReaches_ = generation;
+    if (!mapAfter) return true;
+    // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
+    // its pages are shared with the page cache instead of held by this process.
+    const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
+    if (mapped != generation) {
+        // Another process replaced the file meanwhile, or it was refused: the database is read again.
+        NameTable fresh;
+        loadFromStore(fresh);
+        table_.swap(fresh);
+        knownGeneration_ = storedGeneration(*writerStore_);
+        deltaReaches_.reset();
+        crawler_->clearForeignChanges();
+        refreshRoots();
+    }
+    ::malloc_trim(0);
+    return true;
+}
+
+void FileIndex::reloadDamagedTable() {
+    if (!writer_ || stopping_ || reloadQueued_.exchange(true)) return;
+    enqueue([this] {
+        reloadQueued_ = false;
+        if (stopping_ || !table_.mappingFaulted()) return;
+        NameTable fresh;
+        loadFromStore(fresh);
+        table_.swap(fresh);
+        knownGeneration_ = storedGeneration(*writerStore_);
+        savedGeneration_.reset();
+        deltaReaches_.reset();
+        refreshRoots();
+    });
 }
 
 std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
@@ -667,6 +783,9 @@ void FileIndex::catchUp() {
     knownGeneration_ = stored;
     crawler_->clearForeignChanges();
     refreshRoots();
+    // Read from the database into memory of its own: a process that lives on maps a new snapshot soon.
+    deltaReaches_.reset();
+    lastChangeAt_ = options_.clock->monotonic();
 }
 
 void FileIndex::afterWrite(bool saveNow) {
@@ -681,11 +800,9 @@ void FileIndex::settle() {
 
 void FileIndex::saveSnapshot(bool saveNow) {
     const double now = options_.clock->monotonic();
-    // Written whenever it is missing, refused or behind: a start without it reads every item from SQLite.
-    if (savedGeneration_ != knownGeneration_.load() && (saveNow || now - savedAt_ >= snapshotInterval)) {
-        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_.load();
-        savedAt_ = now;
-    }
+    // Written whenever it is missing, refused or behind without a delta that leads on: a start without
+    // it reads every item from SQLite.
+    if (snapshotBehind() && (saveNow || now - savedAt_ >= snapshotInterval)) writeSnapshot(options_.watch);
 }
 
 void FileIndex::markReady() {
@@ -731,7 +848,9 @@ void FileIndex::queueRefresh() {
         if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
+        beginChanges();
         refreshNow();
+        recordChanges();
         unlockWriter();
         if (!afterJob()) return;
         afterWrite(true);
@@ -745,7 +864,9 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
         if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
+        beginChanges();
         crawler_->rescan(ids);
+        recordChanges();
         unlockWriter();
         if (!afterJob()) return;
         afterWrite(false);
@@ -912,7 +1033,10 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
         }
         return std::nullopt;
     };
-    return FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+    std::optional<PathList> found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+    if (table_.mappingFaulted()) reloadDamagedTable();
+    lastQueryAt_ = options_.clock->monotonic();
+    return found;
 }
 
 bool FileIndex::mentionsContent(const Predicate& predicate) {

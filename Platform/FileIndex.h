@@ -127,6 +127,16 @@ private:
     bool waitForTexts(const std::atomic<bool>& cancelled);
     void enqueue(std::function<void()> job);
     QString snapshotPath() const;
+    QString deltaPath() const;
+    // Journals the table's changes from here until recordChanges(), which adds them to the delta.
+    void beginChanges();
+    void recordChanges();
+    // True when the snapshot and its delta do not lead to the table's generation (or the delta has grown
+    // large enough to be folded into a new snapshot).
+    bool snapshotBehind() const;
+    bool writeSnapshot(bool mapAfter);
+    // Reads the table from the database again, when its mapped snapshot was damaged under it.
+    void reloadDamagedTable();
     static std::uint64_t storedGeneration(FileIndexStore& store);
     void loadFromStore(NameTable& table);
     void catchUp();
@@ -166,6 +176,15 @@ private:
     // The generation the snapshot on disk reflects; none when it is missing, refused or older.
     std::optional<std::uint64_t> savedGeneration_;
     double savedAt_ = 0;
+    // The generation the snapshot and the records of its delta lead to; none when they do not lead to the
+    // table's.
+    std::optional<std::uint64_t> deltaReaches_;
+    std::optional<std::uint64_t> changesFrom_;
+    std::atomic<double> lastChangeAt_{0};
+    std::atomic<bool> snapshotQueued_{false};
+    std::atomic<bool> reloadQueued_{false};
+    // When the last query ended; 0 once the memory it freed was given back.
+    std::atomic<double> lastQueryAt_{0};
     std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
     bool writeFailureLogged_ = false;

@@ -590,6 +590,54 @@ TEST_F(FileIndexTest, ANewProcessSeesAFileMadeJustBeforeAndAnUnchangedTreeCostsN
               QStringList{"Dokumente/Unterordner/neu.txt"});
 }
 
+TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingTheSnapshot) {
+    openIndex();
+    const QString database = FileIndex::defaultOptions().databasePath;
+    const QString snapshot = database + QStringLiteral(".names");
+    const auto identity = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(snapshot).constData(), &st);
+        return std::pair{st.st_ino, st.st_size};
+    };
+    const auto written = identity();
+    const auto generation = NameTable::snapshotGeneration(snapshot);
+    ASSERT_TRUE(generation);
+
+    TestSupport::writeFile(path("Dokumente/Unterordner/neu.txt"), "x");
+    QFile::remove(path("Dokumente/notizen.md"));
+    EXPECT_EQ(find(*openIndex(), Predicate::nameLike(QStringLiteral("neu.txt"))),
+              QStringList{"Dokumente/Unterordner/neu.txt"});
+    EXPECT_EQ(identity(), written) << "the one-shot process left the snapshot as it was";
+    EXPECT_EQ(NameTable::snapshotGeneration(snapshot), generation);
+    EXPECT_GT(QFileInfo(snapshot + QStringLiteral(".delta")).size(), 24);
+
+    // The next process starts from the snapshot and the delta, and sees both changes.
+    const auto next = openIndex();
+    EXPECT_EQ(find(*next, Predicate::nameLike(QStringLiteral("neu.txt"))),
+              QStringList{"Dokumente/Unterordner/neu.txt"});
+    EXPECT_TRUE(find(*next, Predicate::nameLike(QStringLiteral("notizen.md"))).isEmpty());
+    EXPECT_EQ(identity(), written);
+}
+
+TEST_F(FileIndexTest, ARunningIndexMapsAFreshSnapshotOnceChangesRest) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    const auto running = openIndex(true, clock);
+    const QString database = FileIndex::defaultOptions().databasePath;
+    const QString snapshot = database + QStringLiteral(".names");
+    const auto stored = [&] {
+        QString problem;
+        return FileIndexStore::open(database, &problem)->meta(QStringLiteral("generation")).value_or(QString());
+    };
+    TestSupport::writeFile(path("Dokumente/beim-laufen.txt"), "x");
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))).size() == 1; }));
+    clock->advance(400);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return QString::number(NameTable::snapshotGeneration(snapshot).value_or(0)) == stored(); }));
+    EXPECT_EQ(find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))),
+              QStringList{"Dokumente/beim-laufen.txt"});
+}
+
 TEST_F(FileIndexTest, ARunningWatcherKeepsTheIndexFreshForOneShotProcesses) {
     const auto running = openIndex(true);
     const QString keeper = FileIndex::defaultOptions().databasePath + QStringLiteral(".keeper");
