@@ -32,25 +32,49 @@ namespace {
 // Without enough watches, the folders are refreshed by modification time this often instead.
 constexpr double degradedRescanInterval = 120;
 constexpr int textBatch = 100;
+// A content query waits at most this long (seconds) for the texts still to be read, then answers with what
+// is there.
+constexpr double textWaitLimit = 30;
+
+// Pages are checked for damage at least this often (seconds), and after any run that did not end cleanly.
+constexpr double checkInterval = 7 * 24 * 3600;
 
 // A changed name table is written out at most this often (and after every build and refresh and at exit).
 constexpr double snapshotInterval = 300;
 
 const QString builtKey = QStringLiteral("built");
+const QString checkedKey = QStringLiteral("checked");
 const QString generationKey = QStringLiteral("generation");
 const QString typesKey = QStringLiteral("types");
 
 // The texts this component writes.
 const QString damagedText = QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut: ");
+const QString checkFailedText = QStringLiteral("Dateiindex-Prüfung: %1");
 const QString unwritableText = QStringLiteral("Dateiindex kann nicht geschrieben werden (%1): %2");
 const QString buildingText = QStringLiteral("Dateiindex wird aufgebaut …");
 const QString buildingCountText = QStringLiteral("Dateiindex wird aufgebaut … %1 Einträge");
 const QString builtText = QStringLiteral("Dateiindex aufgebaut: %1 Einträge in %2 s");
+const QString readingTextsText = QStringLiteral("Dateiinhalte werden gelesen … noch %1 Dateien");
+const QString textsReadText = QStringLiteral("Dateiinhalte gelesen");
 const QString noTypeDataText =
     QStringLiteral("Keine MIME-Typdaten gefunden (XDG_DATA_DIRS: %1): Dateiarten bleiben "
                    "unbekannt, bis die MIME-Datenbank erreichbar ist");
 
+const QString watchShortageLogText = QStringLiteral(
+    "Dateiindex: keine inotify-Beobachtungen mehr frei (fs.inotify.max_user_watches = %1): %2 von %3 "
+    "Ordnern werden beobachtet, Änderungen in den übrigen erscheinen erst nach bis zu %4 s. Abhilfe: den "
+    "Wert erhöhen, z. B. „sudo sysctl fs.inotify.max_user_watches=%5“ (dauerhaft in /etc/sysctl.d/)");
+const QString watchShortageLineText =
+    QStringLiteral("inotify erschöpft: %1 von %2 Ordnern beobachtet (fs.inotify.max_user_watches = %3 erhöhen)");
+
+const QString elsewhereText =
+    QStringLiteral("Dateiindex: %1 ist nicht beschreibbar (%2) — der Index wird für diesen Lauf in %3 aufgebaut");
+
 std::atomic<bool> noTypeDataLogged{false};
+std::atomic<bool> elsewhereLogged{false};
+
+std::mutex watchShortageLock;
+QString watchShortageLine;
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
     const QString value = qEnvironmentVariable(variable);
@@ -105,8 +129,9 @@ QStringList FileIndex::defaultRoots() {
     };
     const QString configured = qEnvironmentVariable("TASTLIN_INDEX_ROOTS");
     if (!configured.isEmpty()) {
+        // A relative root means the folder below the current one, as on any command line.
         for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            add(path);
+            add(QDir::current().absoluteFilePath(path));
         return roots;
     }
     // The application folders first: they are small, and a first build then finds the programs within
@@ -153,9 +178,19 @@ void FileIndex::setSharedWatching(bool watch) {
     sharedWatching = watch;
 }
 
+std::size_t FileIndex::sharedEntryCount() {
+    std::lock_guard guard(sharedLock);
+    return sharedIndex ? sharedIndex->itemCount() : 0;
+}
+
+QString FileIndex::watchShortage() {
+    std::lock_guard guard(watchShortageLock);
+    return watchShortageLine;
+}
+
 bool FileIndex::sharedIsPreparing() {
     std::lock_guard guard(sharedLock);
-    return sharedIndex && !sharedIndex->isReady();
+    return sharedIndex && (!sharedIndex->isReady() || sharedIndex->textWaiters_ > 0);
 }
 
 FileIndex::FileIndex(Options options) : options_(std::move(options)) {
@@ -171,6 +206,7 @@ FileIndex::~FileIndex() {
     if (crawler_ && savedGeneration_ != knownGeneration_.load())
         table_.save(snapshotPath(), knownGeneration_);
     crawler_.reset();
+    closeSession();
     if (keeperFd_ >= 0) ::close(keeperFd_);
     if (writerLockFd_ >= 0) ::close(writerLockFd_);
 }
@@ -183,11 +219,13 @@ bool FileIndex::isReady() {
 void FileIndex::start() {
     const QString folder = QFileInfo(options_.databasePath).absolutePath();
     AppPaths::ensurePrivateFolder(folder);
-    if (!openStores()) {
+    if (!openStores() && !openElsewhere()) {
+        Log::write(error_);
         markReady();
         return;
     }
     writerLockFd_ = openLockFile(options_.databasePath + QStringLiteral(".lock"));
+    openSession();
 
     const std::uint64_t generation = storedGeneration(*writerStore_);
     savedGeneration_ = table_.load(snapshotPath());
@@ -209,6 +247,78 @@ void FileIndex::start() {
         markReady();
     }
     enqueue([this] { prepare(); });
+    const std::optional<QString> checked = writerStore_->meta(checkedKey);
+    lastCheck_ = checked ? checked->toDouble() : 0;
+    if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
+        // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
+        if (options_.watch)
+            queueCheck();
+        else
+            checkPending_ = true;
+    }
+}
+
+void FileIndex::openSession() {
+    sessionFd_ = openLockFile(options_.databasePath + QStringLiteral(".session"));
+    if (sessionFd_ < 0) return;
+    // Every process holds the file shared while it has the index open. One that finds itself alone reads
+    // the mark the last one left: "1" means that one never reached its end (a crash, a kill, a power cut).
+    if (::flock(sessionFd_, LOCK_EX | LOCK_NB) == 0) {
+        char mark = '0';
+        uncleanEnd_ = ::pread(sessionFd_, &mark, 1, 0) == 1 && mark == '1';
+        [[maybe_unused]] const ssize_t written = ::pwrite(sessionFd_, "1", 1, 0);
+    }
+    ::flock(sessionFd_, LOCK_SH);
+}
+
+void FileIndex::closeSession() {
+    if (sessionFd_ < 0) return;
+    // The last process out marks a clean end, unless a check it owed is still open.
+    if (!checkPending_ && ::flock(sessionFd_, LOCK_EX | LOCK_NB) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(sessionFd_, "0", 1, 0);
+    }
+    ::close(sessionFd_);
+    sessionFd_ = -1;
+}
+
+void FileIndex::queueCheck() {
+    if (!writer_ || stopping_ || checkPending_.exchange(true)) return;
+    // Damaged pages in the middle of the file go unnoticed until a statement happens to read them: the
+    // whole file is checked off the main thread, and a failed check sets it aside like any other damage.
+    enqueue([this] {
+        if (stopping_ || !writerStore_) return;
+        const std::optional<QString> complaint = writerStore_->quickCheck(stopping_);
+        if (!complaint) return; // stopped: the next process checks
+        if (!complaint->isEmpty()) {
+            Log::write(checkFailedText.arg(*complaint));
+            checkPending_ = false;
+            afterJob();
+            return;
+        }
+        lastCheck_ = options_.clock->now();
+        checkPending_ = false;
+        if (!lockWriter()) return;
+        writerStore_->setMeta(checkedKey, QString::number(lastCheck_, 'f', 0));
+        unlockWriter();
+        afterJob();
+    });
+}
+
+bool FileIndex::openElsewhere() {
+    // The cache folder cannot take the index (read-only, or not a folder): this run builds it in the
+    // private runtime folder instead, where a later run in the same session finds it again.
+    // Only for the cache folder: an index placed elsewhere on purpose stays where it was put.
+    const QString wanted = QFileInfo(options_.databasePath).absolutePath();
+    if (wanted != QDir::cleanPath(AppPaths::cacheHome() + QStringLiteral("/Tastlin"))) return false;
+    const QString fallback = AppPaths::tempFolder();
+    if (fallback.isEmpty() || QDir::cleanPath(fallback) == wanted) return false;
+    const QString problem = error_;
+    options_.databasePath = fallback + QStringLiteral("/index.sqlite");
+    options_.excluded << fallback;
+    if (!openStores()) return false;
+    error_.clear();
+    if (!elsewhereLogged.exchange(true)) Log::write(elsewhereText.arg(wanted, problem, fallback));
+    return true;
 }
 
 bool FileIndex::openStores() {
@@ -229,7 +339,6 @@ bool FileIndex::openStores() {
     if (writerStore_) readerStore_ = FileIndexStore::open(path, &problem);
     if (!writerStore_ || !readerStore_) {
         error_ = problem;
-        Log::write(problem);
         readerStore_.reset();
         writerStore_.reset();
         return false;
@@ -266,6 +375,7 @@ void FileIndex::makeWatcher() {
     callbacks.overflowed = [this] { queueRefresh(); };
     callbacks.tick = [this] { tick(); };
     watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
+    watcher_->setLimit(options_.maxWatches);
     crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
         watcher_->watch(id, folder);
     };
@@ -288,6 +398,7 @@ void FileIndex::tick() {
                 afterJob();
             });
     }
+    if (now - lastCheck_ >= checkInterval) queueCheck();
     if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {
         lastDegradedSync_ = now;
         queueRefresh();
@@ -376,6 +487,10 @@ void FileIndex::build(bool fromNothing) {
     writerStore_->releaseMemory();
     ::malloc_trim(0);
     writerStore_->setMeta(builtKey, QStringLiteral("1"));
+    if (fromNothing) {
+        lastCheck_ = options_.clock->now();
+        writerStore_->setMeta(checkedKey, QString::number(lastCheck_, 'f', 0));
+    }
     if (writerStore_->writeFailed()) return;
     refreshRoots();
     reportProgress(itemCount(), true);
@@ -393,10 +508,12 @@ void FileIndex::refreshNow() {
 
 void FileIndex::keepFresh() {
     // Every folder gets its watch, then one more refresh covers what changed before the watches stood.
-    for (const auto& [id, path] : crawler_->enteredFolders()) {
+    const auto folders = crawler_->enteredFolders();
+    for (const auto& [id, path] : folders) {
         if (stopping_) return;
         watcher_->watch(id, path);
     }
+    if (watcher_->exhausted()) reportWatchShortage(folders.size());
     if (!lockWriter()) return;
     catchUp();
     crawler_->expectGeneration(knownGeneration_);
@@ -408,6 +525,24 @@ void FileIndex::keepFresh() {
         keeperFd_ = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
         keeping_ = keeperFd_ >= 0 && ::flock(keeperFd_, LOCK_SH) == 0;
     }
+}
+
+void FileIndex::reportWatchShortage(std::size_t folders) {
+    const std::size_t watched = watcher_->watchCount();
+    const std::size_t limit = watcher_->limit();
+    const QLocale german(QLocale::German);
+    const auto number = [&](std::size_t n) { return german.toString(static_cast<qulonglong>(n)); };
+    {
+        std::lock_guard guard(watchShortageLock);
+        if (!watchShortageLine.isEmpty()) return; // said once per process
+        watchShortageLine = watchShortageLineText.arg(number(watched), number(folders),
+                                                      limit ? number(limit) : QStringLiteral("?"));
+    }
+    // A suggestion with room to grow: at least twice the folders, and never below the common 524288.
+    const std::size_t suggested = std::max<std::size_t>(524288, 2 * folders);
+    Log::write(watchShortageLogText.arg(limit ? QString::number(limit) : QStringLiteral("?"), number(watched),
+                                        number(folders), QString::number(degradedRescanInterval, 'f', 0),
+                                        QString::number(suggested)));
 }
 
 bool FileIndex::afterJob() {
@@ -429,6 +564,7 @@ bool FileIndex::afterJob() {
         // What is there answers; a later process tries again.
         building_ = false;
         markReady();
+        textsRead(true);
         return false;
     }
     return true;
@@ -469,6 +605,7 @@ void FileIndex::recover() {
     {
         std::lock_guard guard(readerLock_);
         if (!openStores()) {
+            Log::write(error_);
             if (locked) unlockWriter();
             markReady();
             return;
@@ -617,21 +754,55 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
 }
 
 void FileIndex::queueTexts() {
-    if (!writer_ || stopping_ || textsQueued_.exchange(true)) return;
+    if (!writer_ || stopping_) return;
+    textsDone_ = false;
+    if (textsQueued_.exchange(true)) return;
     enqueue([this] {
         textsQueued_ = false;
-        if (stopping_ || !lockWriter()) return;
+        if (stopping_ || !lockWriter()) return textsRead(true);
         const bool more = crawler_->indexTexts(textBatch);
+        const std::int64_t left = more && textWaiters_ > 0 ? writerStore_->textsDueCount() : 0;
         unlockWriter();
-        if (!afterJob()) return;
+        if (!afterJob()) return textsRead(true);
         if (more) {
+            reportTextProgress(left, false);
             queueTexts();
         } else {
+            textsRead(false);
             // Idle from here on: the pages and heap the writing used go back to the system.
             writerStore_->releaseMemory();
             ::malloc_trim(0);
         }
     });
+}
+
+void FileIndex::textsRead(bool givenUp) {
+    if (!givenUp) reportTextProgress(0, true);
+    {
+        std::lock_guard guard(readyLock_);
+        textsDone_ = true;
+    }
+    readyChanged_.notify_all();
+}
+
+void FileIndex::reportTextProgress(std::int64_t left, bool done) {
+    // Only while a query waits for the texts, and as the build's progress: counting on a terminal, a line
+    // every few seconds elsewhere.
+    if (!options_.reportProgress || (!done && textWaiters_ == 0) || (done && !textProgressShownAt_)) return;
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const double now = options_.clock->monotonic();
+    QString line;
+    if (done) {
+        line = (terminal ? QStringLiteral("\r") : QString()) + textsReadText + QLatin1Char('\n');
+    } else {
+        if (textProgressShownAt_ && now - *textProgressShownAt_ < (terminal ? 0.25 : 5)) return;
+        const QString count = QLocale(QLocale::German).toString(static_cast<qlonglong>(left));
+        line = (terminal ? QStringLiteral("\r") : QString()) + readingTextsText.arg(count) +
+               (terminal ? QString() : QStringLiteral("\n"));
+    }
+    textProgressShownAt_ = done ? std::nullopt : std::optional<double>(now);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 void FileIndex::enqueue(std::function<void()> job) {
@@ -705,6 +876,7 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
             readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
         }
     }
+    if (mentionsContent(predicate) && !waitForTexts(cancelled)) return std::nullopt;
     FileIndexQuery::Sources sources;
     {
         std::lock_guard guard(rootsLock_);
@@ -741,4 +913,31 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
         return std::nullopt;
     };
     return FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+}
+
+bool FileIndex::mentionsContent(const Predicate& predicate) {
+    if (predicate.kind == Predicate::Kind::contentLike) return true;
+    return std::any_of(predicate.children.begin(), predicate.children.end(),
+                       [](const Predicate& child) { return mentionsContent(child); });
+}
+
+bool FileIndex::waitForTexts(const std::atomic<bool>& cancelled) {
+    // As a name query waits for the first build, a content query waits for the texts still to be read
+    // (a fresh index has read none), but not for ever: after the limit it answers with what is there.
+    if (textsDone_) return true;
+    ++textWaiters_;
+    const double deadline = options_.clock->monotonic() + textWaitLimit;
+    bool answered = true;
+    {
+        std::unique_lock guard(readyLock_);
+        while (!textsDone_ && !stopping_ && options_.clock->monotonic() < deadline) {
+            if (cancelled) {
+                answered = false;
+                break;
+            }
+            readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+    }
+    --textWaiters_;
+    return answered;
 }
