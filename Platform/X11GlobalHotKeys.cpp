@@ -37,6 +37,14 @@ X11GlobalHotKeys::X11GlobalHotKeys() = default;
 
 X11GlobalHotKeys::~X11GlobalHotKeys() {
     notifier_.reset();
+    if (watchdog_.joinable()) {
+        {
+            std::lock_guard guard(holdLock_);
+            stopping_ = true;
+        }
+        holdChanged_.notify_all();
+        watchdog_.join();
+    }
     if (!connection_) return;
     if (holding_) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     for (const auto& [id, grab] : grabs_)
@@ -179,25 +187,59 @@ void X11GlobalHotKeys::ungrab(std::uint32_t id) {
 }
 
 void X11GlobalHotKeys::holdKeyboard() {
-    if (!connection_ || holding_) return;
+    if (!connection_ || holdStarted_) return;
     // A synchronous grab freezes the keyboard: the server queues what is typed and hands it, on release,
-    // to the window that has the focus by then.
+    // to the window that has the focus by then. (The grab must come from this connection: its passive
+    // grab of the hot key is active while the key is down, and the server refuses any other client.)
     Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
         connection_,
         xcb_grab_keyboard(connection_, 0, root_, lastPressTime_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
         nullptr));
-    holding_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        holdStarted_ = true;
+        {
+            std::lock_guard guard(holdLock_);
+            holding_ = true;
+            holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+        }
+        if (!watchdog_.joinable()) watchdog_ = std::thread([this] { watch(); });
+        holdChanged_.notify_all();
+    }
     // Waiting for the answer may have queued events that the socket will not announce again.
     drain();
 }
 
 void X11GlobalHotKeys::releaseKeyboard() {
-    if (!connection_ || !holding_) return;
-    holding_ = false;
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    if (!connection_ || !holdStarted_) return;
+    holdStarted_ = false;
+    {
+        std::lock_guard guard(holdLock_);
+        if (holding_) {
+            holding_ = false;
+            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+    }
+    holdChanged_.notify_all();
     // The releases of keys pressed before went, with the rest of what was held, to the focused window.
     down_.clear();
-    xcb_flush(connection_);
+}
+
+void X11GlobalHotKeys::watch() {
+    std::unique_lock guard(holdLock_);
+    while (!stopping_) {
+        if (!holding_) {
+            holdChanged_.wait(guard);
+            continue;
+        }
+        if (holdChanged_.wait_until(guard, holdDeadline_) == std::cv_status::timeout && holding_ &&
+            std::chrono::steady_clock::now() >= holdDeadline_) {
+            // libxcb serialises the requests of threads sharing a connection.
+            holding_ = false;
+            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+    }
 }
 
 void X11GlobalHotKeys::drain() {

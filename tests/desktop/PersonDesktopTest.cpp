@@ -7,7 +7,10 @@
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives.
 #include "App/WindowedStart.h"
+#include "Core/Commands.h"
+#include "Core/KeyCombo.h"
 #include "Core/Settings.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/X11WindowSystem.h"
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <iostream>
@@ -149,6 +153,9 @@ protected:
     QString document() const { return home() + QStringLiteral("/Dokumente/Rechnungen/Stromrechnung Stadtwerke.pdf"); }
 
     void seedHome() {
+        // A key of the person's own for the clipboard note, which has none by default.
+        UserDefaults::setValue(Commands::overrideKey(QStringLiteral("clipNote")),
+                               KeyCombo{14, 0x100, QStringLiteral("Strg+E")}.encoded());
         // File types come from the MIME database, which a real desktop always has.
         const QString shared = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
         QDir().mkpath(shared);
@@ -424,6 +431,67 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
                 valueOf(dump, panelLine) == panelOpen);
 }
 
+// --- Dialogs from the panel give the keyboard back to it -------------------------------------------
+
+// What the dump says about the program's windows other than the panel.
+const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
+
+TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLandsInTheField) {
+    // A program of the person's, under a name of its own.
+    const QString sleeper = home() + QStringLiteral("/.local/bin/schlummer");
+    QDir().mkpath(QFileInfo(sleeper).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    QFile::setPermissions(sleeper, QFile::permissions(sleeper) | QFileDevice::ExeOwner);
+    QProcess sleeping;
+    sleeping.start(sleeper, {QStringLiteral("600")});
+    ASSERT_TRUE(sleeping.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        sleeping.kill();
+        sleeping.waitForFinished();
+    });
+
+    openWithShowCommand(QStringLiteral("p schlummer"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && valueOf(dump, selectionLine).startsWith("proc:"));
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !panelHasKeyboard() && programWindows() >= 2; }, deadline))
+        << "no confirmation";
+    press(QStringLiteral("Escape"));
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
+    EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
+    type(QStringLiteral("x"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("schlummerx"));
+    EXPECT_EQ(sleeping.state(), QProcess::Running) << "cancelled, the program runs on";
+}
+
+TEST_F(PersonAtTheDesktop, afterTheNoteEditorTheNextLetterLandsInTheField) {
+    ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, "Zugangscode 4711").status, 0);
+    openWithShowCommand(QStringLiteral("v zugang"));
+    EXPECT_DUMP(valueOf(dump, selectionLine).startsWith(QStringLiteral("clip:")) &&
+                valueOf(dump, selectionLine) != QStringLiteral("clip:noKey"));
+    // The person gave the note its own key in the settings (it has none by default).
+    press(QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !panelHasKeyboard() && programWindows() >= 2; }, deadline))
+        << "no note editor";
+    type(QStringLiteral("Router"));
+    press(QStringLiteral("Return"));
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
+    EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
+    type(QStringLiteral("x"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zugangx"));
+}
+
+// --- The preview and Esc -----------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, theFirstEscWithThePreviewOpenClosesOnlyThePreview) {
+    openWithShowCommand(QStringLiteral("stadtwerke"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == document());
+    press(QStringLiteral("ctrl+y"));
+    EXPECT_DUMP(valueOf(dump, otherWindowsLine).contains(QStringLiteral("QuickLookPreview")));
+    press(QStringLiteral("Escape"));
+    EXPECT_DUMP(!valueOf(dump, otherWindowsLine).contains(QStringLiteral("QuickLookPreview")));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("stadtwerke") && valueOf(dump, panelLine) == panelOpen);
+}
+
 // --- The settings window -----------------------------------------------------------------------------
 
 TEST_F(PersonAtTheDesktop, strgCommaOpensTheSettingsAndEscClosesThem) {
@@ -513,6 +581,40 @@ TEST_F(PersonAtTheDesktop, hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneD
     press(QStringLiteral("ctrl+alt+k"));
     EXPECT_DUMP(valueOf(dump, panelLine) == panelClosed);
     EXPECT_TRUE(editorHasKeyboard());
+}
+
+// A new snippet filled in with Tab between its fields: the blanks of the text land in the text, the
+// delete button beside the title never gets them.
+TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
+    openWithShowCommand(QStringLiteral("s "));
+    const QString snippetsBefore = valueOf(dumpWhen([](const QString& dump) {
+        return valueOf(dump, modeLine) == QStringLiteral("Textbausteine");
+    }), QStringLiteral("Treffer gesamt:      "));
+    press(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .output.trimmed() == QStringLiteral("Tastlin — Einstellungen");
+        },
+        deadline));
+    // The snippets page; its first control is the button that adds one, which puts the keyboard in the
+    // new snippet's abbreviation.
+    press(QStringLiteral("ctrl+2"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    type(QStringLiteral("adr"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Meine Adresse"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Juergen Weiss, Am Hang 3"));
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
+
+    openWithShowCommand(QStringLiteral("s adr"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == QStringLiteral("snip:adr"));
+    press(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("s "));
+    EXPECT_DUMP(valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QString::number(snippetsBefore.toInt() + 1));
 }
 
 // --- One program at a time ---------------------------------------------------------------------------
