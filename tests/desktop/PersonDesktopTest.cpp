@@ -452,9 +452,10 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
 
     openWithShowCommand(QStringLiteral("p schlummer"));
     EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && valueOf(dump, selectionLine).startsWith("proc:"));
+    const int windowsBefore = programWindows();
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !panelHasKeyboard() && programWindows() >= 2; }, deadline))
-        << "no confirmation";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no confirmation";
+    EXPECT_DUMP(valueOf(dump, panelLine) == QStringLiteral("true / false"));
     press(QStringLiteral("Escape"));
     EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
     EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
@@ -465,13 +466,25 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
 
 TEST_F(PersonAtTheDesktop, afterTheNoteEditorTheNextLetterLandsInTheField) {
     ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, "Zugangscode 4711").status, 0);
-    openWithShowCommand(QStringLiteral("v zugang"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QStringLiteral("Zugangscode 4711"); }, deadline));
+    // Searched again until the history has taken the copy in; without a keyring its warning row stands
+    // on top, the entry is the next row.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            run(tastlin, {QStringLiteral("--show"), QStringLiteral("v zugang")});
+            return valueOf(stateDump(), QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("2");
+        },
+        deadline))
+        << stateDump().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
+    press(QStringLiteral("Down"));
     EXPECT_DUMP(valueOf(dump, selectionLine).startsWith(QStringLiteral("clip:")) &&
                 valueOf(dump, selectionLine) != QStringLiteral("clip:noKey"));
     // The person gave the note its own key in the settings (it has none by default).
+    const int windowsBefore = programWindows();
     press(QStringLiteral("ctrl+e"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !panelHasKeyboard() && programWindows() >= 2; }, deadline))
-        << "no note editor";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no note editor";
+    EXPECT_DUMP(valueOf(dump, panelLine) == QStringLiteral("true / false"));
     type(QStringLiteral("Router"));
     press(QStringLiteral("Return"));
     EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
@@ -485,10 +498,11 @@ TEST_F(PersonAtTheDesktop, afterTheNoteEditorTheNextLetterLandsInTheField) {
 TEST_F(PersonAtTheDesktop, theFirstEscWithThePreviewOpenClosesOnlyThePreview) {
     openWithShowCommand(QStringLiteral("stadtwerke"));
     EXPECT_DUMP(valueOf(dump, selectionLine) == document());
+    const int windowsBefore = programWindows();
     press(QStringLiteral("ctrl+y"));
-    EXPECT_DUMP(valueOf(dump, otherWindowsLine).contains(QStringLiteral("QuickLookPreview")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no preview";
     press(QStringLiteral("Escape"));
-    EXPECT_DUMP(!valueOf(dump, otherWindowsLine).contains(QStringLiteral("QuickLookPreview")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return programWindows() == windowsBefore; }, deadline)) << "the preview stayed";
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("stadtwerke") && valueOf(dump, panelLine) == panelOpen);
 }
 
@@ -602,7 +616,7 @@ TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
     press(QStringLiteral("ctrl+2"));
     press(QStringLiteral("Tab"));
     press(QStringLiteral("space"));
-    type(QStringLiteral("adr"));
+    type(QStringLiteral("wohn"));
     press(QStringLiteral("Tab"));
     type(QStringLiteral("Meine Adresse"));
     press(QStringLiteral("Tab"));
@@ -610,10 +624,12 @@ TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
     press(QStringLiteral("Escape"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
 
-    openWithShowCommand(QStringLiteral("s adr"));
-    EXPECT_DUMP(valueOf(dump, selectionLine) == QStringLiteral("snip:adr"));
-    press(QStringLiteral("ctrl+a"));
-    type(QStringLiteral("s "));
+    openWithShowCommand(QStringLiteral("s wohn"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == QStringLiteral("snip:wohn"));
+    for (int i = 0; i < 3; ++i)
+        press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    openWithShowCommand(QStringLiteral("s "));
     EXPECT_DUMP(valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QString::number(snippetsBefore.toInt() + 1));
 }
 
