@@ -295,10 +295,9 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
-// Disabled: the hot key holds the keyboard until the panel's field has it, for one second at most. On a
-// quiet machine every round passes; on a heavily loaded one the window manager sometimes focuses the panel
-// only after that second, and the letters held meanwhile go to the window that had the keyboard.
-TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheField) {
+// The server freezes the keyboard at the very press of the hot key, so the letters typed in the same
+// breath wait for the panel however long the program takes to read the press.
+TEST_F(PersonAtTheDesktop, lettersTypedRightAfterTheHotKeyAllLandInTheField) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
@@ -744,8 +743,13 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     KeyboardFocus focus;
-    // The panel's window, learnt from the first opening.
-    openWithHotKey();
+    // The panel's window, learnt from the first opening, which is timed on its own: the first one after
+    // the start is the one that used to take longest.
+    QElapsedTimer firstTimer;
+    firstTimer.start();
+    press(mainHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
+    const double firstOpening = static_cast<double>(firstTimer.nsecsElapsed()) / 1e6;
     const std::uint32_t panel = windows.keyboardHolder()->window;
     press(mainHotKey);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
@@ -773,7 +777,8 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
         return milliseconds[std::min(milliseconds.size() - 1, static_cast<size_t>(share * static_cast<double>(milliseconds.size())))];
     };
     std::cout << "Hot key to the panel with the keyboard, " << presses << " presses: median " << at(0.5) << " ms, p95 "
-              << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back() << ")\n";
+              << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back()
+              << "); the first after the start " << firstOpening << " ms\n";
 }
 
 } // namespace
