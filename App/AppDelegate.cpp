@@ -9,7 +9,9 @@
 #include "Core/HotKey.h"
 #include "Core/NotificationHub.h"
 #include "Core/Settings.h"
+#include "Core/Text.h"
 #include "Platform/Activation.h"
+#include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/UserDefaults.h"
@@ -36,6 +38,8 @@
 namespace {
 
 const char* const updateAvailableText = "Update verfuegbar: ";
+// The version comes from the network: logged escaped (one line stays one line) and cut to a sane length.
+constexpr qsizetype loggedVersionLength = 64;
 const char* const warningPrefix = "Warnung: ";
 const char* const failurePrefix = "SELBSTTEST FEHLGESCHLAGEN: ";
 const char* const startAnywayText = "Trotzdem starten";
@@ -92,12 +96,18 @@ AppDelegate::Services AppDelegate::Services::completed() const {
     }
     if (!s.runSelfTest) s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
     if (!s.capture) s.capture = [] { return Screenshot::capture(); };
+    if (!s.saveScreenshot) s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
     if (!s.recordScreenshot) {
         s.recordScreenshot = [](const Screenshot::Result& shot) {
             ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
         };
     }
     if (!s.trayAvailable) s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!s.later) {
+        s.later = [](int milliseconds, std::function<void()> step) {
+            QTimer::singleShot(milliseconds, qApp, std::move(step));
+        };
+    }
     if (!s.quit) s.quit = [] { QCoreApplication::quit(); };
     if (!s.alert) s.alert = Alert::standard();
     if (!s.workspace) s.workspace = Workspace::system();
@@ -219,11 +229,8 @@ void AppDelegate::setupStatusItem() {
     handlers.revealApp = [self] { if (self) self->revealApp(); };
     handlers.quit = [self] { if (self) self->services_.quit(); };
     trayMenu_ = TrayMenu::make(Settings::hotkey(), std::move(handlers));
-    if (!services_.trayAvailable()) {
-        // The hot keys and "tastlin --show" still reach the panel.
-        Log::write(QString::fromUtf8(trayMissingText));
-        return;
-    }
+    // Made and shown whether or not a tray is there yet: the icon docks as soon as one appears, and at
+    // login the panel holding the tray often starts after the program.
     trayIcon_ = std::make_unique<QSystemTrayIcon>(Symbols::icon(QString::fromUtf8(trayIconSymbol)));
     trayIcon_->setToolTip(QStringLiteral("Tastlin"));
     trayIcon_->setContextMenu(trayMenu_.get());
@@ -232,6 +239,11 @@ void AppDelegate::setupStatusItem() {
         if (reason == QSystemTrayIcon::Trigger && trayMenu_) trayMenu_->popup(QCursor::pos());
     });
     trayIcon_->show();
+    if (services_.trayAvailable()) return;
+    services_.later(trayWaitMilliseconds, [self] {
+        // The hot keys and "tastlin --show" still reach the panel.
+        if (self && !self->services_.trayAvailable()) Log::write(QString::fromUtf8(trayMissingText));
+    });
 }
 
 void AppDelegate::toggleLauncher() {
@@ -319,8 +331,10 @@ void AppDelegate::captureNow() {
     services_.pasteboard->clear();
     services_.pasteboard->setImage(result.png);
     services_.recordScreenshot(result);
-    if (Settings::saveScreenshots()) Screenshot::saveToDisk(result.png);
+    const bool notSaved = Settings::saveScreenshots() && !services_.saveScreenshot(result.png);
     showViewer(image, result.png, result.text, false);
+    // Said where a failed save by hand says it.
+    if (notSaved) viewer_->showSaved(std::nullopt);
 }
 
 void AppDelegate::showViewer(const QImage& image, const QByteArray& png, const std::optional<QString>& text,
@@ -376,7 +390,8 @@ void AppDelegate::selfTestFinished(const SelfTest::Report& report) {
 void AppDelegate::updateChecked(const UpdateCheck::Result& result) {
     const auto* answer = std::get_if<UpdateCheck::Answer>(&result);
     if (!answer || !answer->isNewer) return;
-    Log::write(QString::fromUtf8(updateAvailableText) + answer->version);
+    Log::write(QString::fromUtf8(updateAvailableText) +
+               Console::escaped(Text::cut(answer->version, loggedVersionLength)));
     Activation::setPolicy(Activation::Policy::regular);
     SettingsWindow::offerUpdate(*answer, *services_.alert, *services_.workspace);
     Activation::setPolicy(Activation::Policy::accessory);

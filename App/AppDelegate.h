@@ -42,7 +42,11 @@ public:
         std::function<Screenshot::Result()> capture;
         // Puts a fresh screenshot into the clipboard history.
         std::function<void(const Screenshot::Result&)> recordScreenshot;
+        // Saves a fresh screenshot when the user wants them kept: the file's path, none when it failed.
+        std::function<std::optional<QString>(const QByteArray& png)> saveScreenshot;
         std::function<bool()> trayAvailable;
+        // Runs a step after a pause (a single-shot timer); tests hold the step and run it themselves.
+        std::function<void(int milliseconds, std::function<void()> step)> later;
         std::function<void()> quit;
         std::shared_ptr<Alert> alert;
         std::shared_ptr<Workspace> workspace;
@@ -60,6 +64,9 @@ public:
     // Log lines and alert texts, kept together.
     static QString hotkeyUnavailableText(const KeyCombo& combo);
     static const char* const trayMissingText;
+    // How long a tray may take to appear (a panel started after the program at login) before its
+    // absence is logged.
+    static constexpr int trayWaitMilliseconds = 10'000;
     static const char* const selfTestPassedText;
     static const char* const selfTestFailedTitle;
 

@@ -197,19 +197,24 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
 }
 
 std::optional<int> awaitCount(AbstractMetadataQuery& query, double timeoutSeconds) {
-    auto count = std::make_shared<int>(-1);
+    struct Answer {
+        bool arrived = false;
+        std::optional<int> count; // none: the index could not answer
+    };
+    auto answer = std::make_shared<Answer>();
     QPointer<AbstractMetadataQuery> guard(&query);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&query, &AbstractMetadataQuery::gatheringFinished, &query,
-                                   [count, connection, guard] {
+                                   [answer, connection, guard] {
                                        if (!guard) return;
-                                       *count = guard->resultCount();
+                                       answer->arrived = true;
+                                       if (guard->failure().isEmpty()) answer->count = guard->resultCount();
                                        guard->stop();
                                        QObject::disconnect(*connection);
                                    });
     query.start();
-    Dispatch::pumpExcludingUserInput(timeoutSeconds, waitStep, [count] { return *count >= 0; });
-    if (*count >= 0) return *count;
+    Dispatch::pumpExcludingUserInput(timeoutSeconds, waitStep, [answer] { return answer->arrived; });
+    if (answer->arrived) return answer->count;
     if (guard) guard->stop();
     QObject::disconnect(*connection);
     return std::nullopt;

@@ -70,8 +70,8 @@ void run(const Environment& environment, Completion completion);
 void runTail(const Environment& environment, std::shared_ptr<Report> report, Completion completion);
 
 // The blocking index wait: starts the query and turns the main loop in steps of 0.05 s, holding user
-// input back, until the first gathering ends or the time is up. The count, or none after the time-out;
-// either way the query is stopped and nothing stays connected to it.
+// input back, until the first gathering ends or the time is up. The count, or none after the time-out
+// or when the index could not answer; either way the query is stopped and nothing stays connected to it.
 std::optional<int> awaitCount(AbstractMetadataQuery& query, double timeoutSeconds);
 
 // Message values: a list as ["a", "b"], a score cut to a whole number, a double in its shortest exact

@@ -17,14 +17,18 @@ namespace {
 using SelfTest::Context;
 using SelfTest::listText;
 
-// Hands a predicate to the index: started and stopped at once, which proves that it is taken.
-void handToIndex(Context& context, const Predicate& predicate) {
-    if (!context.environment.queryFactory) return;
+// Hands a predicate to the index: started and stopped at once. A predicate the index cannot compile is
+// refused by start(); why, or nothing when it was taken.
+std::optional<QString> handToIndex(Context& context, const Predicate& predicate) {
+    if (!context.environment.queryFactory) return std::nullopt;
     auto query = context.environment.queryFactory();
     query->setPredicate(predicate);
     query->setSearchScopes({});
     query->start();
+    const QString refused = query->failure();
     query->stop();
+    if (refused.isEmpty()) return std::nullopt;
+    return refused;
 }
 
 std::optional<int> liveCount(Context& context, const Predicate& predicate, double timeoutSeconds) {
@@ -49,6 +53,8 @@ QList<SelfTest::Group> groups(Seams seams) {
             return filter.accepts(folder);
         };
     if (!seams.shouldRecord) seams.shouldRecord = ClipboardHistory::shouldRecord;
+    if (!seams.folderPredicate)
+        seams.folderPredicate = [](const PathFilter& filter) { return filter.folderPredicate(); };
     const auto evaluate = seams.evaluate;
 
     QList<SelfTest::Group> list;
@@ -113,7 +119,9 @@ QList<SelfTest::Group> groups(Seams seams) {
                        QStringLiteral("' ergab gar kein Praedikat"));
                 continue;
             }
-            handToIndex(c, *predicate);
+            if (const auto refused = handToIndex(c, *predicate))
+                c.fail(QStringLiteral("Mehrwortsuche: der Dateiindex nimmt das Praedikat fuer '") + query +
+                       QStringLiteral("' nicht an — ") + *refused);
         }
     });
     add(6, [](Context& c) {
@@ -187,7 +195,9 @@ QList<SelfTest::Group> groups(Seams seams) {
         if (!text.contains(QStringLiteral("kMDItemFSName")) ||
             !text.contains(QStringLiteral("kMDItemContentModificationDate")))
             c.fail(QStringLiteral("Datumsfilter: '2017-03-16' fragt nicht beides ab — ") + text);
-        handToIndex(c, *predicate);
+        if (const auto refused = handToIndex(c, *predicate))
+            c.fail(QStringLiteral("Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — ") +
+                   *refused);
     });
     add(13, [](Context& c) {
         if (!QueryTerms(QStringLiteral("2017-03-16..2017-03-16")).dayTokens.isEmpty())
@@ -202,10 +212,13 @@ QList<SelfTest::Group> groups(Seams seams) {
                    listText(terms.extensions) + QStringLiteral(", Zeitraum ") +
                    (terms.dates.isEmpty() ? QStringLiteral("leer") : QStringLiteral("gesetzt")) +
                    QStringLiteral(")"));
-        if (const auto predicate = terms.predicate(false))
-            handToIndex(c, *predicate);
-        else
+        if (const auto predicate = terms.predicate(false)) {
+            if (const auto refused = handToIndex(c, *predicate))
+                c.fail(QStringLiteral("Datumsfilter: der Dateiindex nimmt das Praedikat der kombinierten ") +
+                       QStringLiteral("Abfrage nicht an — ") + *refused);
+        } else {
             c.fail(QStringLiteral("Datumsfilter: kombinierte Abfrage ergab kein Praedikat"));
+        }
     });
     add(15, [](Context& c) {
         const QueryTerms terms(QStringLiteral("vertrag vorlagen/"));
@@ -313,12 +326,16 @@ QList<SelfTest::Group> groups(Seams seams) {
         }
         c.counterCheck = *count;
     });
-    add(21, [](Context& c) {
+    add(21, [folderPredicate = seams.folderPredicate](Context& c) {
         if (!c.counterCheck || *c.counterCheck <= 0) return;
         PathFilter nonsense;
         nonsense.patterns = {{QStringLiteral("kein-ordner-heisst-so-xyzzy")}};
-        const auto predicate = nonsense.folderPredicate();
-        if (!predicate) return;
+        const auto predicate = folderPredicate(nonsense);
+        if (!predicate) {
+            c.fail(QStringLiteral("Ordnerfilter: das Unsinnsmuster ergab gar kein Praedikat — ") +
+                   QStringLiteral("der Nullfall ist damit nicht geprueft"));
+            return;
+        }
         const auto count = liveCount(c, *predicate, c.environment.waitSeconds);
         if (!count)
             c.warn(QStringLiteral(

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/SelfTest.h"
+#include "Core/PathFilter.h"
+#include "Platform/Predicate.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +21,7 @@ struct Seams {
     std::function<std::optional<QString>(const QString&)> evaluate;
     std::function<bool(const QStringList& patternComponents, const QString& folder)> folderAccepts;
     std::function<bool(const QStringList& types, const std::optional<QString>& frontmostApp)> shouldRecord;
+    std::function<std::optional<Predicate>(const PathFilter& filter)> folderPredicate;
 };
 
 QList<SelfTest::Group> groups(Seams seams = {});

@@ -104,6 +104,8 @@ QList<SelfTest::Group> groups(Seams seams) {
                    QStringLiteral("(Strg+Alt ergab ") + QString::number(flags) + QStringLiteral(")"));
     });
     add(24, [](Context& c) {
+        // Without a desktop of its own (a window manager alone) there is no table to have read.
+        if (!SystemHotkeys::hasTable()) return;
         for (const std::uint32_t modifiers : {0x1000u, 0x800u, 0x100u, 0x1800u})
             if (SystemHotkeys::owner(49, modifiers)) return;
         c.warn(QStringLiteral(
@@ -322,7 +324,8 @@ QList<SelfTest::Group> groups(Seams seams) {
                 QStringLiteral("Betrieb nicht auf"));
             return;
         }
-        if (HotKey::create(106, modifiers, [] {}))
+        // The refusal is what the check wants: it leaves no line in the log.
+        if (HotKey::createExpectingRefusal(106, modifiers, [] {}))
             c.fail(QStringLiteral(
                 "Kuerzel: dieselbe Kombination liess sich ZWEIMAL registrieren — die Pruefung kann "
                 "nicht fehlschlagen"));
@@ -400,6 +403,9 @@ QList<SelfTest::Group> groups(Seams seams) {
             AppPaths::dataHome() + QStringLiteral("/applications/com.github.hluk.copyq.desktop");
         if (!QFileInfo::exists(app)) return;
         const auto checked = AppUninstaller::check(app);
+        // A copy of the system's entry (to change its flags) or a Flatpak is rightly left to the package
+        // manager; any other refusal of an ordinary entry is not.
+        if (!checked.ok() && checked.refusal->kind == AppUninstaller::Refusal::Kind::systemApp) return;
         if (!checked.ok()) {
             c.fail(QStringLiteral(
                 "Deinstallation: ein gewoehnliches Programm wurde abgelehnt — die Pruefung lehnt "

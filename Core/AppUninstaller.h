@@ -7,12 +7,21 @@
 #include <cstdint>
 #include <optional>
 
-// Removing an application together with what it left in the user's folders. An application is a
-// desktop entry; what belongs to it ("the bundle") is the entry itself plus, when it is the user's own
-// and lies in the home folder, the program its Exec starts (an AppImage, or the program's own folder).
-// Its identifier is the desktop id without ".desktop". Leftovers are found by identifier in the user's
-// XDG folders and by the program's name in four of them. Nothing is deleted: everything goes to the
-// Trash. Applications installed by a package manager (system folders, Flatpak, Snap) are refused.
+// Removing an application together with what it left in the user's folders. An application is a desktop
+// entry in the user's own applications folder ($XDG_DATA_HOME/applications); its identifier is the desktop
+// id without ".desktop". What goes is, and never more than:
+// - the entry itself;
+// - the program its Exec starts, only when that is the user's own: a regular executable (ELF or script)
+//   file owned by the user, inside the home folder, reached without any symbolic link, started directly
+//   (no interpreter or launcher in front of it). Its folder goes instead of it only when named like the
+//   program and nobody else's: not the home folder, no XDG base folder or user folder (Dokumente, Musik, …)
+//   or a parent of one, no folder holding other entries or other applications' programs;
+// - what carries the identifier in the user's XDG folders (by prefix for a reverse-domain identifier,
+//   otherwise by exact name), icon files named by it, and, with the user's own program, what carries that
+//   program's name in four of them ("über den Namen erkannt").
+// Nothing is deleted: everything goes to the Trash, and only when it is still the file that was listed.
+// Entries of a package manager (system folders, a user's copy of a system entry, Flatpak, Snap) are
+// refused, as is an entry that starts this program.
 //
 // Threads: every operation runs synchronously on the caller's thread (the main thread for the launcher
 // and the command line) and shares no mutable state; size() walks at most 20,001 entries per item.
@@ -22,6 +31,10 @@ struct Item {
     QString path;
     QString kind; // German label of where it lies
     std::int64_t bytes = 0;
+    // The file the path named when it was listed (lstat); 0 when nothing was there. moveToTrash moves an
+    // item only while its path still leads to this file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool operator==(const Item&) const = default;
 };
 
@@ -46,9 +59,12 @@ Checked check(const QString& appPath);
 QList<Item> related(const QString& appPath, const QString& bundleID);
 // Whether a folder entry belongs to the identifier: equal, or followed by "." or "-". Case-sensitive.
 bool matches(const QString& entry, const QString& bundleID);
-// Asks running instances to quit (no waiting), then moves every item to the Trash. The paths that could
-// not be moved, in item order.
+// Asks running instances to quit (no waiting), then moves every item to the Trash: only when its path,
+// through folders none of which became a link, still leads to the file noted when it was listed. The
+// paths that were not moved, in item order.
 QStringList moveToTrash(const QList<Item>& items, const QString& bundleID);
+// The item for a path as it is now: its size and the file it names.
+Item itemAt(const QString& path, const QString& kind);
 
 // The logical size: a file or link as itself (links are never followed), a folder as the sum over its
 // tree, stopping after 20,001 entries. 0 when nothing is there.
@@ -59,5 +75,8 @@ std::int64_t size(const QString& path);
 const QSet<QString>& appleOwnedNames();
 // The prefixes of applications that are the system's (checked on the given and on the canonical path).
 QStringList systemPrefixes();
+
+// Test seam: the program an entry must not start (this program's own executable unless set).
+void overrideOwnExecutable(std::optional<QString> path);
 
 } // namespace AppUninstaller

@@ -22,8 +22,13 @@ namespace {
 // The texts of keep-awake, all in one place.
 const QString displayAssertionName = QStringLiteral("Tastlin: wach halten");
 const QString systemAssertionName = QStringLiteral("Tastlin: wach halten, Bildschirm darf schlafen");
-const QString refusedPrefix = QStringLiteral("Das System hat das Wachhalten abgelehnt (Code ");
+const QString refusedOpen = QStringLiteral("Das System hat das Wachhalten abgelehnt (");
+const QString refusedPrefix = refusedOpen + QStringLiteral("Code ");
 const QString refusedSuffix = QStringLiteral(").");
+// The reasons the desktop gives, in place of a code, between the same parentheses.
+const QString noServiceAnswers = QStringLiteral("keiner der gefragten Dienste antwortet: ");
+const QString serviceRefuses = QStringLiteral(" verweigert es");
+const QString serviceFails = QStringLiteral(" meldet einen Fehler");
 const QString tomorrowPrefix = QStringLiteral("morgen ");
 const QString minutesUnit = QStringLiteral(" Min");
 const QString hoursUnit = QStringLiteral(" Std");
@@ -222,6 +227,17 @@ QString twoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// The refusal in the desktop's terms where the inhibitor names them, else with its code.
+QString refusalText(const PowerInhibitor::Acquired& acquired) {
+    if (acquired.error == PowerInhibitor::unsupported && !acquired.unanswered.isEmpty())
+        return refusedOpen + noServiceAnswers + acquired.unanswered.join(QStringLiteral(", ")) + refusedSuffix;
+    if (acquired.error == PowerInhibitor::notPermitted && !acquired.refusedBy.isEmpty())
+        return refusedOpen + acquired.refusedBy + serviceRefuses + refusedSuffix;
+    if (acquired.error == PowerInhibitor::failed && !acquired.refusedBy.isEmpty())
+        return refusedOpen + acquired.refusedBy + serviceFails + refusedSuffix;
+    return refusedPrefix + QString::number(acquired.error != 0 ? acquired.error : -1) + refusedSuffix;
+}
+
 } // namespace
 
 Intent parse(const QString& text) {
@@ -293,8 +309,7 @@ void hold(double until, Kind kind) {
             inhibitorKind(kind), kind == Kind::system ? systemAssertionName : displayAssertionName);
         if (acquired.error != 0 || acquired.handle == 0) {
             s.assertion = 0;
-            s.lastError =
-                refusedPrefix + QString::number(acquired.error != 0 ? acquired.error : -1) + refusedSuffix;
+            s.lastError = refusalText(acquired);
             setUntil(std::nullopt);
             return;
         }

@@ -66,7 +66,7 @@ const QList<Row>& rows() {
          {files, apps, recent, uninstall},
          S::results},
         {QStringLiteral("preview"),
-         QStringLiteral("Vorschau (Quick Look)"),
+         QStringLiteral("Vorschau"),
          QStringLiteral(
              "Zeigt den Inhalt, ohne ein Programm zu starten. Pfeiltasten blättern dabei durch die "
              "Trefferliste."),
@@ -151,7 +151,7 @@ const QList<Row>& rows() {
          {processes},
          S::procs},
         {QStringLiteral("procForceQuit"),
-         QStringLiteral("Sofort beenden (Force Quit)"),
+         QStringLiteral("Sofort beenden"),
          QStringLiteral(
              "Für hängende Programme, die auf nichts mehr reagieren. Ungesicherte Arbeit ist damit "
              "verloren — es wird gefragt."),

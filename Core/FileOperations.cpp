@@ -26,6 +26,7 @@ const QString intoItselfText =
     QStringLiteral("Ein Ordner lässt sich nicht in sich selbst oder einen seiner Unterordner legen.");
 const QString copiesUndoneText = QStringLiteral(" Kopie(n) in den Papierkorb");
 const QString movesUndoneText = QStringLiteral(" zurückverschoben");
+const QString copiedOnlyText = QStringLiteral("kopiert, Original nicht ganz entfernt. ");
 
 std::optional<CompletedOperation>& record() {
     static std::optional<CompletedOperation> last;
@@ -93,12 +94,17 @@ Outcome perform(FileOperation operation, const QStringList& sources, const QStri
         const QString name = QFileInfo(source).fileName();
         const QString target = into + QLatin1Char('/') + name;
         if (FileTransfer::exists(target)) return {int(done.size()), OperationError::exists(name)};
+        bool leftAtBoth = false;
         const int failed = operation == FileOperation::copy ? FileTransfer::copy(source, target)
-                                                            : FileTransfer::move(source, target);
+                                                            : FileTransfer::move(source, target, &leftAtBoth);
         if (failed) {
             // The target may have appeared between the check and the move; it is still a conflict.
             if (failed == EEXIST) return {int(done.size()), OperationError::exists(name)};
-            return {int(done.size()), OperationError::failed(name, SystemError::describe(failed))};
+            // A move across file systems whose source would not go entirely and could not be made whole
+            // again: the target holds the complete copy, and the message says so.
+            const QString reason = SystemError::describe(failed);
+            return {int(done.size()),
+                    OperationError::failed(name, leftAtBoth ? copiedOnlyText + reason : reason)};
         }
         done.append(source);
         destinations.append(target);

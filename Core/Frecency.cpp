@@ -99,7 +99,7 @@ double Frecency::decayed(const Entry& entry, double now) {
 }
 
 void Frecency::load() {
-    const RegularFile::Contents contents = RegularFile::read(filePath_, RegularFile::storeCap);
+    const RegularFile::Contents contents = RegularFile::read(filePath_, RegularFile::usageMemoryCap);
     if (contents.status == RegularFile::Contents::Status::missing) return;
     const auto unreadable = [this, &contents] {
         keepUnreadable_ = true;

@@ -27,6 +27,8 @@ struct State {
     // Counts holds, so that the deadline of an earlier one leaves a later one alone.
     std::uint64_t holdGeneration = 0;
     bool holding = false;
+    // Set while a check makes a registration it expects to be refused.
+    bool refusalExpected = false;
 };
 
 State& state() {
@@ -105,11 +107,19 @@ std::unique_ptr<HotKey> HotKey::create(std::uint32_t keyCode, std::uint32_t modi
                               : backend->grab(hotKey->myID_, hotKey->xKeycode_, hotKey->xModifiers_);
     }
     if (status != GlobalHotKeys::ok) {
-        Log::write(grabFailed(status, keyCode));
+        if (!s.refusalExpected) Log::write(grabFailed(status, keyCode));
         return nullptr;
     }
     hotKey->grabbed_ = true;
     s.registry[hotKey->myID_] = hotKey.get();
+    return hotKey;
+}
+
+std::unique_ptr<HotKey> HotKey::createExpectingRefusal(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                       Action action) {
+    state().refusalExpected = true;
+    std::unique_ptr<HotKey> hotKey = create(keyCode, modifiers, std::move(action));
+    state().refusalExpected = false;
     return hotKey;
 }
 

@@ -20,6 +20,9 @@ public:
 
     // Nothing when the combination cannot be registered (the reason is logged). Every attempt takes an id.
     static std::unique_ptr<HotKey> create(std::uint32_t keyCode, std::uint32_t modifiers, Action action);
+    // The same for a check that expects the refusal: a refused grab is no fault then and is not logged.
+    static std::unique_ptr<HotKey> createExpectingRefusal(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                          Action action);
     ~HotKey();
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;

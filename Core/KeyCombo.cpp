@@ -10,7 +10,8 @@
 
 namespace {
 
-// Names of the keys that type nothing readable, and of the ones whose character would be ambiguous.
+// Names of the keys that type nothing readable, and of the ones whose character would be ambiguous. The
+// Mac keyboard's F13, F14 and F15 are Druck, Rollen and Pause on a PC keyboard and go by those names.
 struct KeyNameEntry {
     std::uint32_t keyCode;
     const char16_t* name;
@@ -18,12 +19,13 @@ struct KeyNameEntry {
 constexpr std::array keyNames{
     KeyNameEntry{36, u"Return"},  KeyNameEntry{48, u"Tab"},    KeyNameEntry{49, u"Leertaste"},
     KeyNameEntry{51, u"Löschen"}, KeyNameEntry{53, u"Esc"},    KeyNameEntry{64, u"F17"},
+    KeyNameEntry{72, u"Lauter"},  KeyNameEntry{73, u"Leiser"}, KeyNameEntry{74, u"Ton aus"},
     KeyNameEntry{79, u"F18"},     KeyNameEntry{80, u"F19"},    KeyNameEntry{90, u"F20"},
     KeyNameEntry{96, u"F5"},      KeyNameEntry{97, u"F6"},     KeyNameEntry{98, u"F7"},
     KeyNameEntry{99, u"F3"},      KeyNameEntry{100, u"F8"},    KeyNameEntry{101, u"F9"},
-    KeyNameEntry{103, u"F11"},    KeyNameEntry{105, u"F13"},   KeyNameEntry{106, u"F16"},
-    KeyNameEntry{107, u"F14"},    KeyNameEntry{109, u"F10"},   KeyNameEntry{111, u"F12"},
-    KeyNameEntry{113, u"F15"},    KeyNameEntry{115, u"Pos1"},  KeyNameEntry{116, u"Bild↑"},
+    KeyNameEntry{103, u"F11"},    KeyNameEntry{105, u"Druck"},   KeyNameEntry{106, u"F16"},
+    KeyNameEntry{107, u"Rollen"},    KeyNameEntry{109, u"F10"},   KeyNameEntry{111, u"F12"},
+    KeyNameEntry{113, u"Pause"},    KeyNameEntry{115, u"Pos1"},  KeyNameEntry{116, u"Bild↑"},
     KeyNameEntry{117, u"Entf"},   KeyNameEntry{118, u"F4"},    KeyNameEntry{119, u"Ende"},
     KeyNameEntry{120, u"F2"},     KeyNameEntry{121, u"Bild↓"}, KeyNameEntry{122, u"F1"},
     KeyNameEntry{123, u"←"},      KeyNameEntry{124, u"→"},     KeyNameEntry{125, u"↓"},
@@ -106,6 +108,8 @@ std::optional<KeyCombo> KeyCombo::decoded(const QByteArray& utf8) {
     const auto modifiers = unsigned32(object.value(modifiersMember));
     const QJsonValue display = object.value(displayMember);
     if (!code || !modifiers || !display.isString()) return std::nullopt;
+    // JSON escapes can spell a lone surrogate ("\ud800"), which no text holds and which encodes to nothing.
+    if (!wellFormed(display.toString())) return std::nullopt;
     return KeyCombo{*code, *modifiers, display.toString()};
 }
 

@@ -221,9 +221,17 @@ QList<RunningProcess> all() {
         if (index.value(process.pid) != i || listed.contains(process.pid)) continue;
         result << process;
     }
-    for (RunningProcess& process : result)
-        if (const auto status = t->status(process.pid)) process.startTime = status->startTime;
-    return result;
+    // A process that has ended but not yet been collected by its parent is no longer running: the quit
+    // actions count it as ended, so it is not listed either.
+    QList<RunningProcess> running;
+    running.reserve(result.size());
+    for (RunningProcess& process : result) {
+        const auto status = t->status(process.pid);
+        if (status && status->zombie) continue;
+        if (status) process.startTime = status->startTime;
+        running << std::move(process);
+    }
+    return running;
 }
 
 KillResult quit(const RunningProcess& process) {

@@ -10,7 +10,7 @@ namespace SelfTest {
 Probe::Probe(std::unique_ptr<AbstractMetadataQuery> query, std::function<void(int)> finish)
     : query_(std::move(query)), finish_(std::move(finish)) {
     token_ = connect(query_.get(), &AbstractMetadataQuery::gatheringFinished, this,
-                     [this] { complete(query_->resultCount()); });
+                     [this] { complete(query_->failure().isEmpty() ? query_->resultCount() : -1); });
 }
 
 Probe::~Probe() = default;

@@ -9,7 +9,8 @@
 
 // The count probe: how many items the file index holds under one folder. The index check and the
 // self-test both rely on it answering exactly once: with the count when the query finishes gathering in
-// time, otherwise with -1 when the time-out passes; whatever the query does later is ignored.
+// time, otherwise with -1 when the time-out passes or the index could not answer (it cannot be opened);
+// whatever the query does later is ignored.
 //
 // Main thread only: the probe is started there, its query's answer and its time-out arrive there, and
 // the completion runs there.

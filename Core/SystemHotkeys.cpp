@@ -14,6 +14,9 @@ const QString noteMiddle = QStringLiteral("“ gelegt. Solange das so ist, ");
 const QString noteTail =
     QStringLiteral("kommt der Tastendruck hier nicht an — erst in den Systemeinstellungen ");
 const QString noteEnd = QStringLiteral("freigeben.");
+// The X server's console switch cannot be given up in any settings: only another combination helps.
+const QString consoleNoteTail =
+    QStringLiteral("“ gelegt. Der Tastendruck kommt hier nie an — bitte eine andere Kombination wählen.");
 struct Holder {
     QString system;
     QString by;
@@ -198,12 +201,17 @@ std::optional<QString> conflictNote(const std::optional<QVariantMap>& table, std
     if (keyCode == 0) return std::nullopt;
     const auto found = findOwner(table, keyCode, carbonModifiers);
     if (!found) return std::nullopt;
-    return found->system + notePrefix + found->name + noteMiddle + noteTail + noteEnd;
+    const QString tail = found->name == consoleSwitch ? consoleNoteTail : noteMiddle + noteTail + noteEnd;
+    return found->system + notePrefix + found->name + tail;
 }
 
 std::optional<QString> conflictNote(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
     if (keyCode == 0) return std::nullopt;
     return conflictNote(desktopTable(), keyCode, carbonModifiers);
+}
+
+bool hasTable() {
+    return desktopTable().has_value();
 }
 
 void setTableSource(std::function<std::optional<QVariantMap>()> source) {

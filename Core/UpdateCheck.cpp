@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -22,11 +23,14 @@ const QString networkText = QStringLiteral("Die Update-Auskunft war nicht erreic
 const QString badAnswerText = QStringLiteral("Die Update-Auskunft war unverständlich.");
 const QString notConfiguredText = QStringLiteral("Diese Fassung wurde ohne Update-Auskunft gebaut.");
 
-// Qt's own error texts are English; the common ones in the program's language.
-QString describe(QNetworkReply::NetworkError error, const QString& qtText) {
+const QString timedOutText = QStringLiteral("Zeitüberschreitung bei der Anfrage.");
+
+// Qt's own error texts are English (and may quote the server): the program says in its own words what
+// went wrong on the way, and names the error's number where it has no words of its own.
+QString describe(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError: return QStringLiteral("Zeitüberschreitung bei der Anfrage.");
+    case QNetworkReply::TimeoutError: return timedOutText;
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
     case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Der Server hat die Verbindung getrennt.");
     case QNetworkReply::HostNotFoundError: return QStringLiteral("Der Server wurde nicht gefunden.");
@@ -34,8 +38,22 @@ QString describe(QNetworkReply::NetworkError error, const QString& qtText) {
         return QStringLiteral("Eine sichere Verbindung zum Server ist nicht möglich.");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Keine Verbindung zum Internet.");
-    default: return qtText;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError: return QStringLiteral("Der Proxy-Server ließ die Anfrage nicht durch.");
+    default: return QStringLiteral("Die Übertragung ist fehlgeschlagen (Fehler %1).").arg(int(error));
     }
+}
+
+// The errors Qt makes of an HTTP status: the server answered, and its body is read like any other.
+bool isHttpStatus(QNetworkReply::NetworkError error) {
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError &&
+            error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 // Keeps nothing and offers nothing: a cookie is an identifier.
@@ -49,6 +67,7 @@ public:
 std::mutex overrideLock;
 std::optional<QUrl> endpointOverride;
 int timeoutOverride = UpdateCheck::timeoutMilliseconds;
+int deadlineOverride = UpdateCheck::deadlineMilliseconds;
 
 // A whole decimal number with an optional sign; saturates instead of wrapping.
 std::optional<qint64> decimal(QStringView text) {
@@ -133,19 +152,64 @@ void run(std::shared_ptr<QNetworkAccessManager> session, std::function<void(cons
         return;
     }
     if (!session) session = makeSession();
+    int deadline = deadlineMilliseconds;
+    {
+        std::lock_guard guard(overrideLock);
+        deadline = deadlineOverride;
+    }
     QNetworkReply* reply = session->get(makeRequest());
+    // Qt keeps no more than this for us between two reads.
+    reply->setReadBufferSize(maxAnswerBytes + 1);
+
+    // The body as it arrives, and why the check broke the transfer off (if it did).
+    struct Transfer {
+        QByteArray body;
+        enum class Stop { none, tooLarge, overdue } stop = Stop::none;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const auto stop = [reply, transfer](Transfer::Stop why) {
+        if (transfer->stop != Transfer::Stop::none || reply->isFinished()) return;
+        transfer->stop = why;
+        reply->abort();
+    };
+    // Takes what has arrived; a body past the cap ends the transfer at once.
+    const auto take = [reply, transfer, stop] {
+        if (transfer->stop != Transfer::Stop::none) return;
+        transfer->body += reply->read(maxAnswerBytes + 1 - transfer->body.size());
+        if (transfer->body.size() > maxAnswerBytes) stop(Transfer::Stop::tooLarge);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > maxAnswerBytes) stop(Transfer::Stop::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QTimer::singleShot(deadline, reply, [stop] { stop(Transfer::Stop::overdue); });
+
     // The session must outlive its reply, but must not be released from inside the reply's own
     // destruction (it owns the reply): the handler takes it out and lets it go on a later turn.
     auto keep = std::make_shared<std::shared_ptr<QNetworkAccessManager>>(std::move(session));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, keep, completion] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, keep, transfer, completion] {
         std::shared_ptr<QNetworkAccessManager> held = std::move(*keep);
         reply->deleteLater();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [held] {}, Qt::QueuedConnection);
-        if (reply->error() != QNetworkReply::NoError) {
-            completion(Failure{Failure::Kind::network, describe(reply->error(), reply->errorString())});
+        switch (transfer->stop) {
+        case Transfer::Stop::tooLarge: completion(Failure{Failure::Kind::badAnswer, {}}); return;
+        case Transfer::Stop::overdue: completion(Failure{Failure::Kind::network, timedOutText}); return;
+        case Transfer::Stop::none: break;
+        }
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (error != QNetworkReply::NoError && !(answered && isHttpStatus(error))) {
+            completion(Failure{Failure::Kind::network, describe(error)});
             return;
         }
-        completion(parseAnswer(reply->readAll()));
+        transfer->body += reply->read(maxAnswerBytes + 1 - transfer->body.size());
+        if (transfer->body.size() > maxAnswerBytes) {
+            completion(Failure{Failure::Kind::badAnswer, {}});
+            return;
+        }
+        completion(parseAnswer(transfer->body));
     });
 }
 
@@ -192,10 +256,11 @@ bool isNewer(const QString& version, qint64 build, const std::optional<QString>&
     return otherBuild < build;
 }
 
-void overrideEndpoint(std::optional<QUrl> url, int timeout) {
+void overrideEndpoint(std::optional<QUrl> url, int timeout, int deadline) {
     std::lock_guard guard(overrideLock);
     endpointOverride = std::move(url);
     timeoutOverride = timeout;
+    deadlineOverride = deadline;
 }
 
 } // namespace UpdateCheck

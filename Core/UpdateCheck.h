@@ -47,8 +47,15 @@ std::shared_ptr<QNetworkAccessManager> makeSession();
 // GET of the endpoint, 10 seconds without progress end it, no header fields of its own.
 QNetworkRequest makeRequest();
 inline constexpr int timeoutMilliseconds = 10000;
+// A server that trickles a byte now and then never trips the time-out above: the whole check ends after
+// this long, whatever arrives.
+inline constexpr int deadlineMilliseconds = 30000;
+// A real answer is a few hundred bytes; a body larger than this is refused as soon as it shows, and the
+// transfer is broken off.
+inline constexpr qint64 maxAnswerBytes = qint64(64) << 10;
 
-// Starts the request on the session, or on a new one made by makeSession().
+// Starts the request on the session, or on a new one made by makeSession(). The HTTP status is not looked
+// at: whatever body comes back is read as the answer (a "404" with a valid body is one).
 void run(std::shared_ptr<QNetworkAccessManager> session, std::function<void(const Result&)> completion);
 
 // Reads the endpoint's answer (the response body); `isNewer` against the running version.
@@ -64,7 +71,9 @@ std::strong_ordering compare(const QString& a, const QString& b);
 bool isNewer(const QString& version, qint64 build, const std::optional<QString>& thanVersion = std::nullopt,
              std::optional<qint64> thanBuild = std::nullopt);
 
-// Test seam: another endpoint (a local server) and time-out; std::nullopt restores the compiled ones.
-void overrideEndpoint(std::optional<QUrl> endpoint, int timeoutMilliseconds = UpdateCheck::timeoutMilliseconds);
+// Test seam: another endpoint (a local server), time-out and overall deadline; std::nullopt restores the
+// compiled ones.
+void overrideEndpoint(std::optional<QUrl> endpoint, int timeoutMilliseconds = UpdateCheck::timeoutMilliseconds,
+                      int deadlineMilliseconds = UpdateCheck::deadlineMilliseconds);
 
 } // namespace UpdateCheck

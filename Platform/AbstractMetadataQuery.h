@@ -31,6 +31,10 @@ public:
     virtual void stop() = 0;
 
     bool isGathering() const { return gathering_; }
+    // Why the last start() found nothing because the index could not answer: a predicate it cannot
+    // compile (known as soon as start() returns) or an index that cannot be opened (known when gathering
+    // finishes, with no results). Empty when the answer is real.
+    const QString& failure() const { return failure_; }
     // The matches as strings, built on first use; large answers are better read through resultList().
     const QStringList& results() const;
     int resultCount() const { return results_->size(); }
@@ -50,7 +54,11 @@ protected:
         gathering_ = false;
         Q_EMIT gatheringFinished();
     }
-    void clearResults() { setResults(nullptr); }
+    void clearResults() {
+        setResults(nullptr);
+        failure_.clear();
+    }
+    void setFailure(QString why) { failure_ = std::move(why); }
 
     Predicate predicate_;
     QStringList scopes_;
@@ -60,6 +68,7 @@ private:
     void setResults(std::shared_ptr<const PathList> paths);
 
     std::shared_ptr<const PathList> results_ = std::make_shared<const PathList>();
+    QString failure_;
     mutable std::optional<QStringList> resultStrings_;
 };
 

@@ -115,6 +115,28 @@ QString picturesFolder() {
     return userFolder(QStandardPaths::PicturesLocation);
 }
 
+QStringList userDirectories() {
+    QStringList folders;
+    QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
+    // The file holds eight short lines; anything much larger is not one.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return folders;
+    const QString homeFolder = home();
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QStringLiteral("XDG_")) || !line.contains(QStringLiteral("_DIR="))) continue;
+        QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        if (value == QStringLiteral("$HOME") || value.startsWith(QStringLiteral("$HOME/")))
+            value = homeFolder + value.mid(5);
+        else if (!QDir::isAbsolutePath(value))
+            continue;
+        value = QDir::cleanPath(value);
+        if (value != homeFolder && !folders.contains(value)) folders << value;
+    }
+    return folders;
+}
+
 bool isInside(const QString& path, const QString& folder) {
     if (folder.isEmpty()) return false;
     if (path == folder) return true;

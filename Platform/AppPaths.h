@@ -32,6 +32,10 @@ QString documentsFolder();
 QString desktopFolder();
 QString downloadsFolder();
 QString picturesFolder();
+// Every folder $XDG_CONFIG_HOME/user-dirs.dirs names (desktop, downloads, templates, public, documents,
+// music, pictures, videos), cleaned, in file order; the home folder itself (xdg-user-dirs' "none") and
+// values that are neither absolute nor "$HOME/…" are left out.
+QStringList userDirectories();
 
 // Inside home means equal to the home folder or beginning with it followed by "/".
 bool isInside(const QString& path, const QString& folder);

@@ -35,7 +35,8 @@ void print(const QString& value) {
 QString escaped(QStringView text) {
     const auto needsEscape = [](QChar c) {
         const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'\\' || c.isSurrogate();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'\\' || c.isSurrogate() ||
+               (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069); // bidirectional controls
     };
     if (std::none_of(text.begin(), text.end(), needsEscape)) return text.toString();
     QString out;
@@ -63,7 +64,7 @@ QString escaped(QStringView text) {
         else if (u < 0x80)
             out += QString::asprintf("\\x%02x", unsigned(u));
         else
-            out += QString::asprintf("\\u%04x", unsigned(u)); // C1 and any other lone surrogate
+            out += QString::asprintf("\\u%04x", unsigned(u)); // C1, bidi controls, any other lone surrogate
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
+#include <functional>
 
 namespace {
 
@@ -117,21 +118,33 @@ DBusPowerInhibitor::Outcome DBusPowerInhibitor::tryLogind(const QString& reason,
 
 PowerInhibitor::Acquired DBusPowerInhibitor::acquire(Kind kind, const QString& reason) {
     Hold hold;
-    QList<Outcome> outcomes;
-    outcomes.append(tryPortal(kind, reason, hold));
     // The screen saver's inhibition keeps the screen on, which the system kind must not; logind's keeps
     // only the system awake, which the display kind would not be served by.
-    if (outcomes.last() != Outcome::held)
-        outcomes.append(kind == Kind::display ? tryScreenSaver(reason, hold) : tryLogind(reason, hold));
-    if (outcomes.last() == Outcome::held) {
-        std::uint32_t handle = nextHandle_++;
-        if (handle == 0) handle = nextHandle_++;
-        holds_.insert(handle, hold);
-        return {handle, 0};
+    const QList<std::pair<QString, std::function<Outcome()>>> ways{
+        {portalService, [&] { return tryPortal(kind, reason, hold); }},
+        kind == Kind::display
+            ? std::pair<QString, std::function<Outcome()>>{screenSaverService,
+                                                           [&] { return tryScreenSaver(reason, hold); }}
+            : std::pair<QString, std::function<Outcome()>>{logindService, [&] { return tryLogind(reason, hold); }},
+    };
+    Acquired refusal{0, unsupported, {}, {}};
+    for (const auto& [service, attempt] : ways) {
+        const Outcome outcome = attempt();
+        if (outcome == Outcome::held) {
+            std::uint32_t handle = nextHandle_++;
+            if (handle == 0) handle = nextHandle_++;
+            holds_.insert(handle, hold);
+            return {handle, 0, {}, {}};
+        }
+        if (outcome == Outcome::absent) {
+            refusal.unanswered << service;
+        } else if (refusal.error != notPermitted) {
+            // A refusal says more than a failure; the first of each kind is named.
+            refusal.error = outcome == Outcome::refused ? notPermitted : failed;
+            refusal.refusedBy = service;
+        }
     }
-    if (outcomes.contains(Outcome::refused)) return {0, notPermitted};
-    if (outcomes.contains(Outcome::failed)) return {0, failed};
-    return {0, unsupported};
+    return refusal;
 }
 
 void DBusPowerInhibitor::release(std::uint32_t handle) {

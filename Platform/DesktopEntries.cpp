@@ -34,6 +34,74 @@ QString asFile(const QString& item) {
     return url.isLocalFile() ? url.toLocalFile() : item;
 }
 
+// The file codes in a word: whether it takes one file or all of them, and as paths (%f %F) or as given.
+struct FileCodes {
+    bool any = false;
+    bool many = false;
+    bool asPaths = false;
+};
+
+FileCodes fileCodes(const QString& word) {
+    FileCodes codes;
+    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+        if (word.at(i) != QLatin1Char('%')) continue;
+        const char16_t code = word.at(++i).unicode();
+        if (code != u'f' && code != u'F' && code != u'u' && code != u'U') continue;
+        if (!codes.any) codes.asPaths = code == u'f' || code == u'F';
+        codes.any = true;
+        codes.many = codes.many || code == u'F' || code == u'U';
+    }
+    return codes;
+}
+
+// A shell that runs the word after "-c" as its script. Most take the first word after the script as its
+// name ($0) and the rest as $1 …; fish, csh and tcsh take them all as arguments.
+struct ShellScript {
+    qsizetype index = -1; // the script's word
+    QString shell;        // the shell's name
+    bool takesName = true;
+};
+
+std::optional<ShellScript> shellScript(const QList<DesktopEntries::ExecToken>& tokens) {
+    static const QSet<QString> named{QStringLiteral("sh"),   QStringLiteral("bash"),  QStringLiteral("dash"),
+                                     QStringLiteral("zsh"),  QStringLiteral("ksh"),   QStringLiteral("ksh93"),
+                                     QStringLiteral("mksh"), QStringLiteral("pdksh"), QStringLiteral("ash"),
+                                     QStringLiteral("yash"), QStringLiteral("posh"),  QStringLiteral("rbash")};
+    static const QSet<QString> unnamed{QStringLiteral("fish"), QStringLiteral("csh"), QStringLiteral("tcsh")};
+    // The first shell among the words is the one that runs ("env A=1 sh -c …", "xterm -e bash -c …"):
+    // whatever follows it is its business.
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const QString shell = QFileInfo(tokens.at(k).text).fileName();
+        const bool takesName = named.contains(shell);
+        if (!takesName && !unnamed.contains(shell)) continue;
+        // Options up to the first operand: "-c" may stand in a cluster ("-lc", "-ec") and among others
+        // ("-e -c"); "-o name", "-O name", "--rcfile file" and "--init-file file" take the next word.
+        bool command = false;
+        qsizetype j = k + 1;
+        while (j < tokens.size()) {
+            const QString& word = tokens.at(j).text;
+            if (word == QLatin1String("--") || word == QLatin1String("-")) {
+                ++j;
+                break;
+            }
+            if (word.startsWith(QLatin1String("--"))) {
+                if (word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) ++j;
+                ++j;
+                continue;
+            }
+            if (word.size() < 2 || (word.front() != QLatin1Char('-') && word.front() != QLatin1Char('+'))) break;
+            for (qsizetype i = 1; i < word.size(); ++i) {
+                if (word.at(i) == QLatin1Char('c') && word.front() == QLatin1Char('-')) command = true;
+                if (word.at(i) == QLatin1Char('o') || word.at(i) == QLatin1Char('O')) ++j;
+            }
+            ++j;
+        }
+        if (!command || j >= tokens.size()) return std::nullopt;
+        return ShellScript{j, shell, takesName};
+    }
+    return std::nullopt;
+}
+
 std::mutex sharedLock;
 std::shared_ptr<const DesktopEntries> sharedEntries;
 
@@ -223,17 +291,23 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
                    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
                });
     };
+    // A shell's script is script text however it is written ("sh -c o%f", "sh -c cat;%f"): its codes are
+    // dropped as well, and the files it asked for go to the script as its arguments ($1 …) instead.
+    const std::optional<ShellScript> script = shellScript(*tokens);
+    const FileCodes scriptCodes = script ? fileCodes(tokens->at(script->index).text) : FileCodes{};
+    bool filesFollowScript = false;
+    for (qsizetype i = script ? script->index + 1 : tokens->size(); i < tokens->size(); ++i)
+        filesFollowScript = filesFollowScript || (!literal(tokens->at(i)) && fileCodes(tokens->at(i).text).any);
+    const bool filesToScript = scriptCodes.any && !filesFollowScript;
 
     bool takesMany = false;
     bool takesOne = false;
-    for (const ExecToken& token : *tokens) {
-        if (literal(token)) continue;
-        for (qsizetype i = 0; i + 1 < token.text.size(); ++i) {
-            if (token.text.at(i) != QLatin1Char('%')) continue;
-            const QChar code = token.text.at(++i);
-            if (code == QLatin1Char('F') || code == QLatin1Char('U')) takesMany = true;
-            if (code == QLatin1Char('f') || code == QLatin1Char('u')) takesOne = true;
-        }
+    for (qsizetype i = 0; i < tokens->size(); ++i) {
+        const bool isScript = script && i == script->index;
+        if (isScript ? !filesToScript : literal(tokens->at(i))) continue;
+        const FileCodes codes = fileCodes(tokens->at(i).text);
+        takesMany = takesMany || codes.many;
+        takesOne = takesOne || (codes.any && !codes.many);
     }
     QList<QStringList> fileSets;
     if (takesOne && !takesMany && files.size() > 1) {
@@ -246,8 +320,11 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
     QList<QStringList> commands;
     for (const QStringList& set : fileSets) {
         QStringList arguments;
-        for (const ExecToken& token : *tokens) {
-            const bool quoted = literal(token);
+        qsizetype afterScript = -1; // the number of arguments up to and with the script
+        for (qsizetype index = 0; index < tokens->size(); ++index) {
+            const ExecToken& token = tokens->at(index);
+            const bool isScript = script && index == script->index;
+            const bool quoted = literal(token) || isScript;
             if (!quoted) {
                 const QString& t = token.text;
                 if (t == QLatin1String("%F") || t == QLatin1String("%U")) {
@@ -302,10 +379,23 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
                     break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
                 }
             }
+            if (isScript) {
+                // Even left empty the script stays: without it the next word would become the script.
+                arguments << expanded;
+                afterScript = arguments.size();
+                continue;
+            }
             // A word made only of codes that gave nothing is no argument at all; quoted ("%f") it would
             // hand the program an empty one.
             if (hadCode && expanded.isEmpty()) continue;
             arguments << expanded;
+        }
+        if (filesToScript && !set.isEmpty()) {
+            // Nothing after the script: its name comes first, so that the files are $1 ….
+            if (arguments.size() == afterScript && script->takesName) arguments << script->shell;
+            const QStringList given = scriptCodes.many ? set : QStringList{set.front()};
+            for (const QString& file : given)
+                arguments << (scriptCodes.asPaths ? asFile(file) : file);
         }
         if (!arguments.isEmpty() && !arguments.front().isEmpty()) commands.append(arguments);
     }

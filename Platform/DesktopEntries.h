@@ -64,7 +64,10 @@ public:
     // are dropped. Standing alone, a code that finds no file gives no argument. An entry whose Exec takes
     // one file (%f, %u) and is given several is started once per file. Inside a quoted argument, or one
     // holding an escaped blank, a field code is dropped (the rules forbid it there, and a file name must
-    // never become part of a script); a word left empty by that is dropped too. Empty when Exec is empty
+    // never become part of a script); a word left empty by that is dropped too. The word a shell runs as
+    // its script ("sh -c …", "bash -lc …", also behind env or a terminal) is script text however it is
+    // written: its codes are dropped and the files they asked for are passed after it as the script's
+    // arguments ($1 …, after the shell's name as $0 when nothing else follows). Empty when Exec is empty
     // or broken.
     static QList<QStringList> commandLines(const DesktopEntry& entry, const QStringList& files);
 

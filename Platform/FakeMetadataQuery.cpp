@@ -4,7 +4,11 @@ FakeMetadataQuery::FakeMetadataQuery(Script script, QObject* parent)
     : AbstractMetadataQuery(parent), script_(std::move(script)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (gathering_ && script_.answer) finishGathering(*script_.answer);
+        if (!gathering_) return;
+        if (!failure().isEmpty())
+            finishGathering(QStringList());
+        else if (script_.answer)
+            finishGathering(*script_.answer);
     });
 }
 
@@ -13,7 +17,9 @@ void FakeMetadataQuery::start() {
     timer_.stop();
     clearResults();
     gathering_ = true;
-    if (script_.answer) timer_.start(std::max(0, script_.delayMilliseconds));
+    if (script_.refuse)
+        if (std::optional<QString> why = script_.refuse(predicate_)) setFailure(*why);
+    if (script_.answer || !failure().isEmpty()) timer_.start(std::max(0, script_.delayMilliseconds));
 }
 
 void FakeMetadataQuery::stop() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -175,4 +176,26 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
     if (cancelled) return std::nullopt;
 
     return view.pathList(rows);
+}
+
+std::optional<QString> FileIndexQuery::refusal(const Predicate& predicate) {
+    switch (predicate.kind) {
+    case Predicate::Kind::all:
+    case Predicate::Kind::any:
+        for (const Predicate& child : predicate.children)
+            if (std::optional<QString> why = refusal(child)) return why;
+        return std::nullopt;
+    case Predicate::Kind::nameLike:
+    case Predicate::Kind::contentLike:
+        return std::nullopt;
+    case Predicate::Kind::contentTypeTree:
+    case Predicate::Kind::contentType:
+        if (predicate.text.isEmpty()) return QStringLiteral("Inhaltstyp ohne Namen");
+        return std::nullopt;
+    case Predicate::Kind::modifiedFrom:
+    case Predicate::Kind::modifiedTo:
+        if (!std::isfinite(predicate.time)) return QStringLiteral("Datum ohne Zahlenwert");
+        return std::nullopt;
+    }
+    return QStringLiteral("Bedingung unbekannter Art ") + QString::number(static_cast<int>(predicate.kind));
 }

@@ -32,6 +32,10 @@ public:
                                        const QStringList& scopes, const Sources& sources,
                                        const std::atomic<bool>& cancelled);
 
+    // Why the index cannot compile a predicate (a condition of no known kind, a date that is no number, a
+    // content type without a name), in German; nothing when it can.
+    static std::optional<QString> refusal(const Predicate& predicate);
+
     // The FTS5 expression for a content LIKE pattern ("vertrag*"): the text as one quoted string, a prefix
     // query when the pattern ends in "*". Empty when nothing is left to search for.
     static QString textExpression(const QString& likePattern);

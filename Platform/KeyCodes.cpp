@@ -51,13 +51,17 @@ constexpr std::array positions{
     Position{93, KEY_YEN},        Position{94, KEY_RO},         Position{95, KEY_KPJPCOMMA},
     Position{96, KEY_F5},         Position{97, KEY_F6},         Position{98, KEY_F7},
     Position{99, KEY_F3},         Position{100, KEY_F8},        Position{101, KEY_F9},
-    Position{103, KEY_F11},       Position{105, KEY_F13},       Position{106, KEY_F16},
-    Position{107, KEY_F14},       Position{109, KEY_F10},       Position{110, KEY_COMPOSE},
-    Position{111, KEY_F12},       Position{113, KEY_F15},       Position{114, KEY_INSERT},
+    Position{103, KEY_F11},       Position{106, KEY_F16},       Position{109, KEY_F10},
+    Position{110, KEY_COMPOSE},   Position{111, KEY_F12},       Position{114, KEY_INSERT},
     Position{115, KEY_HOME},      Position{116, KEY_PAGEUP},    Position{117, KEY_DELETE},
     Position{118, KEY_F4},        Position{119, KEY_END},       Position{120, KEY_F2},
     Position{121, KEY_PAGEDOWN},  Position{122, KEY_F1},        Position{123, KEY_LEFT},
     Position{124, KEY_RIGHT},     Position{125, KEY_DOWN},      Position{126, KEY_UP},
+    // The Mac keyboard's F13, F14 and F15 sit where a PC keyboard has Druck, Rollen and Pause; the PC keys
+    // come first, so a stored F13 grabs the Druck key a PC keyboard has. F13 to F15 still read as such.
+    Position{105, KEY_SYSRQ},     Position{107, KEY_SCROLLLOCK}, Position{113, KEY_PAUSE},
+    Position{105, KEY_F13},       Position{107, KEY_F14},       Position{113, KEY_F15},
+    Position{105, KEY_PRINT},
 };
 
 struct QtPosition {
@@ -178,6 +182,9 @@ constexpr std::array qtPositions{
     QtPosition{Qt::Key_F10, 109},
     QtPosition{Qt::Key_F11, 103},
     QtPosition{Qt::Key_F12, 111},
+    QtPosition{Qt::Key_Print, 105},
+    QtPosition{Qt::Key_ScrollLock, 107},
+    QtPosition{Qt::Key_Pause, 113},
     QtPosition{Qt::Key_F13, 105},
     QtPosition{Qt::Key_F14, 107},
     QtPosition{Qt::Key_F15, 113},

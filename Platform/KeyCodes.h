@@ -36,7 +36,7 @@ inline constexpr std::uint64_t control = 0x40000;
 
 // A key press in the stored vocabulary.
 struct KeyPress {
-    // The macOS key code; none for a key that has no place in the vocabulary (a media key, Print).
+    // The macOS key code; none for a key that has no place in the vocabulary (most media keys).
     std::optional<std::uint16_t> keyCode;
     // Event flags (EventFlag bits) of the modifiers held.
     std::uint64_t modifierFlags = 0;

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Platform/FileIndex.h"
+#include "Platform/FileIndexQuery.h"
 
 #include <QPointer>
 
@@ -20,6 +21,14 @@ void MetadataQuery::start() {
     cancelled_ = cancelled;
     const quint64 generation = ++generation_;
     QPointer<MetadataQuery> self(this);
+    // A predicate the index cannot compile is refused at once; gathering still ends, with nothing.
+    if (std::optional<QString> refused = FileIndexQuery::refusal(predicate_)) {
+        setFailure(*refused);
+        Dispatch::mainAsync([self, generation] {
+            if (self && self->generation_ == generation) self->finishGathering(QStringList());
+        });
+        return;
+    }
     // Index queries may wait (for a stale index to be refreshed), so they run on a pool of their own.
     Dispatch::concurrentAsync(
         QStringLiteral("de.korlumenwerk.Tastlin.query"),
@@ -29,6 +38,15 @@ void MetadataQuery::start() {
             if (!source) return;
             std::optional<PathList> paths = source->queryList(predicate, scopes, *cancelled);
             if (!paths || *cancelled) return;
+            if (const QString error = source->error(); !error.isEmpty()) {
+                // An index that cannot be opened finds nothing, which is no count of zero.
+                Dispatch::mainAsync([self, generation, cancelled, error] {
+                    if (!self || *cancelled || self->generation_ != generation) return;
+                    self->setFailure(error);
+                    self->finishGathering(QStringList());
+                });
+                return;
+            }
             auto found = std::make_shared<const PathList>(std::move(*paths));
             Dispatch::mainAsync([self, generation, cancelled, found = std::move(found)]() {
                 if (!self || *cancelled || self->generation_ != generation) return;

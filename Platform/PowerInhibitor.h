@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +22,10 @@ public:
     struct Acquired {
         std::uint32_t handle = 0; // non-zero when held
         std::int32_t error = 0;   // 0 when held
+        // Why, in the desktop's terms: the services asked that did not answer (with `unsupported`), or
+        // the one that refused or failed. Empty where the inhibitor cannot tell.
+        QStringList unanswered;
+        QString refusedBy;
     };
 
     virtual ~PowerInhibitor() = default;

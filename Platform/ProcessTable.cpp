@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
@@ -117,6 +118,25 @@ struct PropertyReply {
     }
 };
 
+// The pid of the program that made a window, from the X-Resource extension: the window manager's hint
+// _NET_WM_PID is the program's own doing, and X Toolkit programs (xcalc, xmessage) never set it. 0 when
+// the server cannot tell (a remote client, no extension).
+std::int32_t pidOfClient(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present) return 0;
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_query_client_ids_reply_t* reply =
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    if (!reply) return 0;
+    std::int32_t pid = 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0; xcb_res_client_id_value_next(&it))
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(it.data) >= 1)
+            pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+    std::free(reply);
+    return pid;
+}
+
 class SystemProcessTable : public ProcessTable {
 public:
     std::optional<QByteArray> psOutput() override {
@@ -161,10 +181,13 @@ public:
         for (int i = 0; i < count; ++i) {
             PropertyReply pidReply{xcb_get_property_reply(x.get(), pidCookies[i], nullptr)};
             PropertyReply classReply{xcb_get_property_reply(x.get(), classCookies[i], nullptr)};
-            if (!pidReply.reply || pidReply.reply->format != 32 || pidReply.length() < 1) continue;
-            std::uint32_t rawPid = 0;
-            std::memcpy(&rawPid, pidReply.value(), sizeof rawPid);
-            const auto pid = static_cast<std::int32_t>(rawPid);
+            std::int32_t pid = 0;
+            if (pidReply.reply && pidReply.reply->format == 32 && pidReply.length() >= 4) {
+                std::uint32_t rawPid = 0;
+                std::memcpy(&rawPid, pidReply.value(), sizeof rawPid);
+                pid = static_cast<std::int32_t>(rawPid);
+            }
+            if (pid <= 0) pid = pidOfClient(x.get(), windows[i]);
             if (pid <= 0) continue;
             if (const auto known = byPid.constFind(pid); known != byPid.cend()) {
                 result[*known].windows << windows[i];

@@ -59,6 +59,38 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
     return failed == 0;
 }
 
+// Tries path + suffix, then path + suffix + ".2", ".3", …: `place` puts the file at a name unless something
+// is there already (false with errno EEXIST), so an earlier copy is never replaced.
+template <typename Place>
+std::optional<QString> placeAside(const QString& path, const QString& suffix, Place place) {
+    for (int number = 1; number < 1000; ++number) {
+        const QString aside =
+            path + suffix + (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
+        if (place(QFile::encodeName(aside))) return aside;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Creates `to` exclusively with the bytes; a partial copy is removed again.
+bool writeNew(const QByteArray& to, const QByteArray& bytes) {
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t got = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        written += got;
+    }
+    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (complete) return true;
+    ::unlink(to.constData());
+    errno = EIO;
+    return false;
+}
+
 } // namespace
 
 namespace RegularFile {
@@ -139,13 +171,11 @@ Contents inspect(const QString& path, qint64 maxBytes) {
 
 std::optional<QString> moveAside(const QString& path, const QString& suffix) {
     const QByteArray from = QFile::encodeName(path);
-    for (int number = 1; number < 1000; ++number) {
-        const QString aside =
-            path + suffix + (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
-        if (renameNoReplace(from, QFile::encodeName(aside))) return aside;
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
+    return placeAside(path, suffix, [&from](const QByteArray& to) { return renameNoReplace(from, to); });
+}
+
+std::optional<QString> copyAside(const QString& path, const QString& suffix, const QByteArray& bytes) {
+    return placeAside(path, suffix, [&bytes](const QByteArray& to) { return writeNew(to, bytes); });
 }
 
 } // namespace RegularFile

@@ -19,6 +19,9 @@ inline constexpr qint64 recentFilesCap = qint64(64) << 20;
 inline constexpr qint64 iconCap = qint64(16) << 20;
 // The program's own stored files grow with use.
 inline constexpr qint64 storeCap = qint64(256) << 20;
+// The usage memory keeps at most 5000 choices and 2000 queries: a real file stays below 2 MB, and one of
+// this size already takes a good part of a second to read.
+inline constexpr qint64 usageMemoryCap = qint64(8) << 20;
 
 struct Contents {
     enum class Status { read, missing, notRegular, tooLarge, failed };
@@ -40,5 +43,8 @@ Contents inspect(const QString& path, qint64 maxBytes);
 // Renames the file (or whatever stands there) to path + suffix, or path + suffix + ".2", ".3", … when
 // that exists: an earlier copy set aside is never replaced. Returns the new path, none on failure.
 std::optional<QString> moveAside(const QString& path, const QString& suffix);
+// Writes `bytes` (what was read from the file at path) to a new private file named like moveAside's, for
+// a file that stays in use: the copy keeps what a later write of the file would drop.
+std::optional<QString> copyAside(const QString& path, const QString& suffix, const QByteArray& bytes);
 
 } // namespace RegularFile

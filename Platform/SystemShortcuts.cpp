@@ -3,6 +3,9 @@
 #include "Platform/DesktopKeyFile.h"
 #include "Platform/KeyCodes.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QKeySequence>
 #include <QStandardPaths>
@@ -57,6 +60,14 @@ std::optional<int> qtKeyOfKeysym(xkb_keysym_t sym) {
         return Qt::Key_Print;
     case XKB_KEY_Pause:
         return Qt::Key_Pause;
+    case XKB_KEY_Scroll_Lock:
+        return Qt::Key_ScrollLock;
+    case XKB_KEY_XF86AudioMute:
+        return Qt::Key_VolumeMute;
+    case XKB_KEY_XF86AudioLowerVolume:
+        return Qt::Key_VolumeDown;
+    case XKB_KEY_XF86AudioRaiseVolume:
+        return Qt::Key_VolumeUp;
     case XKB_KEY_Menu:
         return Qt::Key_Menu;
     default:
@@ -129,6 +140,23 @@ QStringList stringsOf(GSettings* settings, GSettingsSchema* schema, const char* 
     }
     g_settings_schema_key_unref(schemaKey);
     return values;
+}
+
+// The services that hold a running desktop's shortcuts.
+const QString gnomeShellService = QStringLiteral("org.gnome.Shell");
+const QString kdeShortcutService = QStringLiteral("org.kde.kglobalaccel");
+
+// Asks the bus daemon only, never the service itself; without a session bus nothing is owned.
+bool sessionBusNameOwned(const QString& name) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QDBusReply<bool> reply = bus.interface()->isServiceRegistered(name);
+    return reply.isValid() && reply.value();
+}
+
+SystemShortcuts::BusNameOwned& busNameProbe() {
+    static SystemShortcuts::BusNameOwned probe;
+    return probe;
 }
 
 } // namespace
@@ -247,20 +275,35 @@ std::optional<QVariantMap> kdeTable(const QString& path) {
 }
 
 std::optional<QVariantMap> table() {
-    const QStringList desktops =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    const bool gnome = desktops.contains(QStringLiteral("GNOME"));
-    const bool kde = desktops.contains(QStringLiteral("KDE"));
-    const bool unknown = desktops.isEmpty();
     std::optional<QVariantMap> result;
     const auto merge = [&](const std::optional<QVariantMap>& part) {
         if (!part) return;
         if (!result) result = QVariantMap();
         result->insert(*part);
     };
-    if (gnome || unknown) merge(gnomeTable());
-    if (kde || unknown) merge(kdeTable());
+    const std::optional<Desktop> desktop = runningDesktop();
+    if (desktop == Desktop::gnome) merge(gnomeTable());
+    if (desktop == Desktop::kde) merge(kdeTable());
     return result;
+}
+
+std::optional<Desktop> runningDesktop() {
+    const QStringList desktops =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (desktops.contains(QStringLiteral("GNOME"))) return Desktop::gnome;
+    if (desktops.contains(QStringLiteral("KDE"))) return Desktop::kde;
+    if (!desktops.isEmpty()) return std::nullopt;
+    // A session that does not name its desktop (a window manager started by startx, say): only a desktop
+    // whose own service runs decides which keys it takes; GNOME's schemas are installed on many systems
+    // that never run GNOME.
+    const BusNameOwned& owned = busNameProbe() ? busNameProbe() : sessionBusNameOwned;
+    if (owned(gnomeShellService)) return Desktop::gnome;
+    if (owned(kdeShortcutService)) return Desktop::kde;
+    return std::nullopt;
+}
+
+void setBusNameProbe(BusNameOwned probe) {
+    busNameProbe() = std::move(probe);
 }
 
 } // namespace SystemShortcuts

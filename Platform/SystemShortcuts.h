@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The desktop's own keyboard shortcuts in the table form SystemHotkeys reads: GNOME's keybinding schemas
@@ -18,9 +19,17 @@ inline const QString kdePrefix = QStringLiteral("kglobalshortcutsrc/");
 // The schemas whose keys are GNOME's global shortcuts: window manager, shell, mutter, media keys.
 const QStringList& gnomeSchemas();
 
-// The running desktop's table (XDG_CURRENT_DESKTOP: GNOME or KDE; both when it is not set); nothing for
-// another desktop or when no table can be read.
+// The running desktop's table (GNOME's or KDE's, see runningDesktop()); nothing for another desktop, for
+// none, or when no table can be read.
 std::optional<QVariantMap> table();
+
+enum class Desktop { gnome, kde };
+// The desktop whose shortcuts count: the one XDG_CURRENT_DESKTOP names; when it names none, the one whose
+// session service owns its bus name (org.gnome.Shell, org.kde.kglobalaccel); else nothing.
+std::optional<Desktop> runningDesktop();
+// Test seam: whether a name is owned on the session bus (the bus daemon is asked when empty).
+using BusNameOwned = std::function<bool(const QString& name)>;
+void setBusNameProbe(BusNameOwned probe);
 // GNOME's shortcuts; a schema that is not installed is skipped. Nothing when none is installed.
 std::optional<QVariantMap> gnomeTable();
 // KDE's shortcuts from the key file (by default $XDG_CONFIG_HOME/kglobalshortcutsrc); nothing when it

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Trash {
 namespace {
@@ -101,22 +102,44 @@ QString homeTrash() {
     return AppPaths::dataHome() + QStringLiteral("/Trash");
 }
 
-Outcome moveToTrash(const QString& path) {
-    const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString name = QFileInfo(item).fileName();
-    struct stat info;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(item).constData(), &info) != 0)
-        return failure(name.isEmpty() ? path : name, path.isEmpty() ? ENOENT : errno);
+namespace {
 
-    const std::optional<Place> place = placeFor(item, info.st_dev);
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The item `name` (relative to `folder`, or a whole path with AT_FDCWD) as found on `device`: an info
+// file first, then the rename, each never replacing anything.
+Outcome moveItem(int folder, const QByteArray& name, const QString& item, dev_t device) {
+    const QString shown = QFileInfo(item).fileName();
+    const std::optional<Place> place = placeFor(item, device);
     if (!place)
         return {{},
-                quoted(name) +
+                quoted(shown) +
                     QStringLiteral(" lässt sich nicht in den Papierkorb legen: auf seinem Laufwerk "
                                    "gibt es keinen, und es lässt sich keiner anlegen.")};
     const QString files = place->root + QStringLiteral("/files");
     const QString infos = place->root + QStringLiteral("/info");
-    if (!makePrivateFolder(files) || !makePrivateFolder(infos)) return failure(name, EACCES);
+    if (!makePrivateFolder(files) || !makePrivateFolder(infos)) return failure(shown, EACCES);
 
     // Inside a Trash on another file system paths are recorded relative to its top folder, so the
     // entry still reads right when the drive is mounted elsewhere.
@@ -124,29 +147,72 @@ Outcome moveToTrash(const QString& path) {
         place->topFolder.isEmpty() ? item : QDir(place->topFolder).relativeFilePath(item);
     const QByteArray text = infoText(recorded);
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const QString trashName = candidate(name, attempt);
+        const QString trashName = candidate(shown, attempt);
         const QByteArray infoPath = QFile::encodeName(infos + QLatin1Char('/') + trashName + ".trashinfo");
         const int fd =
             ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return failure(name, errno);
+            return failure(shown, errno);
         }
         const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {
             ::unlink(infoPath.constData());
-            return failure(name, EIO);
+            return failure(shown, EIO);
         }
         const QString target = files + QLatin1Char('/') + trashName;
-        const QByteArray to = QFile::encodeName(target);
-        const int failed = FileTransfer::renameNoReplace(QFile::encodeName(item), to);
+        const int failed = FileTransfer::renameNoReplace(folder, name, QFile::encodeName(target));
         if (failed == 0) return {target, {}};
         ::unlink(infoPath.constData());
         if (failed == EEXIST) continue; // a file without info file in files/: take the next number
-        return failure(name, failed);
+        return failure(shown, failed);
     }
-    return failure(name, EEXIST);
+    return failure(shown, EEXIST);
+}
+
+Outcome changed(const QString& path) {
+    return {{},
+            quoted(QFileInfo(path).fileName()) +
+                QStringLiteral(" wurde nicht in den Papierkorb gelegt: an dieser Stelle liegt nicht mehr "
+                               "dasselbe wie zuvor.")};
+}
+
+} // namespace
+
+Outcome moveToTrash(const QString& path) {
+    const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString name = QFileInfo(item).fileName();
+    struct stat info;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(item).constData(), &info) != 0)
+        return failure(name.isEmpty() ? path : name, path.isEmpty() ? ENOENT : errno);
+    return moveItem(AT_FDCWD, QFile::encodeName(item), item, info.st_dev);
+}
+
+Outcome moveToTrash(const QString& path, const Identity& expected) {
+    const QByteArray encoded = QFile::encodeName(path);
+    // Only a path that names its file directly: absolute, without "." or ".." and without a NUL that
+    // would cut it short.
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path || path == QStringLiteral("/") ||
+        encoded.contains('\0'))
+        return changed(path);
+    const QList<QByteArray> parts = encoded.mid(1).split('/');
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return failure(QFileInfo(path).fileName(), errno);
+    // Folder by folder, refusing a link at every step; the last folder stays open for the move.
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        Descriptor next(
+            ::openat(folder.get(), parts.at(i).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            return errno == ENOENT ? failure(QFileInfo(path).fileName(), ENOENT) : changed(path);
+        folder = std::move(next);
+    }
+    struct stat info;
+    if (::fstatat(folder.get(), parts.last().constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(QFileInfo(path).fileName(), errno);
+    if (std::uint64_t(info.st_dev) != expected.device || std::uint64_t(info.st_ino) != expected.inode)
+        return changed(path);
+    return moveItem(folder.get(), parts.last(), path, info.st_dev);
 }
 
 } // namespace Trash

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 // The desktop's Trash as file managers share it: the item goes to a "files" folder and a ".trashinfo"
 // file beside it in "info" records where it came from and when, so any file manager can put it back.
@@ -21,6 +22,16 @@ struct Outcome {
 };
 
 Outcome moveToTrash(const QString& path);
+
+// The file a path led to when it was looked at (lstat: a link is itself).
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+// Moves the item only when its absolute, clean path still leads to that same file and no folder on the
+// way has become a symbolic link; the folder is held open from the check to the move. Otherwise nothing
+// moves and the outcome says why.
+Outcome moveToTrash(const QString& path, const Identity& expected);
 
 // $XDG_DATA_HOME/Trash (not created).
 QString homeTrash();

@@ -26,6 +26,10 @@ void setAsideIfNoSettingsFile(const QString& path) {
         Log::write(QStringLiteral("Einstellungen beiseitegelegt als ") + *aside);
 }
 
+// The file was there but did not parse cleanly (a line that is no setting, a broken section): QSettings
+// reads what it can, and its next write would drop the rest without a word.
+bool damaged = false;
+
 // One QSettings per file path; tests move HOME between cases, which changes the path.
 QSettings& store() {
     static std::unique_ptr<QSettings> settings;
@@ -33,8 +37,25 @@ QSettings& store() {
     if (!settings || settings->fileName() != path) {
         setAsideIfNoSettingsFile(path);
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        (void)settings->allKeys(); // QSettings reads the file, and learns its status, at the first look
+        damaged = settings->status() == QSettings::FormatError;
+        if (damaged) Log::write(QStringLiteral("Einstellungen nicht ganz lesbar: ") + path);
     }
     return *settings;
+}
+
+// Before the first write over a damaged file, its bytes are kept beside it.
+void keepDamagedFile() {
+    QSettings& settings = store();
+    if (!damaged) return;
+    damaged = false;
+    const QString path = settings.fileName();
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::storeCap);
+    if (!contents.ok()) return;
+    if (const std::optional<QString> aside = RegularFile::copyAside(path, QStringLiteral(".unreadable"), contents.bytes))
+        Log::write(QStringLiteral("Nicht lesbare Einstellungen aufbewahrt als ") + *aside);
+    else
+        Log::write(QStringLiteral("Nicht lesbare Einstellungen ließen sich nicht aufbewahren: ") + path);
 }
 
 } // namespace
@@ -78,6 +99,7 @@ std::optional<QString> stringForKey(const QString& key) {
 
 void setValue(const QString& key, const QVariant& newValue) {
     std::lock_guard guard(lock);
+    keepDamagedFile();
     store().setValue(key, newValue);
     store().sync();
 }
@@ -88,6 +110,7 @@ void setBool(const QString& key, bool newValue) {
 
 void remove(const QString& key) {
     std::lock_guard guard(lock);
+    keepDamagedFile();
     store().remove(key);
     store().sync();
 }

@@ -45,6 +45,8 @@ QString oneLineTitle(const QString& text) {
     return Text::cut(line.trimmed(), ClipboardProvider::titleLength);
 }
 
+const QString desktopSuffix = QStringLiteral(".desktop");
+
 } // namespace
 
 ClipboardProvider::ClipboardProvider(ClipboardHistory* history, std::shared_ptr<Clock> clock,
@@ -82,7 +84,10 @@ void ClipboardProvider::search(const QString& text, QueryMode, std::uint64_t tok
     const auto sourceName = [&](const QString& desktopId) {
         const auto known = sourceNames.constFind(desktopId);
         if (known != sourceNames.constEnd()) return *known;
-        const QString name = applicationName_(desktopId).value_or(desktopId);
+        // Without an installed entry the desktop id stands in, like a file name without its extension.
+        const QString fallback = desktopId.endsWith(desktopSuffix) ? desktopId.chopped(desktopSuffix.size())
+                                                                   : desktopId;
+        const QString name = applicationName_(desktopId).value_or(fallback);
         sourceNames.insert(desktopId, name);
         return name;
     };

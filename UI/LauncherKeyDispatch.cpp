@@ -380,8 +380,10 @@ std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
     if (!uninstallPending && !controller_.pendingOperation()) {
         menu->addHeading(Text::searchFor);
         for (const auto& [mode, key] : modeKeys()) {
-            QAction* entry = menu->addEntry(Text::indent + QueryModes::menuTitle(mode),
-                                            onDispatch([mode](LauncherKeyDispatch& d) { d.chooseMode(mode); }));
+            // Captured by copy: clang 14 cannot capture a structured binding itself.
+            QAction* entry =
+                menu->addEntry(Text::indent + QueryModes::menuTitle(mode),
+                               onDispatch([mode = mode](LauncherKeyDispatch& d) { d.chooseMode(mode); }));
             // Only the mode in use carries a mark; an empty box on every other line would be noise.
             if (controller_.activeMode() == mode) {
                 entry->setCheckable(true);

@@ -1,6 +1,7 @@
 #include "UI/ResultCell.h"
 
 #include "Core/Provider.h"
+#include "Core/Text.h"
 #include "UI/HitIcons.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
@@ -16,7 +17,10 @@ const QString trayMarker = QStringLiteral("◆ ");
 
 ResultCell::Look ResultCell::configure(const SearchHit& hit, bool inTray) {
     Look look;
-    look.title = inTray ? trayMarker + hit.title : hit.title;
+    // Far more than a row can show; measuring a title of thousands of characters on every paint would not
+    // show more of it. The hit keeps its whole title.
+    const QString title = hit.title.size() > titleCharacters ? Text::cut(hit.title, titleCharacters) : hit.title;
+    look.title = inTray ? trayMarker + title : title;
     look.accentTitle = inTray;
     look.subtitle = hit.subtitle;
     return look;

@@ -24,6 +24,8 @@ public:
     static constexpr int subtitleGap = 1;
     static constexpr int titlePixelSize = 14;
     static constexpr int subtitlePixelSize = 11;
+    // Longer titles are cut (with "…") before the row measures them.
+    static constexpr qsizetype titleCharacters = 200;
 
     // What a row shows of a hit.
     struct Look {

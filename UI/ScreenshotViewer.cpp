@@ -53,7 +53,39 @@ bool drawable(const QString& text, const QFont& font) {
 
 QString whole(double value) { return QString::number(static_cast<qint64>(std::floor(value))); }
 
+// Room a button needs beside its text; the style's own minimum (80 wide) would let six buttons widen the
+// window past its size rule.
+constexpr int buttonPadding = 14;
+
 } // namespace
+
+// A one-line status that takes the room the buttons leave and ends in "…" where that is too little, so
+// its text never widens the window.
+class ScreenshotViewer::StatusLabel : public QLabel {
+public:
+    explicit StatusLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    QString full_;
+};
+
 
 ScreenshotViewer::Geometry ScreenshotViewer::initialGeometry(QSizeF image, std::optional<QRectF> visibleArea) {
     const QSizeF screen = visibleArea ? visibleArea->size() : noScreen;
@@ -110,6 +142,8 @@ ScreenshotViewer::ScreenshotViewer(const QImage& image, const QByteArray& png, s
     row->setSpacing(8);
     const auto addButton = [&](const QString& title, void (ScreenshotViewer::*action)()) {
         auto* button = new QPushButton(title, buttonRow_);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(title) + buttonPadding);
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, action);
@@ -124,16 +158,14 @@ ScreenshotViewer::ScreenshotViewer(const QImage& image, const QByteArray& png, s
     addButton(QStringLiteral("Einpassen"), &ScreenshotViewer::zoomFit);
     addButton(QStringLiteral("Sichern …"), &ScreenshotViewer::saveIt);
     if (recognisedText_) addButton(QStringLiteral("Text kopieren"), &ScreenshotViewer::copyText);
-    statusLabel_ = new QLabel(buttonRow_);
-    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_ = new StatusLabel(buttonRow_);
     QFont small = statusLabel_->font();
     small.setPixelSize(11);
     statusLabel_->setFont(small);
     QPalette secondary = statusLabel_->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     statusLabel_->setPalette(secondary);
-    row->addWidget(statusLabel_);
-    row->addStretch(1);
+    row->addWidget(statusLabel_, 1);
     layout->addWidget(buttonRow_);
 
     imageView_ = new DraggableImageView(this);
@@ -143,9 +175,11 @@ ScreenshotViewer::ScreenshotViewer(const QImage& image, const QByteArray& png, s
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &ScreenshotViewer::closeMe);
 
-    resize(geometry.content);
+    statusLabel_->setFullText(initialStatus(fromHistory_, recognisedText_.has_value()));
+    // Centred once the layout has had its say about the size.
+    layout->activate();
+    resize(geometry.content.expandedTo(minimumSize()));
     if (screen) move(screen->availableGeometry().center() - rect().center());
-    statusLabel_->setText(initialStatus(fromHistory_, recognisedText_.has_value()));
     // Fitting needs the real size of the visible area, known once the window is laid out.
     fitWhenShown_ = geometry.fitted;
     setZoom(1.0);
@@ -155,6 +189,14 @@ ScreenshotViewer::~ScreenshotViewer() = default;
 
 void ScreenshotViewer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Centred again once shown: only now does the window know its frame.
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect frame = frameGeometry();
+            move(screen->availableGeometry().center() - (frame.center() - frame.topLeft()));
+        }
+    }
     if (fitWhenShown_) {
         fitWhenShown_ = false;
         zoomFit();
@@ -167,7 +209,7 @@ QList<QPushButton*> ScreenshotViewer::buttons() const {
 
 double ScreenshotViewer::magnification() const { return imageView_->magnification(); }
 
-QString ScreenshotViewer::statusText() const { return statusLabel_->text(); }
+QString ScreenshotViewer::statusText() const { return statusLabel_->fullText(); }
 
 void ScreenshotViewer::setZoom(double magnification) {
     imageView_->setMagnification(magnification);
@@ -192,16 +234,17 @@ void ScreenshotViewer::zoomFit() {
     setZoom(std::min(visible.height() / imageSize_.height(), visible.width() / imageSize_.width()));
 }
 
-void ScreenshotViewer::saveIt() {
-    const std::optional<QString> path = save_(png_);
-    statusLabel_->setText(path ? savedText + AppPaths::abbreviatingHome(*path, AppPaths::home()) : notSavedText);
+void ScreenshotViewer::saveIt() { showSaved(save_(png_)); }
+
+void ScreenshotViewer::showSaved(const std::optional<QString>& path) {
+    statusLabel_->setFullText(path ? savedText + AppPaths::abbreviatingHome(*path, AppPaths::home()) : notSavedText);
 }
 
 void ScreenshotViewer::copyText() {
     if (!recognisedText_) return;
     pasteboard_->clear();
     pasteboard_->setText(*recognisedText_);
-    statusLabel_->setText(copiedText);
+    statusLabel_->setFullText(copiedText);
 }
 
 void ScreenshotViewer::closeMe() { close(); }

@@ -12,7 +12,6 @@
 
 class DraggableImageView;
 class Pasteboard;
-class QLabel;
 class QPushButton;
 
 // A plain window that shows one image (a fresh screenshot or a clipboard entry's image) with zoom buttons
@@ -43,6 +42,8 @@ public:
     void zoomFit();
     void setZoom(double magnification);
     void saveIt();
+    // The status line after a save: the file's place, or that it could not be saved (none).
+    void showSaved(const std::optional<QString>& path);
     void copyText();
     void closeMe();
 
@@ -60,14 +61,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class StatusLabel;
     DraggableImageView* imageView_ = nullptr;
-    QLabel* statusLabel_ = nullptr;
+    StatusLabel* statusLabel_ = nullptr;
     QWidget* buttonRow_ = nullptr;
     QImage image_;
     QByteArray png_;
     std::optional<QString> recognisedText_;
     bool fromHistory_ = false;
     bool fitWhenShown_ = false;
+    bool centred_ = false;
     QSizeF imageSize_;
     std::shared_ptr<Pasteboard> pasteboard_;
     std::function<std::optional<QString>(const QByteArray&)> save_;

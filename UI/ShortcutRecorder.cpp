@@ -19,6 +19,7 @@ namespace {
 const QString listeningText = QStringLiteral("Kombination drücken …");
 const QString noComboText = QStringLiteral("kein Kürzel");
 const QString refusalText = QStringLiteral("mindestens Strg, Alt oder Super");
+const QString noPlaceText = QStringLiteral("diese Taste lässt sich nicht belegen");
 const QString clearDescription = QStringLiteral("Kürzel löschen");
 const QString previewEnd = QStringLiteral("…");
 
@@ -188,7 +189,8 @@ void ShortcutRecorder::capture(QKeyEvent* event) {
         return;
     }
     hintShown_ = true;
-    label_->setText(refusalText);
+    // A key outside the stored vocabulary (most media keys) cannot be taken with any modifier either.
+    label_->setText(KeyCodes::translate(*event).keyCode ? refusalText : noPlaceText);
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, orange);
     label_->setPalette(palette);

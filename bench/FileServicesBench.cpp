@@ -1,6 +1,7 @@
 // What the file services cost on this machine: the count on disk of the index check over a generated
 // tree, the uninstaller's size walk and listing, copies that never overwrite, a move across file systems
-// (/dev/shm where it is a file system of its own) and moving to the Trash. Runs in a temporary home.
+// (/dev/shm where it is a file system of its own), with a sparse disk image too, and moving to the Trash.
+// Runs in a temporary home.
 #include "Core/AppUninstaller.h"
 #include "Core/FileOperations.h"
 #include "Core/IndexWatch.h"
@@ -67,10 +68,17 @@ void uninstallerListingInABusyHome(benchmark::State& state) {
     }
     const QString entry = AppPaths::dataHome() + QStringLiteral("/applications/org.example.Zeichner.desktop");
     QDir().mkpath(QFileInfo(entry).path());
-    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Zeichner\nExec=zeichner %F\n");
+    // The user's own program, so that the name pass and the check of its folder run as well.
+    const QString program = QDir::homePath() + QStringLiteral("/Programme/zeichner/zeichner");
+    QDir().mkpath(QFileInfo(program).path());
+    writeFile(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Zeichner\nExec=" + program.toUtf8() + " %F\n");
     qsizetype items = 0;
-    for (auto _ : state)
-        items = AppUninstaller::related(entry, QStringLiteral("org.example.Zeichner")).size();
+    for (auto _ : state) {
+        const AppUninstaller::Checked checked = AppUninstaller::check(entry);
+        items = AppUninstaller::related(entry, checked.bundleID).size();
+    }
     state.counters["items"] = double(items);
 }
 BENCHMARK(uninstallerListingInABusyHome)->Unit(benchmark::kMillisecond);
@@ -87,26 +95,53 @@ void copyingAFolderOf1000Files(benchmark::State& state) {
 }
 BENCHMARK(copyingAFolderOf1000Files)->Unit(benchmark::kMillisecond);
 
-void movingAFolderOf1000FilesAcrossFileSystems(benchmark::State& state) {
+// A fresh folder in /dev/shm when that is a file system of its own, or nothing (the benchmark is skipped).
+QString otherFileSystem(benchmark::State& state) {
     struct stat shm, here;
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root).constData(), &here) != 0 ||
-        shm.st_dev == here.st_dev) {
-        state.SkipWithError("/dev/shm is no file system of its own here");
-        return;
-    }
-    const QString tree = makeTree(QStringLiteral("wandern"), 1000);
     QByteArray pattern = "/dev/shm/tastlin-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    const QString away = QString::fromUtf8(pattern) + QStringLiteral("/wandern");
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev || !::mkdtemp(pattern.data())) {
+        state.SkipWithError("/dev/shm is no file system of its own here");
+        return {};
+    }
+    return QString::fromUtf8(pattern);
+}
+
+void movingAFolderOf1000FilesAcrossFileSystems(benchmark::State& state) {
+    const QString remote = otherFileSystem(state);
+    if (remote.isEmpty()) return;
+    const QString tree = makeTree(QStringLiteral("wandern"), 1000);
+    const QString away = remote + QStringLiteral("/wandern");
     for (auto _ : state) {
         FileTransfer::move(tree, away);
         state.PauseTiming();
         FileTransfer::move(away, tree);
         state.ResumeTiming();
     }
-    FileTransfer::removeTree(QString::fromUtf8(pattern));
+    FileTransfer::removeTree(remote);
 }
 BENCHMARK(movingAFolderOf1000FilesAcrossFileSystems)->Unit(benchmark::kMillisecond);
+
+// A 200 MB disk image with data only at both ends: the holes should cost neither time nor space.
+void movingASparse200MBFileAcrossFileSystems(benchmark::State& state) {
+    const QString remote = otherFileSystem(state);
+    if (remote.isEmpty()) return;
+    const QString image = root + QStringLiteral("/platte.img"), away = remote + QStringLiteral("/platte.img");
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || file.write("anfang") != 6 || !file.resize(200 << 20)) return;
+    file.close();
+    struct stat moved {};
+    for (auto _ : state) {
+        FileTransfer::move(image, away);
+        state.PauseTiming();
+        ::stat(QFile::encodeName(away).constData(), &moved);
+        FileTransfer::move(away, image);
+        state.ResumeTiming();
+    }
+    state.counters["allocatedMB"] = double(moved.st_blocks) * 512 / (1 << 20);
+    FileTransfer::removeTree(remote);
+}
+BENCHMARK(movingASparse200MBFileAcrossFileSystems)->Unit(benchmark::kMillisecond);
 
 void movingAFileToTheTrash(benchmark::State& state) {
     const QString file = root + QStringLiteral("/weg.txt");

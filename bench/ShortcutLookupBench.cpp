@@ -1,6 +1,7 @@
 // The settings window words its conflict note after every change of the main hot key, and "--hotkeys"
 // looks up four combinations: each lookup reads the desktop's table anew. These show what one costs
-// with GNOME's installed defaults (in memory) and with a KDE key file of realistic size.
+// with GNOME's installed defaults (in memory), with a KDE key file of realistic size and in a session that
+// names no desktop.
 #include "Core/HotKey.h"
 #include "Core/SystemHotkeys.h"
 #include "Platform/FakeGlobalHotKeys.h"
@@ -22,6 +23,15 @@ void gnomeOwner(benchmark::State& state) {
         benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
 }
 BENCHMARK(gnomeOwner)->Unit(benchmark::kMicrosecond);
+
+// A session that names no desktop (a window manager alone): the session bus is asked whether GNOME's or
+// KDE's shortcut service runs; run it under dbus-run-session for the real round trips.
+void unnamedDesktopOwner(benchmark::State& state) {
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+}
+BENCHMARK(unnamedDesktopOwner)->Unit(benchmark::kMicrosecond);
 
 void kdeOwner(benchmark::State& state) {
     SystemHotkeys::setTableSource([] { return SystemShortcuts::kdeTable(kdeFile); });

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QSystemTrayIcon>
 #include <QImage>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -81,7 +82,14 @@ protected:
         };
         s.capture = [this] { return shot; };
         s.recordScreenshot = [this](const Screenshot::Result&) { ++recorded; };
+        s.saveScreenshot = [this](const QByteArray&) {
+            ++saves;
+            return saved;
+        };
         s.trayAvailable = [this] { return trayAvailable; };
+        s.later = [this](int milliseconds, std::function<void()> step) {
+            pending.append({milliseconds, std::move(step)});
+        };
         s.quit = [this] { ++quits; };
         s.alert = alert;
         s.workspace = workspace;
@@ -124,8 +132,11 @@ protected:
     Screenshot::Result shot;
     bool updatesAtLaunch = true;
     bool trayAvailable = false;
+    QList<std::pair<int, std::function<void()>>> pending;
     int quits = 0;
     int recorded = 0;
+    int saves = 0;
+    std::optional<QString> saved;
 };
 
 TEST_F(AppDelegateTest, launchStartsThePartsInOrderAndKeepsThePanelHidden) {
@@ -229,10 +240,33 @@ TEST_F(AppDelegateTest, trayMenuHasItsEntriesAndEachDoesItsJob) {
 TEST_F(AppDelegateTest, withoutATrayTheProgramSaysSoOnceAndStaysReachable) {
     trayAvailable = false;
     start();
+    // The icon is there to dock once a tray appears; nothing is said before the wait is over.
+    ASSERT_TRUE(delegate->trayIcon());
+    EXPECT_TRUE(delegate->trayIcon()->isVisible());
+    EXPECT_EQ(delegate->trayIcon()->contextMenu(), delegate->trayMenu());
+    EXPECT_TRUE(log.filter("kein Infobereich").isEmpty());
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().first, AppDelegate::trayWaitMilliseconds);
+    pending.first().second();
     EXPECT_EQ(log.filter("kein Infobereich").size(), 1);
-    EXPECT_FALSE(delegate->trayIcon());
     ASSERT_TRUE(delegate->trayMenu());
     EXPECT_TRUE(delegate->hotKey());
+}
+
+TEST_F(AppDelegateTest, aTrayThatAppearsAfterTheStartIsUsedAndNothingIsLogged) {
+    trayAvailable = false;
+    start();
+    ASSERT_EQ(pending.size(), 1);
+    trayAvailable = true; // the panel with its tray started after the program
+    pending.first().second();
+    EXPECT_TRUE(log.filter("kein Infobereich").isEmpty());
+    EXPECT_TRUE(delegate->trayIcon()->isVisible());
+
+    // With a tray at the start there is nothing to wait for.
+    delegate.reset();
+    pending.clear();
+    start();
+    EXPECT_TRUE(pending.isEmpty());
 }
 
 TEST_F(AppDelegateTest, selfTestLogsWarningsAndShowsOneAlertOnlyForFailures) {
@@ -267,6 +301,14 @@ TEST_F(AppDelegateTest, updateAtLaunchOffersOnlyANewerVersion) {
     delegate->updateChecked(newer);
     EXPECT_TRUE(log.contains("[Tastlin] Update verfuegbar: 2.0 <b>x</b>"));
     EXPECT_EQ(alert->shown().size(), 1);
+
+    // What the server sends can neither forge a second log line nor fill the log.
+    log.clear();
+    delegate->updateChecked(UpdateCheck::Answer{"1.5\n[Tastlin] gefälscht\x1b[2J", 7, std::nullopt, true});
+    delegate->updateChecked(UpdateCheck::Answer{QString(5000, QLatin1Char('9')), 7, std::nullopt, true});
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "[Tastlin] Update verfuegbar: 1.5\\n[Tastlin] gefälscht\\x1b[2J");
+    EXPECT_EQ(log[1], "[Tastlin] Update verfuegbar: " + QString(64, QLatin1Char('9')) + "…");
     EXPECT_EQ(Activation::policy(), Activation::Policy::accessory);
 }
 
@@ -312,6 +354,36 @@ TEST_F(AppDelegateTest, screenshotFlowByTheCapturesResult) {
     }
     EXPECT_EQ(alert->last().message, "Bildschirmfoto nicht möglich");
     EXPECT_EQ(alert->last().informativeText, "maim fehlt");
+}
+
+TEST_F(AppDelegateTest, aFailedAutomaticSaveIsToldInTheViewer) {
+    start();
+    shot.kind = Screenshot::Result::Kind::captured;
+    shot.png = smallPNG();
+    shot.size = QSizeF(4, 3);
+    const struct {
+        const char* behaviour;
+        bool wanted;
+        std::optional<QString> path;
+        int saves;
+        bool told;
+    } rows[] = {
+        {"not wanted, not saved", false, std::nullopt, 0, false},
+        {"saved", true, QStringLiteral("/home/u/Bilder/Bildschirmfoto.png"), 1, false},
+        {"the save failed", true, std::nullopt, 1, true},
+    };
+    for (const auto& row : rows) {
+        Settings::setSaveScreenshots(row.wanted);
+        saved = row.path;
+        saves = 0;
+        delegate->takeScreenshot();
+        settle();
+        ASSERT_TRUE(delegate->viewer()) << row.behaviour;
+        EXPECT_EQ(saves, row.saves) << row.behaviour;
+        EXPECT_EQ(delegate->viewer()->statusText() == QStringLiteral("Konnte nicht gesichert werden"), row.told)
+            << row.behaviour;
+    }
+    Settings::setSaveScreenshots(false);
 }
 
 TEST_F(AppDelegateTest, aStoredImageOpensAViewerAndAnythingElseIsIgnored) {

@@ -8,11 +8,13 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/FakeMetadataQuery.h"
+#include "Platform/Log.h"
 #include "support/KeyboardLayoutFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -248,6 +250,64 @@ TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
     }
 }
 
+// Groups 5, 12 and 14 hand their predicates to the index; one it refuses fails the group that made it.
+TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
+    const auto datesRefused = [](const Predicate& p) -> std::optional<QString> {
+        if (p.formatText().contains(QStringLiteral("kMDItemContentModificationDate")))
+            return QStringLiteral("Datum ohne Zahlenwert");
+        return std::nullopt;
+    };
+    const auto allRefused = [](const Predicate&) -> std::optional<QString> {
+        return QStringLiteral("Bedingung unbekannter Art 9");
+    };
+    const struct {
+        const char* name;
+        std::function<std::optional<QString>(const Predicate&)> refuse;
+        int failures;
+        QStringList first;
+    } rows[] = {
+        {"every predicate taken", nullptr, 0, {}},
+        {"date predicates refused",
+         datesRefused,
+         2,
+         {"Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — Datum ohne Zahlenwert",
+          "Datumsfilter: der Dateiindex nimmt das Praedikat der kombinierten Abfrage nicht an — Datum ohne "
+          "Zahlenwert"}},
+        {"everything refused",
+         allRefused,
+         9,
+         {"Mehrwortsuche: der Dateiindex nimmt das Praedikat fuer 'versamm' nicht an — Bedingung unbekannter "
+          "Art 9"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int made = 0;
+        SelfTest::Environment env;
+        env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+            ++made;
+            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList(), 0, row.refuse});
+        };
+        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {5, 12, 14}), env);
+        EXPECT_EQ(made, 9) << "seven predicates of group 5, one each of 12 and 14";
+        EXPECT_EQ(report.failures.size(), row.failures) << report.failures.join('\n').toStdString();
+        for (qsizetype i = 0; i < row.first.size() && i < report.failures.size(); ++i)
+            EXPECT_EQ(report.failures.at(i), row.first.at(i));
+    }
+}
+
+TEST(SelfTestLiveGroups, TheNullCaseFailsWithoutAFolderPredicate) {
+    SelfTestQueryChecks::Seams seams;
+    seams.folderPredicate = [](const PathFilter&) { return std::optional<Predicate>(); };
+    SelfTest::Environment env;
+    env.waitSeconds = 0.5;
+    env.queryFactory = [] {
+        return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList{"/a.desktop"}, 0});
+    };
+    const Report report = runGroups(only(SelfTestQueryChecks::groups(seams), {20, 21}), env);
+    EXPECT_EQ(report.failures, QStringList{"Ordnerfilter: das Unsinnsmuster ergab gar kein Praedikat — der "
+                                           "Nullfall ist damit nicht geprueft"});
+}
+
 TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
     int made = 0;
     SelfTest::Environment env;
@@ -309,6 +369,13 @@ TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
                 << report.failures.at(i).toStdString();
         EXPECT_EQ(report.warnings.size(), row.warnings);
     }
+    // A session without a desktop of its own (openbox, i3) has no table: nothing to find on the space
+    // bar, and nothing to warn about.
+    SystemHotkeys::setTableSource([] { return std::optional<QVariantMap>(); });
+    const Report withoutTable = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+    SystemHotkeys::setTableSource(nullptr);
+    EXPECT_TRUE(withoutTable.failures.isEmpty());
+    EXPECT_TRUE(withoutTable.warnings.isEmpty()) << withoutTable.warnings.join('\n').toStdString();
 }
 
 class SelfTestGrabs : public ::testing::Test {
@@ -319,7 +386,11 @@ protected:
 };
 
 TEST_F(SelfTestGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
+    QStringList log;
+    Log::setCapture([&](const QString& line) { log << line; });
     const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    Log::setCapture({});
+    EXPECT_TRUE(log.isEmpty()) << "the intended refusal is no failure: " << log.join('\n').toStdString();
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join('\n').toStdString();
     EXPECT_TRUE(report.warnings.isEmpty());
     EXPECT_TRUE(grabs->grabs.empty());

@@ -8,6 +8,7 @@
 #include "Core/IndexWatch.h"
 #include "App/PickMode.h"
 #include "Core/SecureStore.h"
+#include "Core/SelfTestProbe.h"
 #include "Core/Settings.h"
 #include "Core/SystemHotkeys.h"
 #include "App/WouldRemoveMode.h"
@@ -19,7 +20,9 @@
 #include "Platform/Dispatch.h"
 #include "Platform/FakeGlobalHotKeys.h"
 #include "Platform/FakeKeychain.h"
+#include "Platform/FileIndex.h"
 #include "Platform/Log.h"
+#include "Platform/MetadataQuery.h"
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/ScopedTimeZone.h"
@@ -139,7 +142,7 @@ TEST_F(HotkeysModeTest, reportsOwnerAndRegistrationOfEachHotKeyAndHoldsNoneAfter
     Settings::setCombo(Settings::Key::clipboardHotkey, std::nullopt);
     grabs->heldElsewhere.insert({9, 0x08 | 0x40}); // Alt+Super+Esc, the close hot key's default
     Printed out;
-    EXPECT_EQ(HotkeysMode::run(), 0);
+    EXPECT_EQ(HotkeysMode::run([] { return false; }), 0);
     EXPECT_EQ(out.lines,
               (QStringList{"Deine eingestellten Kuerzel:",
                            "  Suche: Alt+Leertaste           von GNOME BELEGT: Fenstermenü, Registrierung OK",
@@ -150,12 +153,51 @@ TEST_F(HotkeysModeTest, reportsOwnerAndRegistrationOfEachHotKeyAndHoldsNoneAfter
     EXPECT_TRUE(grabs->grabs.empty());
 }
 
+TEST_F(HotkeysModeTest, besideARunningTastlinAFailedRegistrationIsExplained) {
+    Settings::setCombo(Settings::Key::clipboardHotkey, std::nullopt);
+    grabs->heldElsewhere.insert({9, 0x08 | 0x40}); // Alt+Super+Esc
+    Log::setCapture([](const QString&) {});
+    int asked = 0;
+    const auto running = [&] {
+        ++asked;
+        return true;
+    };
+    Printed out;
+    EXPECT_EQ(HotkeysMode::run(running), 0);
+    ASSERT_EQ(out.lines.size(), 6);
+    EXPECT_EQ(out.lines.at(3),
+              QStringLiteral("  Schliessen: Alt+Super+Esc      systemseitig frei, REGISTRIERUNG FEHLGESCHLAGEN"))
+        << "the X server does not say whether the running Tastlin or another program holds it";
+    EXPECT_EQ(out.lines.at(5),
+              QStringLiteral("  (Ein Tastlin laeuft bereits und haelt die Kuerzel, die es registrieren konnte; die "
+                             "kann diese Pruefung nicht ein zweites Mal registrieren. Beende es fuer ein "
+                             "eindeutiges Ergebnis.)"));
+    EXPECT_EQ(asked, 1);
+
+    // Everything registered: nothing to explain, and nobody is asked.
+    grabs->heldElsewhere.clear();
+    Printed again;
+    HotkeysMode::run(running);
+    EXPECT_EQ(again.lines.size(), 5);
+    EXPECT_EQ(asked, 1);
+    Log::setCapture({});
+}
+
+TEST_F(HotkeysModeTest, aHandEditedDisplayTextIsPrintedEscaped) {
+    Settings::setCombo(Settings::Key::clipboardHotkey, KeyCombo{9, 0x1800, QStringLiteral("V\x1b]0;x\a\u202e")});
+    Printed out;
+    EXPECT_EQ(HotkeysMode::run(), 0);
+    ASSERT_GE(out.lines.size(), 3);
+    EXPECT_TRUE(out.lines.at(2).startsWith(QStringLiteral("  Zwischenablage: V\\x1b]0;x\\a\\u202e ")))
+        << out.lines.at(2).toStdString();
+}
+
 TEST_F(HotkeysModeTest, withoutX11EveryRegistrationFailsAndTheReportSaysWhy) {
     grabs->openFailure = QStringLiteral("global hot keys are unavailable without an X11 display");
     Settings::setCombo(Settings::Key::clipboardHotkey, KeyCombo{9, 0x1800, QStringLiteral("Alt+Super+V")});
     Log::setCapture([](const QString&) {});
     Printed out;
-    EXPECT_EQ(HotkeysMode::run(), 0);
+    EXPECT_EQ(HotkeysMode::run([] { return true; }), 0) << "without X11 nobody holds anything";
     ASSERT_EQ(out.lines.size(), 6);
     for (int row = 1; row <= 4; ++row)
         EXPECT_TRUE(out.lines.at(row).endsWith(QStringLiteral(", REGISTRIERUNG FEHLGESCHLAGEN"))) << row;
@@ -244,6 +286,44 @@ TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
         EXPECT_EQ(asked, QStringList{c.folder}) << c.behaviour;
     }
     IndexWatch::setServices({});
+}
+
+// An index that cannot be opened answers nothing: no count of 0 and no verdict on it, and a predicate it
+// cannot compile is refused as soon as the query starts.
+TEST(IndexCheckModeTest, anIndexThatCannotBeOpenedGivesNoVerdict) {
+    const QString folder = AppPaths::home() + QStringLiteral("/Unerreichbar");
+    for (int i = 0; i < 300; ++i)
+        TestSupport::writeFile(folder + QStringLiteral("/f%1.txt").arg(i), "x");
+    const QString notAFolder = TestSupport::writeFile(AppPaths::home() + QStringLiteral("/kein-ordner"), "x");
+    QStringList log;
+    Log::setCapture([&](const QString& line) { log << line; });
+    FileIndex::Options options = FileIndex::defaultOptions();
+    options.databasePath = notAFolder + QStringLiteral("/index.sqlite");
+    options.roots = QStringList{folder};
+    options.watch = false;
+    options.reportProgress = false;
+    const std::shared_ptr<FileIndex> index = FileIndex::open(options);
+    ASSERT_FALSE(index->error().isEmpty());
+    IndexWatch::setServices({[index](const QString& scope, std::function<void(int)> done) {
+                                 SelfTest::probeSpotlight(scope, std::move(done), MetadataQuery::factory(index));
+                             },
+                             nullptr, std::nullopt});
+    Printed out;
+    EXPECT_EQ(IndexCheckMode::run({folder}), 2);
+    EXPECT_EQ(out.lines, (QStringList{"im Index: -1   auf der Platte: 300",
+                                      "KEIN URTEIL — der Dateiindex hat nicht geantwortet"}));
+    IndexWatch::setServices({});
+
+    MetadataQuery query(index);
+    query.setPredicate(Predicate::andOf({Predicate::nameLike(QStringLiteral("*f*")),
+                                         Predicate::modifiedFrom(std::numeric_limits<double>::quiet_NaN())}));
+    bool finished = false;
+    QObject::connect(&query, &AbstractMetadataQuery::gatheringFinished, [&] { finished = true; });
+    query.start();
+    EXPECT_EQ(query.failure(), QStringLiteral("Datum ohne Zahlenwert"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return finished; }));
+    EXPECT_EQ(query.resultCount(), 0);
+    Log::setCapture({});
 }
 
 // The program itself, in this test's home, without a display and without a session bus: every mode is

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -87,7 +89,7 @@ TEST(AppUninstallerCheck, anOrdinaryEntryGivesItsDesktopIdAsIdentifier) {
     const QString plain = entry(apps + QStringLiteral("/org.example.Zeichner.desktop"), "zeichner %F");
     const QString nested = entry(apps + QStringLiteral("/kde/notizen.desktop"), "notizen");
     // NoDisplay entries are hidden from the list but are applications all the same.
-    const QString hidden = TestApplications::write(home() + QStringLiteral("/Ablage/helfer.desktop"),
+    const QString hidden = TestApplications::write(apps + QStringLiteral("/helfer.desktop"),
                                                    "Name=Helfer\nExec=helfer\nNoDisplay=true\n");
     EXPECT_EQ(AppUninstaller::check(plain).bundleID, QStringLiteral("org.example.Zeichner"));
     EXPECT_EQ(AppUninstaller::check(nested).bundleID, QStringLiteral("kde-notizen"));
@@ -148,7 +150,8 @@ protected:
 
 TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName) {
     const QString id = QStringLiteral("org.example.Zeichner");
-    const QString program = put(home() + QStringLiteral("/Programme/Zeichner/zeichner"), "#!/bin/sh\n");
+    const QString program =
+        TestSupport::writeScript(home() + QStringLiteral("/Programme/Zeichner/zeichner"), "");
     put(home() + QStringLiteral("/Programme/Zeichner/lib/daten.bin"), QByteArray(1000, 'x'));
     const QString app =
         entry(TestApplications::userFolder() + "/" + id + ".desktop", program.toUtf8() + " %F");
@@ -184,7 +187,8 @@ TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName)
 TEST_F(AppUninstallerListing, theNamePassSkipsShortAndSharedNamesAndListsNothingTwice) {
     // An AppImage named like its identifier: both passes find its data folder.
     const QString id = QStringLiteral("org.example.Tool");
-    const QString image = put(home() + QStringLiteral("/Apps/org.example.Tool.AppImage"));
+    const QString image =
+        TestSupport::writeScript(home() + QStringLiteral("/Apps/org.example.Tool.AppImage"), "");
     const QString app = entry(TestApplications::userFolder() + "/" + id + ".desktop", image.toUtf8(), "Tool");
     const QString data = put(AppPaths::dataHome() + "/" + id + "/x");
     const QList<AppUninstaller::Item> items = AppUninstaller::related(app, id);
@@ -208,7 +212,7 @@ TEST_F(AppUninstallerListing, theNamePassSkipsShortAndSharedNamesAndListsNothing
                   .size(),
               1);
     // A folder named like the program but shared with others stays: only the program itself goes.
-    const QString inBin = put(home() + QStringLiteral("/bin/bin"));
+    const QString inBin = TestSupport::writeScript(home() + QStringLiteral("/bin/bin"), "");
     const QString binEntry = entry(home() + QStringLiteral("/e/org.example.Bin.desktop"), inBin.toUtf8());
     EXPECT_EQ(paths(AppUninstaller::related(binEntry, QStringLiteral("org.example.Bin"))),
               (QStringList{binEntry, inBin}));
@@ -231,6 +235,8 @@ TEST_F(AppUninstallerListing, sizesCountLinksAsThemselvesAndStopAfterTheLimit) {
     EXPECT_EQ(AppUninstaller::size(link), large.toUtf8().size());
     EXPECT_EQ(AppUninstaller::size(large), 100'000);
     EXPECT_EQ(AppUninstaller::size(home() + QStringLiteral("/weg")), 0);
+    // A NUL names nothing: the walk must not fall back on the folder before it, level after level.
+    EXPECT_EQ(AppUninstaller::size(folder + QChar(u'\0') + QStringLiteral("/a.txt")), 0);
 
     const QString many = home() + QStringLiteral("/Viele");
     FileTransfer::removeTree(many);
@@ -253,8 +259,9 @@ TEST_F(AppUninstallerListing, movingToTheTrashAsksTheApplicationToQuitAndGoesOnP
     const QString vanished = home() + QStringLiteral("/weg/zeichner.desktop");
     const QString a = put(AppPaths::dataHome() + QStringLiteral("/org.example.Zeichner/a"));
     const QString b = put(AppPaths::cacheHome() + QStringLiteral("/org.example.Zeichner.log"));
-    const QList<AppUninstaller::Item> items{
-        {vanished, "Programm", 0}, {QFileInfo(a).path(), "Daten", 1}, {b, "Zwischenspeicher", 1}};
+    const QList<AppUninstaller::Item> items{AppUninstaller::itemAt(vanished, "Programm"),
+                                            AppUninstaller::itemAt(QFileInfo(a).path(), "Daten"),
+                                            AppUninstaller::itemAt(b, "Zwischenspeicher")};
 
     EXPECT_EQ(AppUninstaller::moveToTrash(items, QStringLiteral("org.example.Zeichner")),
               QStringList{vanished});
@@ -264,6 +271,345 @@ TEST_F(AppUninstallerListing, movingToTheTrashAsksTheApplicationToQuitAndGoesOnP
     EXPECT_EQ(table->closed, (QList<QList<std::uint32_t>>{{7, 8}}));
     EXPECT_EQ(table->sent, (QList<FakeProcessTable::Sent>{{102, SIGTERM}}));
     EXPECT_TRUE(table->pauses.isEmpty());
+}
+
+// A home as a user's looks after a while: browsers, games, scripts, user folders, links between folders
+// and entries that only start something installed elsewhere. Each hostile entry is the smallest file that
+// shows its case; what may go is the entry, and with the user's own program that program and its leftovers.
+class AppUninstallerHostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplications::clear();
+        for (const char* path : {"/.config/google-chrome/Default/Preferences",
+                                 "/.cache/google-chrome/x",
+                                 "/.local/share/lutris/games",
+                                 "/.cache/lutris/x",
+                                 "/.config/lutris/x",
+                                 "/.local/share/epiphany/x",
+                                 "/.config/epiphany/x",
+                                 "/.config/firejail/x",
+                                 "/.config/vim/vimrc",
+                                 "/.local/share/vim/x",
+                                 "/.cache/vim/x",
+                                 "/.var/app/org.mozilla.firefox/profile",
+                                 "/.local/share/gnome-shell/x",
+                                 "/.config/gnome-session/x",
+                                 "/.config/python3/x",
+                                 "/.local/share/org.gnome.Epiphany.WebApp_abc/x",
+                                 "/Dokumente/brief.txt",
+                                 "/Dokumente/Steuer/2024.pdf",
+                                 "/Musik/lied.ogg",
+                                 "/Music/song.ogg",
+                                 "/scripts/other.sh",
+                                 "/Klaenge/klaenge/x",
+                                 "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png",
+                                 "/.local/share/icons/hicolor/48x48/apps/chrome-other-Default.png"})
+            put(home() + QString::fromLatin1(path));
+        TestSupport::writeFile(AppPaths::configHome() + "/user-dirs.dirs",
+                               "XDG_MUSIC_DIR=\"$HOME/Klaenge\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        for (const char* script : {"/Musik/musik.sh", "/Music/music", "/scripts/backup.sh", "/bin/firejail",
+                                   "/miniconda3/bin/python3", "/.config/tool", "/Klaenge/klaenge/klaenge",
+                                   "/Programme/Maler/maler"})
+            TestSupport::writeScript(home() + QString::fromLatin1(script), "");
+        // A document with its executable bit set, as everything on a FAT stick is.
+        const QString pdf = home() + "/Dokumente/Steuer/2024.pdf";
+        QFile::setPermissions(pdf, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // ~/Apps is a link to a shared folder outside the home folder; ~/Verweise/home leads back home.
+        TestSupport::writeScript(elsewhere() + "/Shared/Foo/foo", "");
+        put(elsewhere() + "/Shared/Foo/fremde-daten");
+        QFile::link(elsewhere() + "/Shared", home() + "/Apps");
+        QDir().mkpath(home() + "/Verweise");
+        QFile::link(home(), home() + "/Verweise/home");
+        // The system's own vim, which the user copied to change its flags.
+        TestApplications::write(TestApplications::systemFolder() + "/vim.desktop", "Name=Vim\nExec=vim %F\n");
+        TestApplications::write(TestApplications::systemFolder() + "/kde/notizen.desktop",
+                                "Name=Notizen\nExec=notizen\n");
+    }
+    void TearDown() override { AppUninstaller::overrideOwnExecutable(std::nullopt); }
+    static QString elsewhere() { return QFileInfo(home()).path() + "/elsewhere"; }
+    static void put(const QString& path) { TestSupport::writeFile(path, "x"); }
+    static QString app(const QString& file, const QByteArray& body) {
+        return TestApplications::write(TestApplications::userFolder() + "/" + file, body);
+    }
+};
+
+TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNotTheUsers) {
+    const QString ownProgram = TestSupport::writeScript(home() + "/.local/bin/tastlin", "");
+    AppUninstaller::overrideOwnExecutable(ownProgram);
+    const QString system = "„%1“ gehört zum System und wird nicht angefasst.";
+    const QString bundle = "„%1“ hat keine Programmkennung — ohne die lassen sich die zugehörigen Dateien "
+                           "nicht sicher zuordnen.";
+    const QString notAnApp = "„%1“ ist kein Programm.";
+    const QString h = home();
+    const struct {
+        QString path; // the entry
+        std::optional<Kind> refusal;
+        QString text;         // the refusal's description, with %1 for its subject
+        QStringList expected; // beside the entry, when accepted
+    } rows[] = {
+        // Web apps and game shortcuts start a program outside the home folder: entry and its own icon only.
+        {app("chrome-abcdefghijklmnop-Default.desktop",
+             "Name=Kalender\nExec=/opt/google/chrome/google-chrome --profile-directory=Default "
+             "--app-id=abcdefghijklmnop\n"),
+         {},
+         {},
+         {h + "/.local/share/icons/hicolor/48x48/apps/chrome-abcdefghijklmnop-Default.png"}},
+        {app("net.lutris.celeste-7.desktop", "Name=Celeste\nExec=lutris lutris:rungameid/7\n"), {}, {}, {}},
+        {app("org.gnome.Epiphany.WebApp_abc.desktop", "Name=Web\nExec=epiphany --application-mode "
+                                                      "--profile=/x/org.gnome.Epiphany.WebApp_abc\n"),
+         {},
+         {},
+         {h + "/.local/share/org.gnome.Epiphany.WebApp_abc"}},
+        {app("firefox-jail.desktop", "Name=Firefox\nExec=firejail firefox %u\n"), {}, {}, {}},
+        // A launcher or interpreter the user keeps at home is no program of the application's.
+        {app("jail.desktop", "Name=Jail\nExec=" + h.toUtf8() + "/bin/firejail firefox %u\n"), {}, {}, {}},
+        {app("rechner.desktop", "Name=Rechner\nExec=" + h.toUtf8() + "/miniconda3/bin/python3 -m rechner\n"),
+         {},
+         {},
+         {}},
+        {app("werkzeug.desktop", "Name=Werkzeug\nExec=" + h.toUtf8() + "/Programme/Maler/maler " +
+                                     h.toUtf8() + "/Dokumente/brief.txt\n"),
+         {},
+         {},
+         {}},
+        // User folders are never a program's folder; Name= widens nothing.
+        {app("musik.desktop", "Name=Musik\nExec=" + h.toUtf8() + "/Musik/musik.sh\n"),
+         {},
+         {},
+         {h + "/Musik/musik.sh"}},
+        {app("music.desktop", "Name=Music\nExec=" + h.toUtf8() + "/Music/music\n"),
+         {},
+         {},
+         {h + "/Music/music"}},
+        {app("klaenge.desktop", "Name=Klaenge\nExec=" + h.toUtf8() + "/Klaenge/klaenge/klaenge\n"),
+         {},
+         {},
+         {h + "/Klaenge/klaenge"}},
+        {app("scripts.desktop", "Name=Scripts\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
+         {},
+         {},
+         {h + "/scripts/backup.sh"}},
+        // A folder, a document or the settings folder is no program.
+        {app("dokumente.desktop", "Name=Dokumente\nExec=" + h.toUtf8() + "/Dokumente\n"), {}, {}, {}},
+        {app("config.desktop", "Name=.config\nExec=" + h.toUtf8() + "/.config\n"), {}, {}, {}},
+        {app("steuer.desktop", "Name=Steuer\nExec=" + h.toUtf8() + "/Dokumente/Steuer/2024.pdf\n"),
+         {},
+         {},
+         {}},
+        {app("nul.desktop", "Name=Dokumente\nExec=" + h.toUtf8() + QByteArray("/Dokumente\0/x\n", 14)),
+         Kind::notAnApp,
+         notAnApp,
+         {}},
+        {app("steuerzeichen.desktop", "Name=X\nExec=" + h.toUtf8() + "/scripts/backup.sh\x01\n"),
+         Kind::notAnApp,
+         notAnApp,
+         {}},
+        // Links on the way: the program is not the user's own as it appears.
+        {app("foo.desktop", "Name=Foo\nExec=" + h.toUtf8() + "/Apps/Foo/foo\n"), {}, {}, {}},
+        {app("tool.desktop", "Name=.config\nExec=" + h.toUtf8() + "/Verweise/home/.config/tool\n"),
+         {},
+         {},
+         {}},
+        // The package manager's: a copy of a system entry, Flatpak, Snap.
+        {app("vim.desktop", "Name=Vim\nExec=vim -p %F\n"), Kind::systemApp, system, {}},
+        {app("kde-notizen.desktop", "Name=Notizen\nExec=notizen --neu\n"), Kind::systemApp, system, {}},
+        {app("org.mozilla.firefox.desktop", "Name=Firefox\nExec=/usr/bin/flatpak run --branch=stable "
+                                            "--command=firefox org.mozilla.firefox %u\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {app("org.example.Flat.desktop", "Name=Flat\nExec=flat\nX-Flatpak=org.example.Flat\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {app("firefox_firefox.desktop", "Name=Firefox\nExec=env BAMF=1 snap run firefox %U\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {app("org.example.Snapped.desktop", "Name=S\nExec=snapped\nX-SnapInstanceName=snapped\n"),
+         Kind::systemApp,
+         system,
+         {}},
+        {"/var/lib/snapd/desktop/applications/firefox_firefox.desktop", Kind::systemApp, system, {}},
+        // A short identifier is a name: exact names only, and only beside the user's own program.
+        {app("gnome.desktop", "Name=Gnome\nExec=/usr/bin/true\n"), {}, {}, {}},
+        // Outside the user's applications folder, and this program itself.
+        {TestApplications::write(h + "/Kopie/zeichner.desktop",
+                                 "Name=Z\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
+         Kind::noBundleID,
+         bundle,
+         {}},
+        {app("starter.desktop", "Name=Starter\nExec=" + ownProgram.toUtf8() + " --show\n"),
+         Kind::ourselves,
+         "Tastlin kann sich nicht selbst deinstallieren.",
+         {}},
+    };
+    for (const auto& row : rows) {
+        const std::string where = row.path.toStdString();
+        const AppUninstaller::Checked checked = AppUninstaller::check(row.path);
+        if (row.refusal) {
+            ASSERT_TRUE(checked.refusal) << where;
+            EXPECT_EQ(checked.refusal->kind, *row.refusal) << where;
+            const QString subject =
+                *row.refusal == Kind::notAnApp ? row.path : QFileInfo(row.path).fileName();
+            EXPECT_EQ(checked.refusal->description(),
+                      row.text.contains("%1") ? row.text.arg(subject) : row.text)
+                << where;
+            continue;
+        }
+        ASSERT_TRUE(checked.ok()) << where << ": " << checked.refusal->description().toStdString();
+        const QList<AppUninstaller::Item> items = AppUninstaller::related(row.path, checked.bundleID);
+        QStringList listed;
+        for (const auto& item : items)
+            listed << item.path;
+        EXPECT_EQ(listed, QStringList{row.path} + row.expected) << where;
+    }
+    // The leftovers found for a web app and for a user's script carry what they were found by.
+    const QString chrome = TestApplications::userFolder() + "/chrome-abcdefghijklmnop-Default.desktop";
+    EXPECT_EQ(AppUninstaller::related(chrome, "chrome-abcdefghijklmnop-Default").at(1).kind,
+              "Symbol · über den Namen erkannt");
+    put(AppPaths::configHome() + "/backup/x");
+    put(AppPaths::configHome() + "/backup-alt/x");
+    const QString backup = app("backup.desktop", "Name=Backup\nExec=" + h.toUtf8() + "/scripts/backup.sh\n");
+    const QList<AppUninstaller::Item> items = AppUninstaller::related(backup, "backup");
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(2).path, AppPaths::configHome() + "/backup");
+    EXPECT_EQ(items.at(2).kind, "Einstellungen · über den Namen erkannt");
+    // The shared folder and the real folders behind the links are all still there.
+    EXPECT_TRUE(QFileInfo::exists(elsewhere() + "/Shared/Foo/fremde-daten"));
+}
+
+TEST_F(AppUninstallerHostile, aFolderSwappedForALinkAfterTheListingIsNotMoved) {
+    const QString program = TestSupport::writeScript(home() + "/Programme/Zeichner/zeichner", "");
+    put(home() + "/Programme/Zeichner/lib.so");
+    const QString data = AppPaths::dataHome() + "/org.example.Zeichner";
+    put(data + "/bilder.db");
+    const QString settings = AppPaths::configHome() + "/org.example.Zeichner.conf";
+    put(settings);
+    const QString entry =
+        app("org.example.Zeichner.desktop", "Name=Zeichner\nExec=" + program.toUtf8() + "\n");
+    const AppUninstaller::Checked checked = AppUninstaller::check(entry);
+    ASSERT_TRUE(checked.ok());
+    const QList<AppUninstaller::Item> items = AppUninstaller::related(entry, checked.bundleID);
+    ASSERT_EQ(items.size(), 4);
+
+    // Between listing and Return: ~/Programme becomes a link to a folder with other data of the same
+    // name, the data folder a link to the documents, and the settings file another file.
+    ASSERT_TRUE(QDir().rename(home() + "/Programme", home() + "/Programme.alt"));
+    put(elsewhere() + "/Fremd/Zeichner/fremde-daten");
+    ASSERT_TRUE(QFile::link(elsewhere() + "/Fremd", home() + "/Programme"));
+    ASSERT_TRUE(QDir().rename(data, data + ".alt"));
+    ASSERT_TRUE(QFile::link(home() + "/Dokumente", data));
+    ASSERT_TRUE(QFile::rename(settings, settings + ".alt"));
+    put(settings);
+
+    ScopedProcessTable table(std::make_shared<FakeProcessTable>());
+    EXPECT_EQ(AppUninstaller::moveToTrash(items, checked.bundleID),
+              (QStringList{home() + "/Programme/Zeichner", data, settings}));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere() + "/Fremd/Zeichner/fremde-daten"));
+    EXPECT_TRUE(QFileInfo(data).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Dokumente/brief.txt"));
+    EXPECT_TRUE(QFileInfo::exists(settings));
+    EXPECT_FALSE(QFileInfo::exists(Trash::homeTrash() + "/files/Dokumente"));
+}
+
+TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplication) {
+    const QString h = home();
+    const QStringList programs = {h + "/Programme/Maler/maler",
+                                  h + "/Musik/musik.sh",
+                                  h + "/Klaenge/klaenge/klaenge",
+                                  h + "/scripts/backup.sh",
+                                  h + "/Apps/Foo/foo",
+                                  h + "/Verweise/home/.config/tool",
+                                  h + "/Verweise/home/Programme/Maler/maler",
+                                  h + "/.config/tool",
+                                  h + "/Dokumente",
+                                  h + "/Dokumente/Steuer/2024.pdf",
+                                  h + "/.config",
+                                  h,
+                                  h + "/Programme/../Musik/musik.sh",
+                                  h + "/miniconda3/bin/python3",
+                                  h + "/bin/firejail",
+                                  "/bin/sh",
+                                  "/usr/bin/env",
+                                  "sh",
+                                  "firejail",
+                                  "python3",
+                                  "maler",
+                                  "./maler",
+                                  "~/Musik/musik.sh",
+                                  h + "/fehlt/fehlt",
+                                  h + "/Dokumente\x01/x"};
+    const QStringList arguments = {"%U",      "%f", "--profile", h + "/Dokumente/brief.txt", "sh", "-m", "x",
+                                   "\"a b\"", "'",  "%%",        h + "/scripts/other.sh"};
+    const QStringList ids = {"maler",
+                             "musik",
+                             "klaenge",
+                             "Dokumente",
+                             "config",
+                             "gnome",
+                             "org.example.Maler",
+                             "org.example",
+                             "tool",
+                             "backup",
+                             "python3",
+                             "google-chrome",
+                             "x",
+                             "share",
+                             "Musik",
+                             "applications",
+                             "org.example.Maler-x",
+                             "kde-maler",
+                             "local",
+                             "cache"};
+    for (const char* name :
+         {"/.config/maler/x", "/.config/Maler/x", "/.local/share/musik/x", "/.cache/org.example.Maler/x",
+          "/.config/org.example/x", "/.local/state/backup.log", "/.config/share/x",
+          "/.var/app/org.example.Maler/x", "/.config/applications/x"})
+        put(h + QString::fromLatin1(name));
+    QFile::link(h + "/Dokumente", AppPaths::configHome() + "/musik.conf");
+    TestSupport::writeScript(h + "/.local/bin/maler", "");
+
+    const QString canonicalHome = QFileInfo(h).canonicalFilePath();
+    QSet<QString> never{canonicalHome};
+    for (const QString& folder : {AppPaths::dataHome(), AppPaths::configHome(), AppPaths::cacheHome(),
+                                  AppPaths::stateHome(), h + "/.local/bin", h + "/.local", h + "/Dokumente",
+                                  h + "/Musik", h + "/Music", h + "/Klaenge", h + "/bin", h + "/.var/app",
+                                  AppPaths::dataHome() + "/applications", AppPaths::dataHome() + "/icons"})
+        never.insert(folder);
+
+    QRandomGenerator random(20261218);
+    const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+    for (int round = 0; round < 400; ++round) {
+        TestApplications::clear();
+        QString exec = pick(programs);
+        for (int i = random.bounded(3); i > 0; --i)
+            exec += " " + pick(arguments);
+        if (random.bounded(4) == 0) exec = "env A=1 " + exec;
+        const QString id = pick(ids);
+        const QString entry =
+            app(id + ".desktop", "Name=" + pick(ids).toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+        const AppUninstaller::Checked checked = AppUninstaller::check(entry);
+        const QList<AppUninstaller::Item> items =
+            AppUninstaller::related(entry, checked.ok() ? checked.bundleID : id);
+        const std::string what = (id + " / " + exec).toStdString();
+        ASSERT_FALSE(items.isEmpty()) << what;
+        for (const AppUninstaller::Item& item : items) {
+            const QFileInfo info(item.path);
+            const QString resolved = info.isSymLink()
+                                         ? QFileInfo(info.path()).canonicalFilePath() + "/" + info.fileName()
+                                         : info.canonicalFilePath();
+            EXPECT_EQ(resolved, item.path) << what;
+            EXPECT_TRUE(AppPaths::isInside(item.path, canonicalHome))
+                << what << ": " << item.path.toStdString();
+            EXPECT_FALSE(never.contains(item.path)) << what << ": " << item.path.toStdString();
+            EXPECT_FALSE(AppPaths::isInside(item.path, elsewhere())) << what;
+            EXPECT_FALSE(item.path.endsWith("/Dokumente/brief.txt") ||
+                         item.path.endsWith("/scripts/other.sh"))
+                << what;
+        }
+    }
 }
 
 } // namespace

@@ -323,6 +323,14 @@ TEST_F(CaffeineTest, aRefusedHoldIsReportedUntilTheNextHoldSucceeds) {
     Caffeine::apply(Intent::minutes(5));
     EXPECT_EQ(Caffeine::lastError(),
               QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
+    // Where the inhibitor names the services it asked, the refusal says so instead of a code.
+    inhibitor->unanswered = QStringList{QStringLiteral("org.freedesktop.portal.Desktop"),
+                                        QStringLiteral("org.freedesktop.login1")};
+    Caffeine::apply(Intent::minutes(5));
+    EXPECT_EQ(Caffeine::lastError(),
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (keiner der gefragten Dienste antwortet: "
+                             "org.freedesktop.portal.Desktop, org.freedesktop.login1)."));
+    inhibitor->unanswered.clear();
 
     inhibitor->refusal = 0;
     Caffeine::apply(Intent::minutes(5));

@@ -35,6 +35,14 @@ TEST_F(CommandsTest, theTableAndItsTexts) {
     EXPECT_EQ(all.first().id, QStringLiteral("open"));
     EXPECT_EQ(all.last().id, QStringLiteral("settings"));
     EXPECT_EQ(Commands::command("reveal")->title, QStringLiteral("Im Dateimanager zeigen"));
+    EXPECT_EQ(Commands::command("preview")->title, QStringLiteral("Vorschau"));
+    EXPECT_EQ(Commands::command("procForceQuit")->title, QStringLiteral("Sofort beenden"));
+    // The menus and the settings speak of what Linux has, not of the other system's facilities.
+    for (const Command& command : all)
+        for (const char* foreign : {"Quick Look", "Force Quit", "Finder", "Spotlight", "macOS", "Mac"})
+            EXPECT_FALSE(command.title.contains(QLatin1String(foreign)) ||
+                         command.explanation.contains(QLatin1String(foreign)))
+                << command.id.toStdString() << " names " << foreign;
     EXPECT_EQ(Commands::command("copyTo")->defaultShortcut, (KeyCombo{46, 0x300, "Strg+Umschalt+M"}));
     EXPECT_EQ(Commands::command("settings")->defaultShortcut, (KeyCombo{43, 0x100, "Strg+,"}));
     EXPECT_EQ(Commands::command("open")->defaultShortcut, (KeyCombo{36, 0, "Return"}));

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,13 +40,57 @@ protected:
     }
     void TearDown() override {
         FileTransfer::setCopyFault({});
+        FileTransfer::setRemoveFault({});
         FileOperations::setLastOperation(std::nullopt);
+        if (!remote_.isEmpty()) FileTransfer::removeTree(remote_);
     }
     QString file(const QString& name, const QByteArray& text = "inhalt") {
         return TestSupport::writeFile(source_ + QLatin1Char('/') + name, text);
     }
-    QString root_, source_, target_;
+    // A fresh folder on another file system than the home (/dev/shm), or nothing where there is none.
+    QString otherFileSystem() {
+        struct stat shm, home;
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root_).constData(), &home) != 0 ||
+            shm.st_dev == home.st_dev)
+            return {};
+        QByteArray pattern = "/dev/shm/tastlin-move-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return {};
+        remote_ = QString::fromUtf8(pattern);
+        return remote_;
+    }
+    QString root_, source_, target_, remote_;
 };
+
+// Extended attributes as the file system holds them; nothing when it holds none.
+QByteArray attribute(const QString& path, const char* name) {
+    QByteArray value(4096, '\0');
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), value.size());
+    return size < 0 ? QByteArray() : value.left(int(size));
+}
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()),
+                       0) == 0;
+}
+
+// A POSIX ACL in the kernel's attribute form: the owner may read and write, user 1234 and everyone else read.
+QByteArray readableForUser1234() {
+    QByteArray acl;
+    const auto put = [&](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4); // version
+    const quint32 none = 0xffffffff;
+    for (const auto& [tag, permission, id] :
+         {std::tuple{0x01u, 6u, none}, std::tuple{0x02u, 4u, 1234u}, std::tuple{0x04u, 4u, none},
+          std::tuple{0x10u, 4u, none}, std::tuple{0x20u, 4u, none}}) {
+        put(tag, 2);
+        put(permission, 2);
+        put(id, 4);
+    }
+    return acl;
+}
 
 TEST_F(FileOperationsTest, aMoveIsRecordedAndUndoneOnce) {
     const QString a = file(QStringLiteral("a.txt"));
@@ -233,13 +280,8 @@ TEST_F(FileOperationsTest, aFolderIsNeverPutIntoItself) {
 }
 
 TEST_F(FileOperationsTest, aFolderMovesAcrossFileSystemsAsAWhole) {
-    struct stat shm, home;
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root_).constData(), &home) != 0 ||
-        shm.st_dev == home.st_dev)
-        GTEST_SKIP() << "/dev/shm is no file system of its own here";
-    QByteArray pattern = "/dev/shm/tastlin-move-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const QString remote = QString::fromUtf8(pattern);
+    const QString remote = otherFileSystem();
+    if (remote.isEmpty()) GTEST_SKIP() << "/dev/shm is no file system of its own here";
     const QString folder = remote + QStringLiteral("/Mappe");
     TestSupport::writeFile(folder + QStringLiteral("/a/b.txt"), "tief");
     QFile::link(QStringLiteral("a/b.txt"), folder + QStringLiteral("/verweis"));
@@ -260,7 +302,117 @@ TEST_F(FileOperationsTest, aFolderMovesAcrossFileSystemsAsAWhole) {
     ASSERT_TRUE(
         FileOperations::perform(FileOperation::move, {target_ + QStringLiteral("/Mappe")}, remote).ok());
     EXPECT_EQ(read(folder + QStringLiteral("/a/b.txt")), QStringLiteral("tief"));
-    FileTransfer::removeTree(remote);
+}
+
+TEST_F(FileOperationsTest, aMoveAcrossFileSystemsKeepsAttributesAclsHardLinksAndHoles) {
+    const QString remote = otherFileSystem();
+    if (remote.isEmpty()) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+    const QString folder = remote + QStringLiteral("/Mappe");
+    const QString download = TestSupport::writeFile(folder + QStringLiteral("/geladen.pdf"), "pdf");
+    QDir().mkpath(folder + QStringLiteral("/geteilt"));
+    const QByteArray origin = "https://example.org/geladen.pdf";
+    if (!setAttribute(download, "user.xdg.origin.url", origin) ||
+        !setAttribute(download, "system.posix_acl_access", readableForUser1234()) ||
+        !setAttribute(folder + QStringLiteral("/geteilt"), "system.posix_acl_default", readableForUser1234()))
+        GTEST_SKIP() << "/dev/shm keeps no user attributes or ACLs here (tmpfs before Linux 6.6?)";
+    setAttribute(folder + QStringLiteral("/geteilt"), "user.notiz", "Ordner");
+    // Two names of one file in different sub-folders, and a third name outside the moved tree.
+    const QString first = TestSupport::writeFile(folder + QStringLiteral("/a/eins.txt"), "ein Inhalt");
+    QDir().mkpath(folder + QStringLiteral("/b"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(first).constData(), QFile::encodeName(folder + "/b/zwei.txt").constData()),
+        0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(first).constData(), QFile::encodeName(remote + "/draussen.txt").constData()),
+        0);
+    // 64 MiB with data only at both ends.
+    const off_t size = 64 << 20;
+    const int sparse =
+        ::open(QFile::encodeName(folder + "/platte.img").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(::pwrite(sparse, "anfang", 6, 0), 6);
+    ASSERT_EQ(::pwrite(sparse, "ende", 4, size - 4), 4);
+    ::close(sparse);
+
+    // New files in the target folder get an ACL of their own, which the moved ones must not keep.
+    const bool inherits = setAttribute(target_, "system.posix_acl_default", readableForUser1234());
+
+    const FileOperations::Outcome moved = FileOperations::perform(FileOperation::move, {folder}, target_);
+    ASSERT_TRUE(moved.ok()) << moved.error->description().toStdString();
+    EXPECT_FALSE(FileTransfer::exists(folder));
+    const QString copy = target_ + QStringLiteral("/Mappe");
+    EXPECT_EQ(attribute(copy + "/geladen.pdf", "user.xdg.origin.url"), origin);
+    EXPECT_EQ(attribute(copy + "/geladen.pdf", "system.posix_acl_access"), readableForUser1234());
+    EXPECT_EQ(attribute(copy + "/geteilt", "system.posix_acl_default"), readableForUser1234());
+    EXPECT_EQ(attribute(copy + "/geteilt", "user.notiz"), QByteArray("Ordner"));
+    if (inherits) {
+        EXPECT_EQ(attribute(copy + "/a/eins.txt", "system.posix_acl_access"), QByteArray());
+        EXPECT_EQ(attribute(copy, "system.posix_acl_default"), QByteArray());
+    }
+
+    struct stat one, two, image;
+    ASSERT_EQ(::stat(QFile::encodeName(copy + "/a/eins.txt").constData(), &one), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(copy + "/b/zwei.txt").constData(), &two), 0);
+    EXPECT_EQ(one.st_ino, two.st_ino);
+    EXPECT_EQ(one.st_nlink, 2u) << "the name outside the moved tree stays behind";
+    EXPECT_EQ(read(copy + "/b/zwei.txt"), QStringLiteral("ein Inhalt"));
+
+    ASSERT_EQ(::stat(QFile::encodeName(copy + "/platte.img").constData(), &image), 0);
+    EXPECT_EQ(image.st_size, size);
+    EXPECT_LT(image.st_blocks * 512, 1 << 20) << "the hole was filled";
+    QFile disk(copy + "/platte.img");
+    ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(disk.read(6), QByteArray("anfang"));
+    ASSERT_TRUE(disk.seek(size - 4));
+    EXPECT_EQ(disk.read(4), QByteArray("ende"));
+}
+
+TEST_F(FileOperationsTest, aSourceThatWillNotGoAfterTheCopyIsNeverReportedAsUntouched) {
+    const QString remote = otherFileSystem();
+    if (remote.isEmpty()) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+    const QString folder = remote + QStringLiteral("/Mappe");
+    const CompletedOperation earlier{FileOperation::copy, {"/x"}, {"/y"}, {}};
+    // A protected sub-folder, as permissions make it for anyone but root.
+    FileTransfer::setRemoveFault([&](const QString& path) {
+        return path.startsWith(folder + QStringLiteral("/geschuetzt/")) ? EACCES : 0;
+    });
+
+    const struct {
+        const char* behaviour;
+        bool putBackFails;
+        QString message;
+    } rows[] = {
+        {"what went is put back and the copy removed: nothing happened", false,
+         QStringLiteral("„Mappe“: Dafür fehlen die Zugriffsrechte.")},
+        {"nothing can be put back: the message says where things are", true,
+         QStringLiteral("„Mappe“: kopiert, Original nicht ganz entfernt. Dafür fehlen die Zugriffsrechte.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.behaviour);
+        FileTransfer::removeTree(target_ + QStringLiteral("/Mappe"));
+        for (const char* name : {"a.txt", "unter/b.txt", "unter/tief/c.txt", "geschuetzt/d.txt"})
+            TestSupport::writeFile(folder + QLatin1Char('/') + QLatin1String(name), name);
+        FileTransfer::setCopyFault(
+            [&](const QString& target) { return row.putBackFails && target.startsWith(remote) ? EIO : 0; });
+        FileOperations::setLastOperation(earlier);
+
+        const FileOperations::Outcome outcome =
+            FileOperations::perform(FileOperation::move, {folder}, target_);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->description(), row.message);
+        EXPECT_EQ(outcome.count, 0);
+        EXPECT_EQ(FileOperations::lastOperation(), earlier);
+        EXPECT_EQ(read(folder + QStringLiteral("/geschuetzt/d.txt")), QStringLiteral("geschuetzt/d.txt"));
+        if (row.putBackFails) {
+            for (const char* name : {"a.txt", "unter/b.txt", "unter/tief/c.txt", "geschuetzt/d.txt"})
+                EXPECT_EQ(read(target_ + QStringLiteral("/Mappe/") + QLatin1String(name)),
+                          QLatin1String(name));
+        } else {
+            for (const char* name : {"a.txt", "unter/b.txt", "unter/tief/c.txt"})
+                EXPECT_EQ(read(folder + QLatin1Char('/') + QLatin1String(name)), QLatin1String(name));
+            EXPECT_FALSE(FileTransfer::exists(target_ + QStringLiteral("/Mappe")));
+        }
+    }
 }
 
 TEST(FileTray, collectsTogglesAndForgetsWhatIsGone) {

@@ -1,4 +1,6 @@
 #include "Core/Frecency.h"
+#include "Platform/Log.h"
+#include "Platform/RegularFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -224,6 +226,31 @@ TEST(Frecency, anUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"hits\": [kaputt"));
     EXPECT_TRUE(readStore(path).value("hits").toObject().contains("/a"));
+}
+
+TEST(Frecency, aFilePastTheCapIsNotReadAndKeptAsideWithALogLine) {
+    // A valid store padded with blanks: read at the cap, refused one byte past it.
+    const QByteArray store = R"({"hits":{"/alt":{"weight":3,"last":1}},"bound":{}})";
+    const QString path = storePath("large.json");
+    QStringList log;
+    Log::setCapture([&log](const QString& line) { log << line; });
+    TestSupport::writeFile(path, store + QByteArray(RegularFile::usageMemoryCap - store.size(), ' '));
+    EXPECT_TRUE(Frecency(path).remembers(QStringLiteral("/alt")));
+    EXPECT_TRUE(log.isEmpty());
+
+    TestSupport::writeFile(path, store + QByteArray(RegularFile::usageMemoryCap - store.size() + 1, ' '));
+    {
+        Frecency large(path);
+        EXPECT_FALSE(large.remembers(QStringLiteral("/alt")));
+        EXPECT_EQ(log, (QStringList{"[Tastlin] Datei zu groß: " + path,
+                                    "[Tastlin] Nutzungsgedächtnis nicht lesbar, es beginnt leer: " + path}));
+        large.record(QStringLiteral("/neu"), QString(), t0);
+        large.sync();
+    }
+    Log::setCapture({});
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".unreadable")).size(), RegularFile::usageMemoryCap + 1);
+    EXPECT_TRUE(log.contains("[Tastlin] Nicht lesbares Nutzungsgedächtnis aufbewahrt als " + path + ".unreadable"));
+    EXPECT_TRUE(readStore(path).value("hits").toObject().contains("/neu"));
 }
 
 TEST(Frecency, aBurstOfChoicesEndsWithTheNewestStateOnDiskAndTheUnreadableFileAside) {

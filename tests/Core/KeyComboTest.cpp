@@ -138,6 +138,8 @@ TEST(KeyComboJson, roundTripsAndRejectsEverythingElse) {
         R"({"keyCode":49,"carbonModifiers":0,"display":5})",
         R"({"keyCode":49,"carbonModifiers":0,"display":null})",
         R"({"keyCode":49,"carbonModifiers":0,"display":"x"} trailing)",
+        R"({"keyCode":49,"carbonModifiers":0,"display":"\ud800"})",     // a lone surrogate, escaped
+        R"({"keyCode":49,"carbonModifiers":0,"display":"A\udc00+B"})",
     };
     for (const char* text : rejected)
         EXPECT_EQ(KeyCombo::decoded(QString::fromUtf8(text)), std::nullopt) << text;

@@ -317,6 +317,14 @@ TEST(Ending, aChildThatEndedButIsNotCollectedHasEnded) {
     table->statuses = {{800, {"editor", 42, false}}};
     ScopedProcessTable scope(table);
     EXPECT_EQ(Processes::quit(listed(800, "editor", 42)), Processes::KillResult::ended());
+    // What counts as ended is not listed afterwards, neither as a table entry nor as an application.
+    table->ps = QByteArray("  800     0 editor\n  801   100 bash\n  802     0 viewer\n");
+    table->apps = {app(802, "Viewer")};
+    table->statuses[801] = {"bash", 43, false};
+    table->statuses[802] = {"viewer", 44, true};
+    const auto after = Processes::all();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].pid, 801);
 }
 
 // Real processes: our own children, found through the real ps and ended for real.

@@ -177,7 +177,7 @@ TEST(ScreenshotSaving, namesTheFileAfterTheMoment) {
 class SavingTest : public ::testing::Test {
 protected:
     QString home = QDir::homePath();
-    ManualClock clock{QDateTime(QDate(2026, 8, 10), QTime(14, 22, 3)).toSecsSinceEpoch()};
+    ManualClock clock{double(QDateTime(QDate(2026, 8, 10), QTime(14, 22, 3)).toSecsSinceEpoch())};
     QString name = QStringLiteral("Bildschirmfoto 2026-08-10 um 14.22.03.png");
 
     // The home is shared by the tests of one process: each starts without these.

@@ -84,8 +84,10 @@ TEST(SystemHotkeys, theConflictNoteNamesWhoHoldsTheCombination) {
                        "Tastendruck hier nicht an — erst in den Systemeinstellungen freigeben."));
     EXPECT_FALSE(SystemHotkeys::conflictNote(table, 49, 0x100));
     EXPECT_FALSE(SystemHotkeys::conflictNote(table, 0, 0x100)) << "key code 0 never gets a note";
-    EXPECT_TRUE(SystemHotkeys::conflictNote(QVariantMap(), 97, 0x900)
-                    ->startsWith(QStringLiteral("Der X-Server hat")));
+    EXPECT_EQ(SystemHotkeys::conflictNote(QVariantMap(), 97, 0x900),
+              QStringLiteral("Der X-Server hat diese Kombination auf „Wechsel zur Textkonsole“ gelegt. Der "
+                             "Tastendruck kommt hier nie an — bitte eine andere Kombination wählen."))
+        << "no setting frees the console switch";
     const auto owner = SystemHotkeys::findOwner(table, 49, 0x800);
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->by, QStringLiteral("von GNOME"));

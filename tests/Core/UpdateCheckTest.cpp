@@ -7,9 +7,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,8 +40,8 @@ public:
         });
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(server_.serverPort())); }
-    void respond(const QByteArray& body, const QByteArray& extraHeaders = {}) {
-        responses_ << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+    void respond(const QByteArray& body, const QByteArray& extraHeaders = {}, const QByteArray& status = "200 OK") {
+        responses_ << "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
     }
     const QList<QByteArray>& requests() const { return requests_; }
@@ -49,6 +51,46 @@ private:
     QByteArray buffer_;
     QList<QByteArray> responses_;
     QList<QByteArray> requests_;
+};
+
+// A server that answers with a head and then sends `chunk` every `interval` milliseconds for as long as the
+// client listens: an endless body (interval 0) or a trickle.
+class StreamingServer {
+public:
+    StreamingServer(QByteArray head, QByteArray chunk, int interval) : head_(std::move(head)), chunk_(std::move(chunk)) {
+        server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        timer_.setInterval(interval);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            socket_ = server_.nextPendingConnection();
+            QObject::connect(socket_, &QTcpSocket::disconnected, [this] {
+                gone_ = true;
+                timer_.stop();
+            });
+            QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+                if (!socket_->readAll().contains("\r\n\r\n") || timer_.isActive()) return;
+                socket_->write(head_);
+                timer_.start();
+            });
+        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // Never more than a little waiting in our own buffer: what counts is what the client takes.
+            if (!socket_ || socket_->bytesToWrite() > 4 * chunk_.size()) return;
+            socket_->write(chunk_);
+            sent_ += chunk_.size();
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(server_.serverPort())); }
+    qint64 sent() const { return sent_; }
+    bool clientGone() const { return gone_; }
+
+private:
+    QTcpServer server_;
+    QTimer timer_;
+    QPointer<QTcpSocket> socket_;
+    QByteArray head_;
+    QByteArray chunk_;
+    qint64 sent_ = 0;
+    bool gone_ = false;
 };
 
 struct Outcome {
@@ -246,6 +288,70 @@ TEST_F(UpdateCheckTest, failuresComeBackOnceWithTheirGermanText) {
     EXPECT_EQ(std::get<Failure>(*refused.result).kind, Failure::Kind::network);
     EXPECT_TRUE(std::get<Failure>(*refused.result).description().startsWith(
         QStringLiteral("Die Update-Auskunft war nicht erreichbar: ")));
+}
+
+TEST_F(UpdateCheckTest, theHttpStatusIsNotLookedAtAndNoEnglishTextReachesTheLabel) {
+    LocalServer server;
+    server.respond(R"({"version":"1.5"})", {}, "404 Not Found");
+    server.respond("<html>Interner Fehler</html>", {}, "500 Internal Server Error");
+    UpdateCheck::overrideEndpoint(server.url());
+    const Outcome notFound = runAndWait();
+    ASSERT_TRUE(notFound.result && std::holds_alternative<Answer>(*notFound.result));
+    EXPECT_EQ(std::get<Answer>(*notFound.result).version, QStringLiteral("1.5"));
+
+    const Outcome serverError = runAndWait();
+    ASSERT_TRUE(serverError.result && std::holds_alternative<Failure>(*serverError.result));
+    EXPECT_EQ(std::get<Failure>(*serverError.result).description(),
+              QStringLiteral("Die Update-Auskunft war unverständlich."));
+}
+
+TEST_F(UpdateCheckTest, aBodyPastTheCapIsRefusedAtTheCap) {
+    // Padded with blanks after the object: still a valid answer at exactly the cap, none a byte later.
+    const QByteArray answer = R"({"version":"1.5"})";
+    LocalServer server;
+    server.respond(answer + QByteArray(UpdateCheck::maxAnswerBytes - answer.size(), ' '));
+    server.respond(answer + QByteArray(UpdateCheck::maxAnswerBytes - answer.size() + 1, ' '));
+    UpdateCheck::overrideEndpoint(server.url());
+    const Outcome atCap = runAndWait();
+    ASSERT_TRUE(atCap.result);
+    EXPECT_TRUE(std::holds_alternative<Answer>(*atCap.result));
+    const Outcome pastCap = runAndWait();
+    ASSERT_TRUE(pastCap.result && std::holds_alternative<Failure>(*pastCap.result));
+    EXPECT_EQ(std::get<Failure>(*pastCap.result).kind, Failure::Kind::badAnswer);
+}
+
+TEST_F(UpdateCheckTest, anEndlessOrTricklingAnswerEndsTheCheck) {
+    const QByteArray open = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const struct {
+        const char* behaviour;
+        QByteArray head;
+        QByteArray chunk;
+        int interval;
+        Failure::Kind kind;
+    } rows[] = {
+        {"an endless string without a length", open + "\r\n{\"version\":\"", QByteArray(16384, 'x'), 0,
+         Failure::Kind::badAnswer},
+        {"a length far past the cap", open + "Content-Length: 1000000000\r\n\r\n{\"version\":\"",
+         QByteArray(16384, 'x'), 0, Failure::Kind::badAnswer},
+        // A byte every 50 ms never trips the 300 ms time-out without progress; the deadline ends it.
+        {"a trickle", open + "\r\n{\"version\":\"", "1", 50, Failure::Kind::network},
+    };
+    for (const auto& row : rows) {
+        StreamingServer server(row.head, row.chunk, row.interval);
+        UpdateCheck::overrideEndpoint(server.url(), 300, 800);
+        const Outcome outcome = runAndWait();
+        EXPECT_EQ(outcome.calls, 1) << row.behaviour;
+        ASSERT_TRUE(outcome.result && std::holds_alternative<Failure>(*outcome.result)) << row.behaviour;
+        const Failure& failure = std::get<Failure>(*outcome.result);
+        EXPECT_EQ(failure.kind, row.kind) << row.behaviour;
+        if (row.kind == Failure::Kind::network) {
+            EXPECT_EQ(failure.description(),
+                      QStringLiteral("Die Update-Auskunft war nicht erreichbar: Zeitüberschreitung bei der Anfrage."));
+        }
+        // The transfer is broken off, not drained.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return server.clientGone(); }, 5)) << row.behaviour;
+        EXPECT_LT(server.sent(), qint64(64) << 20) << row.behaviour; // socket buffers, not an endless stream
+    }
 }
 
 TEST_F(UpdateCheckTest, aBuildWithoutEndpointSaysSoWithoutAskingTheNetwork) {

@@ -31,6 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"tab, carriage return, DEL and NUL", QString("\t\r\x7f") + QChar(0), "\\t\\r\\x7f\\x00"},
         EscapeCase{"C1 controls are escaped as code points", QString(QChar(0x9b)) + "2J", "\\u009b2J"},
         EscapeCase{"a backslash is doubled so the escapes stay unambiguous", "a\\nb", "a\\\\nb"},
+        EscapeCase{"a right-to-left override cannot turn a name round",
+                   QStringLiteral("rechnung\u202Efdp.exe"), "rechnung\\u202efdp.exe"},
+        EscapeCase{"every bidi embedding, override and isolate",
+                   QStringLiteral("\u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u2065\u202F"),
+                   "\\u202a\\u202b\\u202c\\u202d|\\u2066\\u2067\\u2068\\u2069|\u2065\u202F"},
         EscapeCase{"bytes of a name that is not UTF-8 show as bytes",
                    FileName::decode(std::string_view("zebra\xff\xc3.txt")), "zebra\\xff\\xc3.txt"}));
 

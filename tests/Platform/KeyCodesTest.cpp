@@ -23,7 +23,18 @@ TEST(KeyCodes, everyPositionMapsBothWays) {
     // The ISO keys by position: left of "1", and beside left Shift.
     EXPECT_EQ(KeyCodes::fromEvdev(KEY_GRAVE), 10);
     EXPECT_EQ(KeyCodes::fromEvdev(KEY_102ND), 50);
-    EXPECT_EQ(KeyCodes::fromEvdev(KEY_PRINT), std::nullopt);
+    EXPECT_EQ(KeyCodes::fromEvdev(KEY_PLAYPAUSE), std::nullopt);
+    // The Mac keyboard's F13 to F15 are the PC keyboard's Druck, Rollen and Pause: those are grabbed, and
+    // real F13 to F15 keys read as the same codes.
+    const struct {
+        std::uint16_t mac;
+        std::uint32_t pcKey, functionKey;
+    } pcKeys[] = {{105, KEY_SYSRQ, KEY_F13}, {107, KEY_SCROLLLOCK, KEY_F14}, {113, KEY_PAUSE, KEY_F15}};
+    for (const auto& k : pcKeys) {
+        EXPECT_EQ(KeyCodes::x11KeyCode(k.mac), k.pcKey + 8u) << k.mac;
+        EXPECT_EQ(KeyCodes::fromEvdev(k.functionKey), k.mac) << k.mac;
+    }
+    EXPECT_EQ(KeyCodes::fromEvdev(KEY_PRINT), 105);
 }
 
 TEST(KeyCodes, translatesEventsWithAndWithoutScanCodes) {
@@ -50,13 +61,15 @@ TEST(KeyCodes, translatesEventsWithAndWithoutScanCodes) {
          0, "ö"},
         {"keypad digits without a scan code", Qt::Key_1, Qt::KeypadModifier, 0, "1", 83, 0, "1"},
         {"a key outside the vocabulary keeps its text",
-         Qt::Key_Print,
+         Qt::Key_MediaPlay,
          Qt::NoModifier,
-         KEY_PRINT + 8,
+         KEY_PLAYPAUSE + 8,
          {},
          std::nullopt,
          0,
          ""},
+        {"Druck is the Mac keyboard's F13", Qt::Key_Print, Qt::NoModifier, KEY_SYSRQ + 8, {}, 105, 0, ""},
+        {"Pause without a scan code", Qt::Key_Pause, Qt::NoModifier, 0, {}, 113, 0, ""},
     };
     for (const Row& r : rows) {
         const QKeyEvent event(QEvent::KeyPress, r.key, r.modifiers, r.scanCode, 0, 0, r.text);

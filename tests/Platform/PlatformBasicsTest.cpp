@@ -4,10 +4,12 @@
 #include "Platform/Log.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,35 @@ TEST(UserDefaults, aSettingsFileThatIsNoRegularFileIsSetAsideInsteadOfRead) {
     UserDefaults::setValue(QStringLiteral("hotkey"), QStringLiteral("none"));
     EXPECT_EQ(UserDefaults::stringForKey(QStringLiteral("hotkey")), QStringLiteral("none"));
     EXPECT_EQ(QFileInfo(path + QStringLiteral(".unreadable")).symLinkTarget(), fifo);
+}
+
+TEST(UserDefaults, aDamagedSettingsFileIsKeptBeforeTheFirstWrite) {
+    // A folder of its own: the settings of this process are opened afresh.
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/damaged-config")));
+    const QString path = AppPaths::settingsFile();
+    const QByteArray damaged = "[General]\nsaveScreenshots=true\n\x01 von Hand verdorben\nhotkey=none\n";
+    TestSupport::writeFile(path, damaged);
+    QStringList log;
+    Log::setCapture([&](const QString& line) { log << line; });
+    EXPECT_TRUE(UserDefaults::boolForKey(QStringLiteral("saveScreenshots")));
+    EXPECT_EQ(log, QStringList{"[Tastlin] Einstellungen nicht ganz lesbar: " + path});
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable"))) << "reading alone keeps nothing aside";
+
+    UserDefaults::setBool(QStringLiteral("launchAtLogin"), true);
+    UserDefaults::remove(QStringLiteral("hotkey"));
+    Log::setCapture({});
+    EXPECT_EQ(log.mid(1), QStringList{"[Tastlin] Nicht lesbare Einstellungen aufbewahrt als " + path + ".unreadable"});
+    QFile aside(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_EQ(aside.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // The readable settings live on in the rewritten file.
+    QSettings rewritten(path, QSettings::IniFormat);
+    EXPECT_EQ(rewritten.status(), QSettings::NoError);
+    EXPECT_EQ(rewritten.value(QStringLiteral("saveScreenshots")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(rewritten.value(QStringLiteral("launchAtLogin")).toString(), QStringLiteral("true"));
+    qputenv("XDG_CONFIG_HOME", configBefore);
 }
 
 TEST(Log, linesArePrefixedAndNeverFormats) {

@@ -157,6 +157,7 @@ TEST_F(PowerInhibitorDBusTest, theScreenSaverKeepsTheDisplayOnWhenThereIsNoPorta
                                           QStringLiteral("Tastlin: wach halten, Bildschirm darf schlafen"));
     EXPECT_EQ(system.handle, 0u);
     EXPECT_EQ(system.error, PowerInhibitor::unsupported);
+    EXPECT_EQ(system.unanswered, (QStringList{"org.freedesktop.portal.Desktop", "org.freedesktop.login1"}));
     EXPECT_EQ(screenSaver->inhibited().size(), 1);
 }
 
@@ -190,7 +191,8 @@ TEST_F(PowerInhibitorDBusTest, aRefusingServiceAndNoServiceAtAllReachTheUserAsRe
     Caffeine::apply(Caffeine::Intent::endless());
     EXPECT_FALSE(Caffeine::isAwake());
     EXPECT_EQ(Caffeine::lastError(),
-              QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870201)."));
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (keiner der gefragten Dienste antwortet: "
+                             "org.freedesktop.portal.Desktop, org.freedesktop.ScreenSaver)."));
     EXPECT_EQ(Caffeine::row(Caffeine::Intent::endless()).title,
               QStringLiteral("Wach halten geht gerade nicht"));
 
@@ -198,7 +200,7 @@ TEST_F(PowerInhibitorDBusTest, aRefusingServiceAndNoServiceAtAllReachTheUserAsRe
     screenSaver->refuse = true;
     Caffeine::apply(Caffeine::Intent::endless());
     EXPECT_EQ(Caffeine::lastError(),
-              QStringLiteral("Das System hat das Wachhalten abgelehnt (Code -536870174)."));
+              QStringLiteral("Das System hat das Wachhalten abgelehnt (org.freedesktop.ScreenSaver verweigert es)."));
 
     screenSaver->refuse = false;
     Caffeine::apply(Caffeine::Intent::endless());

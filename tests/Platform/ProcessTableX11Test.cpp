@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -51,8 +52,9 @@ protected:
         const xcb_window_t w = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, root, 0, 0, 10, 10, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
-                            1, &pid);
+        if (pid != 0) // X Toolkit programs (xcalc) leave the hint out
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                                32, 1, &pid);
         if (classLength)
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 classLength, wmClass);
@@ -83,6 +85,21 @@ TEST_F(FakeWindowManager, listsApplicationsByPidInClientOrder) {
     EXPECT_EQ(apps[0].pid, static_cast<int32_t>(me));
     EXPECT_EQ(apps[0].name, "Editor") << "the WM_CLASS class names the application";
     EXPECT_EQ(apps[0].windows, (QList<uint32_t>{a, c})) << "one application, all its windows";
+}
+
+TEST_F(FakeWindowManager, aWindowWithoutThePidHintIsOwnedByTheProgramThatMadeIt) {
+    const auto me = static_cast<int32_t>(::getpid());
+    const char calculator[] = "xcalc\0XCalc";
+    publish({window(0, calculator, sizeof calculator)});
+
+    const auto apps = ProcessTable::system()->applications();
+    ASSERT_EQ(apps.size(), 1) << "the X server knows which client made the window";
+    EXPECT_EQ(apps[0].pid, me);
+    EXPECT_EQ(apps[0].name, "XCalc");
+    const auto listed = Processes::all();
+    const auto self = std::find_if(listed.begin(), listed.end(), [&](const RunningProcess& p) { return p.pid == me; });
+    ASSERT_NE(self, listed.end());
+    EXPECT_TRUE(self->isApp) << "a program with windows is an application, not a background process";
 }
 
 TEST_F(FakeWindowManager, closeAsksTheWindowManagerForEachWindow) {

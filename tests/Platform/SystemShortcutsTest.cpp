@@ -34,7 +34,9 @@ TEST(SystemShortcuts, acceleratorsBecomeKeyCodesAndCarbonBits) {
         {"<Shift><Super>Page_Up", true, key(116, 0x1200)},
         {"<Alt>F4", true, key(118, 0x800)},
         {"<super>1", true, key(18, 0x1000)},
-        {"<Shift>Print", true, std::nullopt}, // a key the stored vocabulary has no place for
+        {"<Shift>Print", true, key(105, 0x200)}, // Druck, the Mac keyboard's F13
+        {"XF86AudioMute", true, key(74, 0)},
+        {"<Alt>XF86AudioPlay", true, std::nullopt}, // a key the stored vocabulary has no place for
         {"disabled", true, std::nullopt},
         {"", true, std::nullopt},
         {"<Hyper>a", true, std::nullopt},
@@ -104,6 +106,36 @@ TEST_F(GnomeShortcuts, theDefaultsOwnAltSpaceAndSuperSpaceAndAChangeCountsAtOnce
     g_settings_reset(settings, "activate-window-menu");
     g_settings_reset(settings, "switch-input-source");
     g_object_unref(settings);
+}
+
+// A session that names no desktop (openbox or i3 started by startx): GNOME's schemas are installed but
+// GNOME does not run, so nothing it would bind counts; once its shell owns its bus name, its table does.
+TEST_F(GnomeShortcuts, withoutANamedDesktopOnlyARunningDesktopsTableCounts) {
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QStringList owned;
+    QStringList asked;
+    SystemShortcuts::setBusNameProbe([&](const QString& name) {
+        asked << name;
+        return owned.contains(name);
+    });
+    EXPECT_FALSE(SystemShortcuts::runningDesktop());
+    EXPECT_FALSE(SystemShortcuts::table());
+    EXPECT_FALSE(SystemHotkeys::owner(49, 0x800)) << "Alt+Leertaste reaches the program under openbox";
+    EXPECT_FALSE(SystemHotkeys::conflictNote(49, 0x800));
+    asked.removeDuplicates();
+    EXPECT_EQ(asked, (QStringList{"org.gnome.Shell", "org.kde.kglobalaccel"}));
+
+    owned = QStringList{QStringLiteral("org.gnome.Shell")};
+    EXPECT_EQ(SystemShortcuts::runningDesktop(), SystemShortcuts::Desktop::gnome);
+    EXPECT_EQ(SystemHotkeys::owner(49, 0x800), QStringLiteral("Fenstermenü"));
+    owned = QStringList{QStringLiteral("org.kde.kglobalaccel")};
+    EXPECT_EQ(SystemShortcuts::runningDesktop(), SystemShortcuts::Desktop::kde);
+    EXPECT_FALSE(SystemHotkeys::owner(49, 0x800)) << "KDE's table, which is not there, answers";
+
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    owned = QStringList{QStringLiteral("org.gnome.Shell")};
+    EXPECT_FALSE(SystemShortcuts::runningDesktop()) << "a named desktop is believed";
+    SystemShortcuts::setBusNameProbe({});
 }
 
 TEST(KdeShortcuts, theKeyFileGivesTheActiveShortcutsOfEachComponent) {

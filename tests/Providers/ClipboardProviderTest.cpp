@@ -192,7 +192,8 @@ TEST_F(ClipboardProviderTest, subtitlesNameNoteImageOrSourceWithARelativeDate) {
     ASSERT_TRUE(hits.at(1).icon);
     EXPECT_EQ(hits.at(1).icon->kind, HitIcon::Kind::imageData);
     EXPECT_EQ(hits.at(2).subtitle, QStringLiteral("Kontonummer · vor 5 Minuten"));
-    EXPECT_EQ(hits.at(3).subtitle, QStringLiteral("vor 5 Minuten · aus com.example.Weg.desktop"));
+    EXPECT_EQ(hits.at(3).subtitle, QStringLiteral("vor 5 Minuten · aus com.example.Weg"))
+        << "an id without an installed entry, without its extension";
     EXPECT_EQ(hits.at(4).subtitle, QStringLiteral("vor 5 Minuten · aus Dateien"));
     EXPECT_EQ(hits.at(5).subtitle, QStringLiteral("vor 5 Minuten · aus unbekannt"));
     EXPECT_FALSE(hits.at(5).icon);

@@ -503,6 +503,12 @@ TEST(ResultCellLook, trayMarkerAndSymbols) {
                                    QStringLiteral("/home/u"));
     EXPECT_EQ(ResultCell::configure(file, true), (ResultCell::Look{QStringLiteral("◆ a.pdf"), true, QStringLiteral("/home/u")}));
     EXPECT_EQ(ResultCell::configure(file, false), (ResultCell::Look{QStringLiteral("a.pdf"), false, QStringLiteral("/home/u")}));
+    // A line of ten thousand characters (a clipboard entry) is cut for the row; the hit keeps it whole.
+    const SearchHit longLine = makeHit(QStringLiteral("clip:1"), QString(10075, QLatin1Char('x')), 1,
+                                       ProviderID::clipboard, QString());
+    EXPECT_EQ(ResultCell::configure(longLine, false).title, QString(200, QLatin1Char('x')) + QStringLiteral("…"));
+    EXPECT_EQ(ResultCell::configure(longLine, true).title, QStringLiteral("◆ ") + QString(200, QLatin1Char('x')) + QStringLiteral("…"));
+    EXPECT_EQ(longLine.title.size(), 10075);
     EXPECT_EQ(ResultCell::symbol(ProviderID::calc), QStringLiteral("equal.square"));
     EXPECT_EQ(ResultCell::symbol(ProviderID::clipboard), QStringLiteral("doc.on.clipboard"));
     EXPECT_EQ(ResultCell::symbol(ProviderID::apps), QStringLiteral("magnifyingglass"));

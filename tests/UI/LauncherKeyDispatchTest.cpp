@@ -522,7 +522,7 @@ TEST_F(LauncherKeyDispatchTest, menuWithAFileHitListsModesItsCommandsAndTheProgr
         "Öffnen",
         "Mit Standardprogramm öffnen",
         "Im Dateimanager zeigen",
-        "Vorschau (Quick Look)",
+        "Vorschau",
         "Pfad kopieren",
         "Im Terminal öffnen",
         "In die Sammelmappe legen",

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QScrollBar>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +102,23 @@ TEST(ScreenshotViewerZoom, fitsTheVisibleAreaWhateverTheZoomWas) {
     viewer->setZoom(2);
     QTest::keyClick(viewer->imageView(), Qt::Key_9, Qt::ControlModifier);
     expectFitted();
+}
+
+// The window as shown, not only the rule: a small capture with the most buttons and the longest status
+// still opens at the rule's size, centred on the screen, its status cut short rather than widening it.
+TEST(ScreenshotViewerWindow, theShownWindowHasTheSizeOfTheRuleAndIsCentred) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize image : {QSize(100, 50), QSize(300, 200), QSize(640, 400)}) {
+        auto viewer = viewerFor(image, QStringLiteral("erkannter Text"), false);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        const QSize rule = ScreenshotViewer::initialGeometry(QSizeF(image), QRectF(area)).content;
+        EXPECT_EQ(viewer->size(), rule) << image.width() << "×" << image.height();
+        EXPECT_LE((viewer->frameGeometry().center() - area.center()).manhattanLength(), 2)
+            << image.width() << "×" << image.height();
+        EXPECT_EQ(viewer->statusText(),
+                  QStringLiteral("Bild und Text in der Zwischenablage · Bild herausziehen geht auch"));
+    }
 }
 
 TEST(ScreenshotViewerWindow, escapeClosesIt) {

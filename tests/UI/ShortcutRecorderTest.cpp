@@ -76,6 +76,13 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
         {"a letter alone is refused", Qt::Key_unknown, Qt::Key_A, Qt::NoModifier, std::nullopt},
         {"Umschalt alone is not enough", Qt::Key_unknown, Qt::Key_A, Qt::ShiftModifier, std::nullopt},
         {"Tab alone is a key and refused", Qt::Key_unknown, Qt::Key_Tab, Qt::NoModifier, std::nullopt},
+        {"Druck stands alone like a function key", Qt::Key_unknown, Qt::Key_Print, Qt::NoModifier,
+         QStringLiteral("Druck")},
+        {"Pause too", Qt::Key_unknown, Qt::Key_Pause, Qt::NoModifier, QStringLiteral("Pause")},
+        {"Rollen with Umschalt", Qt::Key_unknown, Qt::Key_ScrollLock, Qt::ShiftModifier,
+         QStringLiteral("Umschalt+Rollen")},
+        {"a volume key has a name", Qt::Key_unknown, Qt::Key_VolumeMute, Qt::ControlModifier,
+         QStringLiteral("Strg+Ton aus")},
     };
     for (const auto& c : cases) {
         freshRecorder();
@@ -99,6 +106,13 @@ TEST_F(ShortcutRecorderTest, takesTheFirstUsableCombinationAndRefusesTheRest) {
                 << c.behaviour;
         }
     }
+    // A media key outside the stored vocabulary is refused for what it is, not for a missing modifier.
+    freshRecorder();
+    listen();
+    send(QEvent::KeyPress, Qt::Key_MediaPlay, Qt::ControlModifier);
+    EXPECT_TRUE(recorder->recording());
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_EQ(recorder->labelText(), QStringLiteral("diese Taste lässt sich nicht belegen"));
 }
 
 TEST_F(ShortcutRecorderTest, previewsTheHeldModifiersAndEscapeAloneCancels) {

@@ -2,10 +2,10 @@
 
 PowerInhibitor::Acquired FakePowerInhibitor::acquire(Kind kind, const QString& reason) {
     requests.append({kind, reason});
-    if (refusal != 0) return {0, refusal};
+    if (refusal != 0) return {0, refusal, unanswered, {}};
     const std::uint32_t handle = next_++;
     held.insert(handle);
-    return {handle, 0};
+    return {handle, 0, {}, {}};
 }
 
 void FakePowerInhibitor::release(std::uint32_t handle) {
