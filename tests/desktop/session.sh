@@ -5,7 +5,10 @@
 # manager is up before the command starts, and ends with it.
 # Usage: tests/desktop/session.sh command [arguments…]
 here=$(cd "$(dirname "$0")" && pwd)
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+# xvfb-run -a takes the first free number from its start on; sessions started at the same moment (test
+# runs side by side) would all race for the same one, so each starts its search somewhere else.
+start=$(( $$ % 4000 + 100 ))
+exec dbus-run-session -- xvfb-run -a -n "$start" -s "-screen 0 1280x1024x24" sh -c '
   openbox --sm-disable --config-file "$0/openbox-rc.xml" >/dev/null 2>&1 &
   manager=$!
   # A loaded machine can take its time starting it: up to a minute, and a clear word if it never comes.
