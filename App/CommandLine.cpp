@@ -19,35 +19,55 @@ const QString versionUnknown =
     QStringLiteral("Tastlin — Version unbekannt: laeuft ohne Installation (direkt aus dem Build-Ordner, nicht aus ~/.local)");
 const QString missingHandler = QStringLiteral("Dieser Modus ist in diesem Build nicht enthalten: ");
 
-qsizetype position(const QStringList& args, const QString& option) { return args.indexOf(option); }
+const QString windowName = QStringLiteral("Fenster");
 
-std::optional<QString> operand(const QStringList& args, const QString& option, qsizetype offset = 1) {
-    const qsizetype at = position(args, option);
-    if (at < 0 || at + offset >= args.size()) return std::nullopt;
-    return args.at(at + offset);
+const QString modeOption = QStringLiteral("--mode");
+const QString msOption = QStringLiteral("--ms");
+
+std::optional<QString> operand(const QStringList& args, const QString& option) {
+    const qsizetype at = args.indexOf(option);
+    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+    return args.at(at + 1);
 }
 
-bool present(const QStringList& args, const QString& option) { return position(args, option) >= 0; }
+// The operands the flag takes from args, or nothing when it is absent or lacks a required word.
+std::optional<QStringList> operandsOf(const CommandLine::Flag& flag, const QStringList& args) {
+    using O = CommandLine::Operands;
+    const qsizetype at = args.indexOf(flag.option);
+    if (at < 0) return std::nullopt;
+    const QStringList after = args.mid(at + 1);
+    switch (flag.operands) {
+    case O::none: return QStringList{};
+    case O::one: return after.size() >= 1 ? std::optional(after.first(1)) : std::nullopt;
+    case O::two: return after.size() >= 2 ? std::optional(after.first(2)) : std::nullopt;
+    case O::optionalOne: return after.first(std::min<qsizetype>(1, after.size()));
+    case O::rest: return after;
+    }
+    return std::nullopt;
+}
+
+const CommandLine::Flag* flagOf(CommandLine::Mode mode) {
+    const auto& flags = CommandLine::knownFlags();
+    const auto row = std::find_if(flags.begin(), flags.end(), [&](const CommandLine::Flag& f) { return f.mode == mode; });
+    return row == flags.end() ? nullptr : &*row;
+}
+
+// The table's rows in the order decide tries them.
+const QList<const CommandLine::Flag*>& byPrecedence() {
+    static const QList<const CommandLine::Flag*> rows = [] {
+        QList<const CommandLine::Flag*> sorted;
+        for (const CommandLine::Flag& flag : CommandLine::knownFlags()) sorted << &flag;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->precedence < b->precedence; });
+        return sorted;
+    }();
+    return rows;
+}
 
 QString optionName(CommandLine::Mode mode) {
-    using M = CommandLine::Mode;
-    switch (mode) {
-    case M::test: return QStringLiteral("--test");
-    case M::wouldRemove: return QStringLiteral("--wouldremove");
-    case M::clips: return QStringLiteral("--clips");
-    case M::keyTest: return QStringLiteral("--keytest");
-    case M::indexCheck: return QStringLiteral("--indexcheck");
-    case M::dumpState: return QStringLiteral("--dumpstate");
-    case M::show: return QStringLiteral("--show");
-    case M::scrollTest: return QStringLiteral("--scrolltest");
-    case M::hotkeys: return QStringLiteral("--hotkeys");
-    case M::paths: return QStringLiteral("--paths");
-    case M::pick: return QStringLiteral("--pick");
-    case M::search: return QStringLiteral("--search");
-    case M::type: return QStringLiteral("--type");
-    case M::startApplication: return QStringLiteral("Fenster");
-    default: return QString();
-    }
+    if (mode == CommandLine::Mode::startApplication) return windowName;
+    const CommandLine::Flag* flag = flagOf(mode);
+    return flag ? flag->option : QString();
 }
 
 } // namespace
@@ -55,30 +75,38 @@ QString optionName(CommandLine::Mode mode) {
 namespace CommandLine {
 
 const QList<Flag>& knownFlags() {
+    using M = Mode;
+    using O = Operands;
+    // option, mode, operands, precedence, help text; in the order --help prints them.
     static const QList<Flag> flags{
-        {QStringLiteral("--help"), QStringLiteral("diese Liste")},
-        {QStringLiteral("--version"), QStringLiteral("Version und Buildnummer")},
-        {QStringLiteral("--search"), QStringLiteral("<text> [--mode f|d|o|a|=|v|p|s|i|w] — echte Suche, mit Zeiten")},
-        {QStringLiteral("--paths"), QStringLiteral("<text> — nur die gefundenen Pfade")},
-        {QStringLiteral("--pick"), QStringLiteral("<begriff> <id> — eine Wahl aufzeichnen wie ein Enter im Fenster")},
-        {QStringLiteral("--clips"), QStringLiteral("Zwischenablage-Verlauf")},
-        {QStringLiteral("--wouldremove"),
+        {QStringLiteral("--help"), M::help, O::none, 0, QStringLiteral("diese Liste")},
+        {QStringLiteral("--version"), M::version, O::none, 1, QStringLiteral("Version und Buildnummer")},
+        {QStringLiteral("--search"), M::search, O::one, 13,
+         QStringLiteral("<text> [--mode f|d|o|a|=|v|p|s|i|w] — echte Suche, mit Zeiten")},
+        {QStringLiteral("--paths"), M::paths, O::one, 11, QStringLiteral("<text> — nur die gefundenen Pfade")},
+        {QStringLiteral("--pick"), M::pick, O::two, 12,
+         QStringLiteral("<begriff> <id> — eine Wahl aufzeichnen wie ein Enter im Fenster")},
+        {QStringLiteral("--clips"), M::clips, O::none, 4, QStringLiteral("Zwischenablage-Verlauf")},
+        {QStringLiteral("--wouldremove"), M::wouldRemove, O::one, 3,
          QStringLiteral("<programmpfad> — was eine Deinstallation faende (loescht nichts)")},
-        {QStringLiteral("--indexcheck"),
+        {QStringLiteral("--indexcheck"), M::indexCheck, O::rest, 6,
          QStringLiteral("[ordner …] — Dateiindex gegen den Bestand; rc 0 voll, 1 lueckenhaft, 2 kein Urteil")},
-        {QStringLiteral("--dumpstate"), QStringLiteral("fragt die LAUFENDE App, ohne den Fokus anzufassen")},
-        {QStringLiteral("--show"), QStringLiteral("[text] — Panel der LAUFENDEN App oeffnen und Text setzen")},
-        {QStringLiteral("--hotkeys"), QStringLiteral("Tastenkuerzel wirklich registrieren und melden")},
-        {QStringLiteral("--keytest"), QStringLiteral("Tastendispatch")},
-        {QStringLiteral("--scrolltest"), QStringLiteral("Scrollverhalten")},
-        {QStringLiteral("--type"), QStringLiteral("<text> [--ms N] — tippen simulieren")},
-        {QStringLiteral("--test"), QStringLiteral("Selbsttest inklusive Chaos-Test")},
+        {QStringLiteral("--dumpstate"), M::dumpState, O::none, 7,
+         QStringLiteral("fragt die LAUFENDE App, ohne den Fokus anzufassen")},
+        {QStringLiteral("--show"), M::show, O::optionalOne, 8,
+         QStringLiteral("[text] — Panel der LAUFENDEN App oeffnen und Text setzen")},
+        {QStringLiteral("--hotkeys"), M::hotkeys, O::none, 10,
+         QStringLiteral("Tastenkuerzel wirklich registrieren und melden")},
+        {QStringLiteral("--keytest"), M::keyTest, O::none, 5, QStringLiteral("Tastendispatch")},
+        {QStringLiteral("--scrolltest"), M::scrollTest, O::none, 9, QStringLiteral("Scrollverhalten")},
+        {QStringLiteral("--type"), M::type, O::one, 14, QStringLiteral("<text> [--ms N] — tippen simulieren")},
+        {QStringLiteral("--test"), M::test, O::none, 2, QStringLiteral("Selbsttest inklusive Chaos-Test")},
     };
     return flags;
 }
 
 const QStringList& knownOptions() {
-    static const QStringList options{QStringLiteral("--mode"), QStringLiteral("--ms")};
+    static const QStringList options{modeOption, msOption};
     return options;
 }
 
@@ -99,61 +127,29 @@ QString versionText() {
 
 Decision decide(const QStringList& args) {
     Decision d;
-    if (present(args, QStringLiteral("--help"))) {
+    // --help answers whatever else stands beside it, even an unknown word.
+    if (args.contains(flagOf(Mode::help)->option)) {
         d.mode = Mode::help;
         return d;
     }
     for (const QString& word : args) {
         if (!word.startsWith(QStringLiteral("--"))) continue;
-        const bool known = knownOptions().contains(word) ||
-                           std::any_of(knownFlags().begin(), knownFlags().end(),
-                                       [&](const Flag& f) { return f.option == word; });
-        if (!known) {
+        if (!knownOptions().contains(word) && !std::any_of(knownFlags().begin(), knownFlags().end(),
+                                                           [&](const Flag& f) { return f.option == word; })) {
             d.mode = Mode::unknownArgument;
             d.operands = {word};
             return d;
         }
     }
-    auto plain = [&](const char* option, Mode mode) {
-        if (!present(args, QString::fromLatin1(option))) return false;
-        d.mode = mode;
-        return true;
-    };
-    auto withOperand = [&](const char* option, Mode mode) {
-        const auto value = operand(args, QString::fromLatin1(option));
-        if (!value) return false;
-        d.mode = mode;
-        d.operands = {*value};
-        return true;
-    };
-    if (plain("--version", Mode::version)) return d;
-    if (plain("--test", Mode::test)) return d;
-    if (withOperand("--wouldremove", Mode::wouldRemove)) return d;
-    if (plain("--clips", Mode::clips)) return d;
-    if (plain("--keytest", Mode::keyTest)) return d;
-    if (present(args, QStringLiteral("--indexcheck"))) {
-        d.mode = Mode::indexCheck;
-        d.operands = args.mid(position(args, QStringLiteral("--indexcheck")) + 1);
-        return d;
+    for (const Flag* flag : byPrecedence()) {
+        const auto taken = operandsOf(*flag, args);
+        if (!taken) continue;
+        d.mode = flag->mode;
+        d.operands = *taken;
+        break;
     }
-    if (plain("--dumpstate", Mode::dumpState)) return d;
-    if (present(args, QStringLiteral("--show"))) {
-        d.mode = Mode::show;
-        if (const auto text = operand(args, QStringLiteral("--show"))) d.operands = {*text};
-        return d;
-    }
-    if (plain("--scrolltest", Mode::scrollTest)) return d;
-    if (plain("--hotkeys", Mode::hotkeys)) return d;
-    if (withOperand("--paths", Mode::paths)) return d;
-    if (const auto query = operand(args, QStringLiteral("--pick"))) {
-        if (const auto id = operand(args, QStringLiteral("--pick"), 2)) {
-            d.mode = Mode::pick;
-            d.operands = {*query, *id};
-            return d;
-        }
-    }
-    if (withOperand("--search", Mode::search)) {
-        if (const auto code = operand(args, QStringLiteral("--mode"))) {
+    if (d.mode == Mode::search) {
+        if (const auto code = operand(args, modeOption)) {
             const auto& modes = QueryModes::allCases();
             const auto match = std::find_if(modes.begin(), modes.end(),
                                             [&](QueryMode m) { return QueryModes::prefix(m) == *code; });
@@ -164,14 +160,10 @@ Decision decide(const QStringList& args) {
             }
             d.searchMode = *match;
         }
-        return d;
     }
-    if (withOperand("--type", Mode::type)) {
-        if (const auto ms = operand(args, QStringLiteral("--ms")))
+    if (d.mode == Mode::type)
+        if (const auto ms = operand(args, msOption))
             if (const auto value = DecimalParser::parseInt64(*ms)) d.msPerKey = *value;
-        return d;
-    }
-    d.mode = Mode::startApplication;
     return d;
 }
 

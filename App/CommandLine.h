@@ -15,16 +15,6 @@
 // Nothing here needs a QCoreApplication: the decision is made before one exists.
 namespace CommandLine {
 
-struct Flag {
-    QString option;
-    QString description;
-};
-
-// The option table, printed by --help and read by the self-test.
-const QList<Flag>& knownFlags();
-// Operand options accepted although they are no rows of the table.
-const QStringList& knownOptions();
-
 enum class Mode {
     help,
     unknownArgument, // operand: the rejected word
@@ -45,6 +35,30 @@ enum class Mode {
     type,   // operand: text; msPerKey
     startApplication,
 };
+
+// The words an option takes from those right after it.
+enum class Operands {
+    none,
+    one,      // without it the option is passed over
+    two,      // without both the option is passed over
+    optionalOne, // the next word if there is one
+    rest,     // every word after the option
+};
+
+// One row per option: its word, the mode it chooses, what it takes, its help text. Of several options
+// given, the one with the lowest precedence wins.
+struct Flag {
+    QString option;
+    Mode mode;
+    Operands operands;
+    int precedence;
+    QString description;
+};
+
+// The option table in the order --help prints it; decide reads it, and so does the self-test.
+const QList<Flag>& knownFlags();
+// Operand options accepted although they are no rows of the table.
+const QStringList& knownOptions();
 
 struct Decision {
     Mode mode = Mode::startApplication;

@@ -2,6 +2,7 @@
 
 #include "Platform/AppIdentity.h"
 #include "Platform/AppPaths.h"
+#include "Platform/FileIndex.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,7 +33,9 @@ QString executablePath() {
 } // namespace
 
 QString indexLine() {
-    return state().indexLine;
+    // Watches running out is said beside the last check's figures, from the moment the index met it.
+    const QString shortage = FileIndex::watchShortage();
+    return shortage.isEmpty() ? state().indexLine : state().indexLine + QStringLiteral(" — ") + shortage;
 }
 bool indexIncomplete() {
     return state().indexIncomplete;

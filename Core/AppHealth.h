@@ -12,7 +12,9 @@
 // memory only.
 namespace AppHealth {
 
-QString indexLine(); // "noch nicht geprueft" until the first index check completed
+// "noch nicht geprueft" until the first index check completed; with the file index's watch shortage
+// (FileIndex::watchShortage) appended once there is one.
+QString indexLine();
 bool indexIncomplete();
 bool fullDiskAccessMissing(); // set by the self-test's probe of the user's folders
 void setIndexLine(const QString& line);

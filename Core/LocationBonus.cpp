@@ -31,7 +31,7 @@ double LocationBonus::operator()(const QString& path) const {
     const QStringView rest = QStringView(path).sliced(home_.size());
     if (rest.startsWith(QLatin1String("/Library/"))) return -250;
     for (const QString& prefix : favouredPrefixes_)
-        if (path.startsWith(prefix)) return 300;
+        if (path.startsWith(prefix)) return highest;
     if (rest.startsWith(QLatin1String("/."))) return -200;
     return 50;
 }

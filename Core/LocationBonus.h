@@ -17,6 +17,9 @@
 // Immutable; callable from any thread.
 class LocationBonus {
 public:
+    // The highest rating any path gets.
+    static constexpr double highest = 300;
+
     // `userFolders` are the xdg-user-dirs folders that rate like ~/Documents; empty entries are ignored.
     LocationBonus(QString home, QStringList userFolders);
     // Reads the home and user folders now; build one per search, not one per file.

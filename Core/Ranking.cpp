@@ -22,6 +22,23 @@ struct AsciiText {
     }
 };
 
+// The same for a name held as ASCII bytes (as the file index hands names over), lowercased as it is read,
+// so a large answer is rated without making a string of every name.
+struct AsciiBytes {
+    std::string_view text;
+
+    qsizetype size() const { return static_cast<qsizetype>(text.size()); }
+    char16_t at(qsizetype i) const {
+        const char c = text[static_cast<std::size_t>(i)];
+        return static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    bool same(qsizetype i, const AsciiBytes& other, qsizetype j) const { return at(i) == other.at(j); }
+    bool isSeparator(qsizetype i) const {
+        const char16_t c = at(i);
+        return c == u' ' || c == u'-' || c == u'_' || c == u'.' || c == u'/';
+    }
+};
+
 // The general path: the text in composed form (so canonically equivalent spellings are equal units)
 // cut at grapheme-cluster boundaries; character i is the slice between bounds[i] and bounds[i + 1].
 struct ClusterText {
@@ -93,6 +110,11 @@ template <typename Text> std::optional<Match> matchTexts(const Text& name, const
 }
 
 } // namespace
+
+std::optional<Match> matchAscii(std::string_view name, std::string_view query) {
+    if (query.empty()) return std::nullopt;
+    return matchTexts(AsciiBytes{name}, AsciiBytes{query});
+}
 
 std::optional<Match> match(const QString& name, const QString& query) {
     if (query.isEmpty()) return std::nullopt;

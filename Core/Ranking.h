@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 // The one name matcher: how a typed query matches a name, as a tier and a closeness inside it. Pure and
 // stateless, callable from any thread. Case-sensitive on purpose: callers pass a lowercased name and query.
@@ -25,5 +26,8 @@ struct Match {
 
 // None when the query is empty or does not match.
 std::optional<Match> match(const QString& name, const QString& query);
+// The same for a name and a query of ASCII bytes only (the caller makes sure), the name in any case and
+// the query lowercased: match(name.toLower(), query) without making strings.
+std::optional<Match> matchAscii(std::string_view name, std::string_view query);
 
 } // namespace Ranking

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,19 @@ extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace {
+
+// glibc gives every thread that allocates an arena of its own, up to eight per core, and keeps what an
+// arena freed for that arena: pool threads that come and go (they expire when idle) left dozens of arenas,
+// each holding megabytes with almost nothing in use, and the running program grew with every search. A
+// small fixed number of arenas, set before any pool thread starts, keeps freed memory shared by all
+// threads; the pools' work is scanning, not allocating, so they hardly contend for them.
+// Blocks from a megabyte up (the answers of broad searches, the lists they are built from) are mapped
+// and unmapped on their own, so that they go back to the system when freed; glibc would otherwise raise
+// this threshold after each such block and keep the next ones on its heaps.
+constexpr int mallocArenas = 4;
+constexpr int mallocMapThreshold = 1 << 20;
+[[maybe_unused]] const bool arenasBounded =
+    ::mallopt(M_ARENA_MAX, mallocArenas) == 1 && ::mallopt(M_MMAP_THRESHOLD, mallocMapThreshold) == 1;
 
 // Qt is not built with ThreadSanitizer: the locks inside its event queues and thread pools are
 // invisible to it, so every hand-over of work to another thread would look like a race. The job is

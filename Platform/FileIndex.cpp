@@ -32,25 +32,58 @@ namespace {
 // Without enough watches, the folders are refreshed by modification time this often instead.
 constexpr double degradedRescanInterval = 120;
 constexpr int textBatch = 100;
+// A content query waits at most this long (seconds) for the texts still to be read, then answers with what
+// is there.
+constexpr double textWaitLimit = 30;
+
+// Pages are checked for damage at least this often (seconds), and after any run that did not end cleanly.
+constexpr double checkInterval = 7 * 24 * 3600;
 
 // A changed name table is written out at most this often (and after every build and refresh and at exit).
 constexpr double snapshotInterval = 300;
+// A process that lives on writes its snapshot anew (and maps it) once changes have rested this long and
+// the last snapshot is old enough (or its delta large): others read the changes from the delta until then.
+constexpr double snapshotQuietSpell = 10;
+// A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
+constexpr std::size_t deltaShare = 8;
+constexpr std::size_t deltaFloor = 4u << 20;
+constexpr std::size_t deltaHeaderBytes = 24;
+// Seconds without a query after which a process that lives on gives freed memory back.
+constexpr double searchQuietSpell = 5;
 
 const QString builtKey = QStringLiteral("built");
+const QString checkedKey = QStringLiteral("checked");
 const QString generationKey = QStringLiteral("generation");
 const QString typesKey = QStringLiteral("types");
 
 // The texts this component writes.
 const QString damagedText = QStringLiteral("Dateiindex beschädigt, wird neu aufgebaut: ");
+const QString checkFailedText = QStringLiteral("Dateiindex-Prüfung: %1");
 const QString unwritableText = QStringLiteral("Dateiindex kann nicht geschrieben werden (%1): %2");
 const QString buildingText = QStringLiteral("Dateiindex wird aufgebaut …");
 const QString buildingCountText = QStringLiteral("Dateiindex wird aufgebaut … %1 Einträge");
 const QString builtText = QStringLiteral("Dateiindex aufgebaut: %1 Einträge in %2 s");
+const QString readingTextsText = QStringLiteral("Dateiinhalte werden gelesen … noch %1 Dateien");
+const QString textsReadText = QStringLiteral("Dateiinhalte gelesen");
 const QString noTypeDataText =
     QStringLiteral("Keine MIME-Typdaten gefunden (XDG_DATA_DIRS: %1): Dateiarten bleiben "
                    "unbekannt, bis die MIME-Datenbank erreichbar ist");
 
+const QString watchShortageLogText = QStringLiteral(
+    "Dateiindex: keine inotify-Beobachtungen mehr frei (fs.inotify.max_user_watches = %1): %2 von %3 "
+    "Ordnern werden beobachtet, Änderungen in den übrigen erscheinen erst nach bis zu %4 s. Abhilfe: den "
+    "Wert erhöhen, z. B. „sudo sysctl fs.inotify.max_user_watches=%5“ (dauerhaft in /etc/sysctl.d/)");
+const QString watchShortageLineText =
+    QStringLiteral("inotify erschöpft: %1 von %2 Ordnern beobachtet (fs.inotify.max_user_watches = %3 erhöhen)");
+
+const QString elsewhereText =
+    QStringLiteral("Dateiindex: %1 ist nicht beschreibbar (%2) — der Index wird für diesen Lauf in %3 aufgebaut");
+
 std::atomic<bool> noTypeDataLogged{false};
+std::atomic<bool> elsewhereLogged{false};
+
+std::mutex watchShortageLock;
+QString watchShortageLine;
 
 QString xdgFolder(const char* variable, const QString& belowHome) {
     const QString value = qEnvironmentVariable(variable);
@@ -107,8 +140,9 @@ QStringList FileIndex::defaultRoots() {
     };
     const QString configured = qEnvironmentVariable("TASTLIN_INDEX_ROOTS");
     if (!configured.isEmpty()) {
+        // A relative root means the folder below the current one, as on any command line.
         for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            add(path);
+            add(QDir::current().absoluteFilePath(path));
         return roots;
     }
     // The application folders first: they are small, and a first build then finds the programs within
@@ -165,9 +199,19 @@ void FileIndex::setSharedWatching(bool watch) {
     sharedWatching = watch;
 }
 
+std::size_t FileIndex::sharedEntryCount() {
+    std::lock_guard guard(sharedLock);
+    return sharedIndex ? sharedIndex->itemCount() : 0;
+}
+
+QString FileIndex::watchShortage() {
+    std::lock_guard guard(watchShortageLock);
+    return watchShortageLine;
+}
+
 bool FileIndex::sharedIsPreparing() {
     std::lock_guard guard(sharedLock);
-    return sharedIndex && !sharedIndex->isReady();
+    return sharedIndex && (!sharedIndex->isReady() || sharedIndex->textWaiters_ > 0);
 }
 
 FileIndex::FileIndex(Options options) : options_(std::move(options)) {
@@ -180,9 +224,9 @@ FileIndex::~FileIndex() {
     if (watcher_) watcher_->stop();
     writer_.reset(); // finishes (quickly, as stopping) what is queued
     watcher_.reset();
-    if (crawler_ && savedGeneration_ != knownGeneration_.load())
-        table_.save(snapshotPath(), knownGeneration_);
+    if (crawler_ && snapshotBehind()) writeSnapshot(false);
     crawler_.reset();
+    closeSession();
     if (keeperFd_ >= 0) ::close(keeperFd_);
     if (writerLockFd_ >= 0) ::close(writerLockFd_);
 }
@@ -195,15 +239,25 @@ bool FileIndex::isReady() {
 void FileIndex::start() {
     const QString folder = QFileInfo(options_.databasePath).absolutePath();
     AppPaths::ensurePrivateFolder(folder);
-    if (!openStores()) {
+    if (!openStores() && !openElsewhere()) {
+        Log::write(error_);
         markReady();
         return;
     }
     writerLockFd_ = openLockFile(options_.databasePath + QStringLiteral(".lock"));
+    openSession();
 
     const std::uint64_t generation = storedGeneration(*writerStore_);
-    savedGeneration_ = table_.load(snapshotPath());
-    if (savedGeneration_ != generation) loadFromStore(table_);
+    // The generation is compared before anything is built from the file: a snapshot that neither matches
+    // the database nor leads to it through its delta is not read at all.
+    const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
+    if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
+        savedGeneration_ = table_.load(snapshotPath());
+        if (savedGeneration_ &&
+            (*savedGeneration_ == generation || table_.applyDelta(deltaPath(), *savedGeneration_, generation)))
+            deltaReaches_ = generation;
+    }
+    if (deltaReaches_ != generation) loadFromStore(table_);
     knownGeneration_ = generation;
     refreshRoots();
 
@@ -221,6 +275,78 @@ void FileIndex::start() {
         markReady();
     }
     enqueue([this] { prepare(); });
+    const std::optional<QString> checked = writerStore_->meta(checkedKey);
+    lastCheck_ = checked ? checked->toDouble() : 0;
+    if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
+        // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
+        if (options_.watch)
+            queueCheck();
+        else
+            checkPending_ = true;
+    }
+}
+
+void FileIndex::openSession() {
+    sessionFd_ = openLockFile(options_.databasePath + QStringLiteral(".session"));
+    if (sessionFd_ < 0) return;
+    // Every process holds the file shared while it has the index open. One that finds itself alone reads
+    // the mark the last one left: "1" means that one never reached its end (a crash, a kill, a power cut).
+    if (::flock(sessionFd_, LOCK_EX | LOCK_NB) == 0) {
+        char mark = '0';
+        uncleanEnd_ = ::pread(sessionFd_, &mark, 1, 0) == 1 && mark == '1';
+        [[maybe_unused]] const ssize_t written = ::pwrite(sessionFd_, "1", 1, 0);
+    }
+    ::flock(sessionFd_, LOCK_SH);
+}
+
+void FileIndex::closeSession() {
+    if (sessionFd_ < 0) return;
+    // The last process out marks a clean end, unless a check it owed is still open.
+    if (!checkPending_ && ::flock(sessionFd_, LOCK_EX | LOCK_NB) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(sessionFd_, "0", 1, 0);
+    }
+    ::close(sessionFd_);
+    sessionFd_ = -1;
+}
+
+void FileIndex::queueCheck() {
+    if (!writer_ || stopping_ || checkPending_.exchange(true)) return;
+    // Damaged pages in the middle of the file go unnoticed until a statement happens to read them: the
+    // whole file is checked off the main thread, and a failed check sets it aside like any other damage.
+    enqueue([this] {
+        if (stopping_ || !writerStore_) return;
+        const std::optional<QString> complaint = writerStore_->quickCheck(stopping_);
+        if (!complaint) return; // stopped: the next process checks
+        if (!complaint->isEmpty()) {
+            Log::write(checkFailedText.arg(*complaint));
+            checkPending_ = false;
+            afterJob();
+            return;
+        }
+        lastCheck_ = options_.clock->now();
+        checkPending_ = false;
+        if (!lockWriter()) return;
+        writerStore_->setMeta(checkedKey, QString::number(lastCheck_, 'f', 0));
+        unlockWriter();
+        afterJob();
+    });
+}
+
+bool FileIndex::openElsewhere() {
+    // The cache folder cannot take the index (read-only, or not a folder): this run builds it in the
+    // private runtime folder instead, where a later run in the same session finds it again.
+    // Only for the cache folder: an index placed elsewhere on purpose stays where it was put.
+    const QString wanted = QFileInfo(options_.databasePath).absolutePath();
+    if (wanted != QDir::cleanPath(AppPaths::cacheHome() + QStringLiteral("/Tastlin"))) return false;
+    const QString fallback = AppPaths::tempFolder();
+    if (fallback.isEmpty() || QDir::cleanPath(fallback) == wanted) return false;
+    const QString problem = error_;
+    options_.databasePath = fallback + QStringLiteral("/index.sqlite");
+    options_.excluded << fallback;
+    if (!openStores()) return false;
+    error_.clear();
+    if (!elsewhereLogged.exchange(true)) Log::write(elsewhereText.arg(wanted, problem, fallback));
+    return true;
 }
 
 bool FileIndex::openStores() {
@@ -236,12 +362,12 @@ bool FileIndex::openStores() {
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
         QFile::remove(snapshotPath());
+        QFile::remove(deltaPath());
         writerStore_ = FileIndexStore::open(path, &problem);
     }
     if (writerStore_) readerStore_ = FileIndexStore::open(path, &problem);
     if (!writerStore_ || !readerStore_) {
         error_ = problem;
-        Log::write(problem);
         readerStore_.reset();
         writerStore_.reset();
         return false;
@@ -278,6 +404,7 @@ void FileIndex::makeWatcher() {
     callbacks.overflowed = [this] { queueRefresh(); };
     callbacks.tick = [this] { tick(); };
     watcher_ = std::make_unique<FileIndexWatcher>(std::move(callbacks));
+    watcher_->setLimit(options_.maxWatches);
     crawler_->watchFolder = [this](std::uint32_t id, const std::string& folder) {
         watcher_->watch(id, folder);
     };
@@ -300,6 +427,27 @@ void FileIndex::tick() {
                 afterJob();
             });
     }
+    if (now - lastCheck_ >= checkInterval) queueCheck();
+    // Searches have rested: what their answers took from the heap goes back to the system (a broad
+    // search's paths are many small blocks that the heap would otherwise keep).
+    const double lastQuery = lastQueryAt_;
+    if (lastQuery > 0 && options_.clock->monotonic() - lastQuery >= searchQuietSpell) {
+        lastQueryAt_ = 0;
+        ::malloc_trim(0);
+    }
+    // Changes have rested: the private copy of the table gives way to a new snapshot, mapped.
+    const double since = options_.clock->monotonic() - lastChangeAt_;
+    if (lastChangeAt_ > 0 && since >= snapshotQuietSpell && pendingJobs_ == 0 && !snapshotQueued_.exchange(true))
+        enqueue([this] {
+            snapshotQueued_ = false;
+            if (stopping_ || building_) return;
+            // A small delta is left as it is for a while: rewriting the whole snapshot after every few
+            // changes would churn the disk for little.
+            const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
+                             NameTable::deltaBytes(deltaPath()) > deltaHeaderBytes;
+            if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
+            lastChangeAt_ = 0;
+        });
     if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {
         lastDegradedSync_ = now;
         queueRefresh();
@@ -336,6 +484,7 @@ void FileIndex::prepare() {
     catchUp();
     crawler_->expectGeneration(knownGeneration_);
     const bool built = writerStore_->meta(builtKey).has_value();
+    if (built) beginChanges();
     const bool empty = itemCount() == 0;
     const QString typeData = ContentTypes::typeDataSignature();
     if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
@@ -343,29 +492,25 @@ void FileIndex::prepare() {
     // A first build types its entries with the data there is now; an index typed with other data (none
     // at all, say) is typed again.
     if (!built && empty) writerStore_->setMeta(typesKey, typeData);
-    if (!built)
+    if (!built) {
         build(empty);
-    else if (!isReady())
+    } else if (!isReady()) {
         refreshNow();
+    }
     if (!stopping_ && writerStore_->meta(typesKey).value_or(QString()) != typeData &&
         !writerStore_->writeFailed()) {
-        crawler_->expectGeneration(knownGeneration_);
         crawler_->retype();
         writerStore_->setMeta(typesKey, typeData);
     }
+    recordChanges();
     unlockWriter();
     if (!afterJob() || stopping_) return;
     settle();
     building_ = false;
-    // Queries answer before the snapshot is written: writing it takes longer than answering.
+    // Queries answer before the snapshot is written: writing it takes longer than answering. Written only
+    // when its delta does not carry the changes.
     markReady();
     saveSnapshot(true);
-    if (!built && savedGeneration_ == knownGeneration_.load() &&
-        table_.load(snapshotPath()) == knownGeneration_) {
-        // The table built in memory gives way to the snapshot just written, mapped as a later start
-        // would map it: its pages are shared with the page cache instead of held by this process.
-        ::malloc_trim(0);
-    }
     if (watcher_) keepFresh();
     queueTexts();
 }
@@ -388,6 +533,10 @@ void FileIndex::build(bool fromNothing) {
     writerStore_->releaseMemory();
     ::malloc_trim(0);
     writerStore_->setMeta(builtKey, QStringLiteral("1"));
+    if (fromNothing) {
+        lastCheck_ = options_.clock->now();
+        writerStore_->setMeta(checkedKey, QString::number(lastCheck_, 'f', 0));
+    }
     if (writerStore_->writeFailed()) return;
     refreshRoots();
     reportProgress(itemCount(), true);
@@ -405,14 +554,18 @@ void FileIndex::refreshNow() {
 
 void FileIndex::keepFresh() {
     // Every folder gets its watch, then one more refresh covers what changed before the watches stood.
-    for (const auto& [id, path] : crawler_->enteredFolders()) {
+    const auto folders = crawler_->enteredFolders();
+    for (const auto& [id, path] : folders) {
         if (stopping_) return;
         watcher_->watch(id, path);
     }
+    if (watcher_->exhausted()) reportWatchShortage(folders.size());
     if (!lockWriter()) return;
     catchUp();
     crawler_->expectGeneration(knownGeneration_);
+    beginChanges();
     refreshNow();
+    recordChanges();
     unlockWriter();
     if (!afterJob()) return;
     afterWrite(false);
@@ -420,6 +573,24 @@ void FileIndex::keepFresh() {
         keeperFd_ = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
         keeping_ = keeperFd_ >= 0 && ::flock(keeperFd_, LOCK_SH) == 0;
     }
+}
+
+void FileIndex::reportWatchShortage(std::size_t folders) {
+    const std::size_t watched = watcher_->watchCount();
+    const std::size_t limit = watcher_->limit();
+    const QLocale german(QLocale::German);
+    const auto number = [&](std::size_t n) { return german.toString(static_cast<qulonglong>(n)); };
+    {
+        std::lock_guard guard(watchShortageLock);
+        if (!watchShortageLine.isEmpty()) return; // said once per process
+        watchShortageLine = watchShortageLineText.arg(number(watched), number(folders),
+                                                      limit ? number(limit) : QStringLiteral("?"));
+    }
+    // A suggestion with room to grow: at least twice the folders, and never below the common 524288.
+    const std::size_t suggested = std::max<std::size_t>(524288, 2 * folders);
+    Log::write(watchShortageLogText.arg(limit ? QString::number(limit) : QStringLiteral("?"), number(watched),
+                                        number(folders), QString::number(degradedRescanInterval, 'f', 0),
+                                        QString::number(suggested)));
 }
 
 bool FileIndex::afterJob() {
@@ -441,6 +612,7 @@ bool FileIndex::afterJob() {
         // What is there answers; a later process tries again.
         building_ = false;
         markReady();
+        textsRead(true);
         return false;
     }
     return true;
@@ -475,12 +647,15 @@ void FileIndex::recover() {
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
         QFile::remove(snapshotPath());
+        QFile::remove(deltaPath());
     }
     table_.clear();
     savedGeneration_.reset();
+    deltaReaches_.reset();
     {
         std::lock_guard guard(readerLock_);
         if (!openStores()) {
+            Log::write(error_);
             if (locked) unlockWriter();
             markReady();
             return;
@@ -502,6 +677,84 @@ void FileIndex::setUnready() {
 
 QString FileIndex::snapshotPath() const {
     return options_.databasePath + QStringLiteral(".names");
+}
+
+QString FileIndex::deltaPath() const {
+    return options_.databasePath + QStringLiteral(".names.delta");
+}
+
+void FileIndex::beginChanges() {
+    changesFrom_ = knownGeneration_.load();
+    table_.setJournaling(true);
+}
+
+void FileIndex::recordChanges() {
+    if (!changesFrom_) return;
+    const std::uint64_t from = *changesFrom_;
+    changesFrom_.reset();
+    const std::optional<std::vector<NameTable::Change>> journal = table_.takeJournal();
+    table_.setJournaling(false);
+    const std::uint64_t to = crawler_->generation();
+    if (to == from) return;
+    lastChangeAt_ = options_.clock->monotonic();
+    // Appended while the writer lock is held, so the records follow the generations in order. Without a
+    // record the chain ends here, and the next snapshot written mends it.
+    const bool recorded = journal && !crawler_->sawForeignChanges() && !writerStore_->writeFailed() &&
+                          NameTable::appendDelta(deltaPath(), from, to, *journal);
+    if (recorded && deltaReaches_ == from)
+        deltaReaches_ = to;
+    else
+        deltaReaches_.reset();
+}
+
+bool FileIndex::snapshotBehind() const {
+    if (deltaReaches_ != knownGeneration_.load()) return true;
+    const std::size_t delta = NameTable::deltaBytes(deltaPath());
+    return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
+}
+
+bool FileIndex::writeSnapshot(bool mapAfter) {
+    const std::uint64_t generation = knownGeneration_;
+    savedAt_ = options_.clock->monotonic();
+    if (!table_.save(snapshotPath(), generation)) return false;
+    savedGeneration_ = generation;
+    // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
+    // writer lock, so that no record is added to the file being replaced meanwhile.
+    const bool locked = lockWriter();
+    NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
+    if (locked) unlockWriter();
+    deltaReaches_ = generation;
+    if (!mapAfter) return true;
+    // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
+    // its pages are shared with the page cache instead of held by this process.
+    const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
+    if (mapped != generation) {
+        // Another process replaced the file meanwhile, or it was refused: the database is read again.
+        NameTable fresh;
+        loadFromStore(fresh);
+        table_.swap(fresh);
+        knownGeneration_ = storedGeneration(*writerStore_);
+        deltaReaches_.reset();
+        crawler_->clearForeignChanges();
+        refreshRoots();
+    }
+    ::malloc_trim(0);
+    return true;
+}
+
+void FileIndex::reloadDamagedTable() {
+    if (!writer_ || stopping_ || reloadQueued_.exchange(true)) return;
+    enqueue([this] {
+        reloadQueued_ = false;
+        if (stopping_ || !table_.mappingFaulted()) return;
+        NameTable fresh;
+        loadFromStore(fresh);
+        table_.swap(fresh);
+        knownGeneration_ = storedGeneration(*writerStore_);
+        savedGeneration_.reset();
+        deltaReaches_.reset();
+        refreshRoots();
+    });
 }
 
 std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
@@ -542,6 +795,9 @@ void FileIndex::catchUp() {
     knownGeneration_ = stored;
     crawler_->clearForeignChanges();
     refreshRoots();
+    // Read from the database into memory of its own: a process that lives on maps a new snapshot soon.
+    deltaReaches_.reset();
+    lastChangeAt_ = options_.clock->monotonic();
 }
 
 void FileIndex::afterWrite(bool saveNow) {
@@ -556,11 +812,9 @@ void FileIndex::settle() {
 
 void FileIndex::saveSnapshot(bool saveNow) {
     const double now = options_.clock->monotonic();
-    // Written whenever it is missing, refused or behind: a start without it reads every item from SQLite.
-    if (savedGeneration_ != knownGeneration_.load() && (saveNow || now - savedAt_ >= snapshotInterval)) {
-        if (table_.save(snapshotPath(), knownGeneration_)) savedGeneration_ = knownGeneration_.load();
-        savedAt_ = now;
-    }
+    // Written whenever it is missing, refused or behind without a delta that leads on: a start without
+    // it reads every item from SQLite.
+    if (snapshotBehind() && (saveNow || now - savedAt_ >= snapshotInterval)) writeSnapshot(options_.watch);
 }
 
 void FileIndex::markReady() {
@@ -606,7 +860,9 @@ void FileIndex::queueRefresh() {
         if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
+        beginChanges();
         refreshNow();
+        recordChanges();
         unlockWriter();
         if (!afterJob()) return;
         afterWrite(true);
@@ -620,7 +876,9 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
         if (stopping_ || !lockWriter()) return;
         catchUp();
         crawler_->expectGeneration(knownGeneration_);
+        beginChanges();
         crawler_->rescan(ids);
+        recordChanges();
         unlockWriter();
         if (!afterJob()) return;
         afterWrite(false);
@@ -629,21 +887,55 @@ void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
 }
 
 void FileIndex::queueTexts() {
-    if (!writer_ || stopping_ || textsQueued_.exchange(true)) return;
+    if (!writer_ || stopping_) return;
+    textsDone_ = false;
+    if (textsQueued_.exchange(true)) return;
     enqueue([this] {
         textsQueued_ = false;
-        if (stopping_ || !lockWriter()) return;
+        if (stopping_ || !lockWriter()) return textsRead(true);
         const bool more = crawler_->indexTexts(textBatch);
+        const std::int64_t left = more && textWaiters_ > 0 ? writerStore_->textsDueCount() : 0;
         unlockWriter();
-        if (!afterJob()) return;
+        if (!afterJob()) return textsRead(true);
         if (more) {
+            reportTextProgress(left, false);
             queueTexts();
         } else {
+            textsRead(false);
             // Idle from here on: the pages and heap the writing used go back to the system.
             writerStore_->releaseMemory();
             ::malloc_trim(0);
         }
     });
+}
+
+void FileIndex::textsRead(bool givenUp) {
+    if (!givenUp) reportTextProgress(0, true);
+    {
+        std::lock_guard guard(readyLock_);
+        textsDone_ = true;
+    }
+    readyChanged_.notify_all();
+}
+
+void FileIndex::reportTextProgress(std::int64_t left, bool done) {
+    // Only while a query waits for the texts, and as the build's progress: counting on a terminal, a line
+    // every few seconds elsewhere.
+    if (!options_.reportProgress || (!done && textWaiters_ == 0) || (done && !textProgressShownAt_)) return;
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const double now = options_.clock->monotonic();
+    QString line;
+    if (done) {
+        line = (terminal ? QStringLiteral("\r") : QString()) + textsReadText + QLatin1Char('\n');
+    } else {
+        if (textProgressShownAt_ && now - *textProgressShownAt_ < (terminal ? 0.25 : 5)) return;
+        const QString count = QLocale(QLocale::German).toString(static_cast<qlonglong>(left));
+        line = (terminal ? QStringLiteral("\r") : QString()) + readingTextsText.arg(count) +
+               (terminal ? QString() : QStringLiteral("\n"));
+    }
+    textProgressShownAt_ = done ? std::nullopt : std::optional<double>(now);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 void FileIndex::enqueue(std::function<void()> job) {
@@ -717,6 +1009,7 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
             readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
         }
     }
+    if (mentionsContent(predicate) && !waitForTexts(cancelled)) return std::nullopt;
     FileIndexQuery::Sources sources;
     {
         std::lock_guard guard(rootsLock_);
@@ -752,5 +1045,35 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
         }
         return std::nullopt;
     };
-    return FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+    std::optional<PathList> found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+    if (table_.mappingFaulted()) reloadDamagedTable();
+    lastQueryAt_ = options_.clock->monotonic();
+    return found;
+}
+
+bool FileIndex::mentionsContent(const Predicate& predicate) {
+    if (predicate.kind == Predicate::Kind::contentLike) return true;
+    return std::any_of(predicate.children.begin(), predicate.children.end(),
+                       [](const Predicate& child) { return mentionsContent(child); });
+}
+
+bool FileIndex::waitForTexts(const std::atomic<bool>& cancelled) {
+    // As a name query waits for the first build, a content query waits for the texts still to be read
+    // (a fresh index has read none), but not for ever: after the limit it answers with what is there.
+    if (textsDone_) return true;
+    ++textWaiters_;
+    const double deadline = options_.clock->monotonic() + textWaitLimit;
+    bool answered = true;
+    {
+        std::unique_lock guard(readyLock_);
+        while (!textsDone_ && !stopping_ && options_.clock->monotonic() < deadline) {
+            if (cancelled) {
+                answered = false;
+                break;
+            }
+            readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+    }
+    --textWaiters_;
+    return answered;
 }

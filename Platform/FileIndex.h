@@ -49,6 +49,8 @@ public:
         std::shared_ptr<Clock> clock;
         // Largest database in pages, 0 for no limit: lets tests meet a full disk.
         int maxDatabasePages = 0;
+        // Most inotify watches to take, 0 for the kernel's limit: lets tests run out of watches.
+        std::size_t maxWatches = 0;
     };
 
     // Index roots: TASTLIN_INDEX_ROOTS (colon-separated) when set, else the application folders
@@ -66,8 +68,14 @@ public:
     // Whether the process-wide index watches the folders; set before its first use (one-shot command
     // lines do not watch).
     static void setSharedWatching(bool watch);
-    // True while the process-wide index is open and not yet ready to answer (building or refreshing).
+    // True while the process-wide index is open and not yet ready to answer (building or refreshing), and
+    // while a content query waits for the texts still to be read.
     static bool sharedIsPreparing();
+    // How many entries the process-wide index holds; 0 while it is not open.
+    static std::size_t sharedEntryCount();
+    // Empty, or why some folders are not watched (the kernel's watches ran out): the figures and the
+    // remedy, once any index of this process met it.
+    static QString watchShortage();
 
     ~FileIndex();
     FileIndex(const FileIndex&) = delete;
@@ -98,6 +106,10 @@ private:
     explicit FileIndex(Options options);
     void start();
     bool openStores();
+    bool openElsewhere();
+    void openSession();
+    void closeSession();
+    void queueCheck();
     void makeCrawler();
     void makeWatcher();
     void prepare();
@@ -109,11 +121,27 @@ private:
     void unlockWriter();
     bool othersKeepFresh();
     void keepFresh();
+    void reportWatchShortage(std::size_t folders);
     void queueRefresh();
     void queueRescan(std::vector<std::uint32_t> folderIds);
     void queueTexts();
+    void textsRead(bool givenUp);
+    void reportTextProgress(std::int64_t left, bool done);
+    static bool mentionsContent(const Predicate& predicate);
+    // Waits until no text is left to read, at most a while; false when cancelled meanwhile.
+    bool waitForTexts(const std::atomic<bool>& cancelled);
     void enqueue(std::function<void()> job);
     QString snapshotPath() const;
+    QString deltaPath() const;
+    // Journals the table's changes from here until recordChanges(), which adds them to the delta.
+    void beginChanges();
+    void recordChanges();
+    // True when the snapshot and its delta do not lead to the table's generation (or the delta has grown
+    // large enough to be folded into a new snapshot).
+    bool snapshotBehind() const;
+    bool writeSnapshot(bool mapAfter);
+    // Reads the table from the database again, when its mapped snapshot was damaged under it.
+    void reloadDamagedTable();
     static std::uint64_t storedGeneration(FileIndexStore& store);
     void loadFromStore(NameTable& table);
     void catchUp();
@@ -141,6 +169,9 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> building_{false};
     std::atomic<bool> textsQueued_{false};
+    std::atomic<bool> textsDone_{false};
+    std::atomic<int> textWaiters_{0};
+    std::optional<double> textProgressShownAt_;
     std::atomic<bool> refreshQueued_{false};
     std::atomic<bool> recoveryQueued_{false};
     std::atomic<int> pendingJobs_{0};
@@ -150,11 +181,24 @@ private:
     // The generation the snapshot on disk reflects; none when it is missing, refused or older.
     std::optional<std::uint64_t> savedGeneration_;
     double savedAt_ = 0;
+    // The generation the snapshot and the records of its delta lead to; none when they do not lead to the
+    // table's.
+    std::optional<std::uint64_t> deltaReaches_;
+    std::optional<std::uint64_t> changesFrom_;
+    std::atomic<double> lastChangeAt_{0};
+    std::atomic<bool> snapshotQueued_{false};
+    std::atomic<bool> reloadQueued_{false};
+    // When the last query ended; 0 once the memory it freed was given back.
+    std::atomic<double> lastQueryAt_{0};
     std::atomic<double> lastForeignCheck_{0};
     double buildStartedAt_ = 0;
     bool writeFailureLogged_ = false;
     int writerLockFd_ = -1;
     int keeperFd_ = -1;
+    int sessionFd_ = -1;
+    bool uncleanEnd_ = false;
+    std::atomic<bool> checkPending_{false};
+    std::atomic<double> lastCheck_{0};
     std::uint64_t databaseInode_ = 0;
     bool keeping_ = false;
 

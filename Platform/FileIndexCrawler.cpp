@@ -1,6 +1,8 @@
 #include "Platform/FileIndexCrawler.h"
 
+#include "Platform/Console.h"
 #include "Platform/ContentTypes.h"
+#include "Platform/Log.h"
 #include "Platform/NameFolding.h"
 
 #include <QByteArray>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,9 @@ namespace {
 // that the first crawl is not bound by commits, small enough that queries see progress.
 constexpr std::size_t batchChanges = 20000;
 constexpr auto batchTime = std::chrono::milliseconds(400);
+const QString tooDeepText =
+    QStringLiteral("Dateiindex: Ordner zu tief verschachtelt (Pfad ab %1 Byte), sein Inhalt wird nicht indiziert: %2");
+
 // The stored time of a folder whose contents have not been read yet; no folder on disk carries it.
 constexpr double unreadFolderTime = -1;
 
@@ -117,6 +124,15 @@ bool FileIndexCrawler::isOtherRoot(std::string_view path) const {
 bool FileIndexCrawler::shouldDescend(std::string_view name, std::string_view path) const {
     // Hidden folders below a root hold program data (~/.cache, ~/.cargo, ~/.local): listed, not entered.
     if (!name.empty() && name[0] == '.') return false;
+    if (path.size() >= PATH_MAX) {
+        // No call can open it by its path, and the index keeps no longer paths: listed, not entered.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            const QString shown = QString::fromUtf8(path.data(), static_cast<qsizetype>(std::min<std::size_t>(path.size(), 160)));
+            Log::write(tooDeepText.arg(PATH_MAX).arg(Console::escaped(shown) + QStringLiteral("…")));
+        }
+        return false;
+    }
     return std::find(settings_.excluded.begin(), settings_.excluded.end(), path) == settings_.excluded.end();
 }
 
@@ -268,23 +284,93 @@ void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
 
 bool FileIndexCrawler::entered(const NameTable::Row& row, std::string_view path) const {
     if (row.parent == 0) return true;
+    // Too deep to be opened by its path: the walk leaves it unread (and says so once).
+    if (path.size() >= PATH_MAX) return false;
     const std::string_view name = path.substr(path.rfind('/') + 1);
     return shouldDescend(name, path) && !isOtherRoot(path);
 }
 
 std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
     const NameTable::View view = table_.view();
-    return view.filterFolders([this](const NameTable::Row& row, std::string_view path) {
-        if (!entered(row, path) || path.size() >= PATH_MAX) return false;
-        struct stat st {};
-        char text[PATH_MAX];
-        std::memcpy(text, path.data(), path.size());
-        text[path.size()] = '\0';
-        // A root may be a link; below it nothing is followed. A folder gone or turned into something else
-        // shows in its parent's time.
-        const int rc = row.parent == 0 ? ::stat(text, &st) : ::lstat(text, &st);
-        return rc == 0 && S_ISDIR(st.st_mode) && modificationTime(st) != row.mtime;
-    });
+    // The folders to look at, grouped by their parent: each parent is opened once and its folders are
+    // looked up by name in it, so the kernel resolves one name per folder instead of its whole path.
+    struct Folder {
+        std::uint32_t parent;
+        std::uint32_t id;
+    };
+    std::vector<Folder> folders;
+    {
+        std::mutex lock;
+        view.filterFolders([&](const NameTable::Row& row, std::string_view path) {
+            if (!entered(row, path)) return false;
+            std::lock_guard guard(lock);
+            folders.push_back({row.parent, row.id});
+            return false;
+        });
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const Folder& a, const Folder& b) { return a.parent != b.parent ? a.parent < b.parent : a.id < b.id; });
+    std::vector<std::pair<std::size_t, std::size_t>> groups; // [begin, end) in folders, one parent each
+    for (std::size_t i = 0; i < folders.size();) {
+        std::size_t end = i + 1;
+        while (end < folders.size() && folders[end].parent == folders[i].parent)
+            ++end;
+        groups.emplace_back(i, end);
+        i = end;
+    }
+
+    std::atomic<std::size_t> next{0};
+    std::mutex outLock;
+    std::vector<std::uint32_t> out;
+    const auto work = [&] {
+        std::vector<std::uint32_t> mine;
+        std::string name;
+        for (std::size_t g; (g = next.fetch_add(1)) < groups.size();) {
+            const auto [begin, end] = groups[g];
+            const std::uint32_t parent = folders[begin].parent;
+            if (parent == 0) {
+                // Roots by their path; a root may be a link.
+                for (std::size_t i = begin; i < end; ++i) {
+                    const NameTable::Row* row = view.rowForId(folders[i].id);
+                    struct stat st {};
+                    if (row && ::stat(std::string(view.name(*row)).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        modificationTime(st) != row->mtime)
+                        mine.push_back(row->id);
+                }
+                continue;
+            }
+            const NameTable::Row* parentRow = view.rowForId(parent);
+            const std::optional<std::string_view> parentPath = view.folderPath(parent);
+            if (!parentRow || !parentPath) continue;
+            // Below a root nothing is followed; a root itself may be a link.
+            const int dirFd = ::open(std::string(*parentPath).c_str(),
+                                     O_PATH | O_DIRECTORY | O_CLOEXEC | (parentRow->parent == 0 ? 0 : O_NOFOLLOW));
+            // A parent gone or turned into something else shows in its own parent's time.
+            if (dirFd < 0) continue;
+            for (std::size_t i = begin; i < end; ++i) {
+                const NameTable::Row* row = view.rowForId(folders[i].id);
+                if (!row) continue;
+                name.assign(view.name(*row));
+                struct stat st {};
+                if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                    modificationTime(st) != row->mtime)
+                    mine.push_back(row->id);
+            }
+            ::close(dirFd);
+        }
+        std::lock_guard guard(outLock);
+        out.insert(out.end(), mine.begin(), mine.end());
+    };
+    // The lookups wait on the kernel (and on the disk when the caches are cold): spread over a few threads.
+    const std::size_t threads = groups.size() < 64 ? 1 : 8;
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> FileIndexCrawler::enteredFolders() const {

@@ -117,11 +117,37 @@ QString FileIndexQuery::textExpression(const QString& likePattern) {
     // The word index cannot search inside words: a leading star searches from a word's start.
     while (text.startsWith(QLatin1Char('*')))
         text.remove(0, 1);
-    text = text.trimmed();
-    if (text.isEmpty()) return {};
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"') + (prefix ? QStringLiteral("*") : QString());
+    // The word index keeps which words a text holds, not where: the text's words must all be there, each
+    // one quoted on its own (so typed markup stays a word), the last a prefix when the pattern ends in
+    // "*". Words are split where the index's tokenizer splits them: at anything but letters, digits,
+    // marks and private-use characters.
+    QStringList words;
+    QList<uint> word;
+    const auto isWordCharacter = [](uint c) {
+        switch (QChar::category(c)) {
+        case QChar::Other_PrivateUse:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return true;
+        default:
+            return QChar::isLetterOrNumber(c);
+        }
+    };
+    const QList<uint> characters = text.toUcs4();
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(characters.size()); ++i) {
+        if (i < static_cast<std::size_t>(characters.size()) && isWordCharacter(characters[i])) {
+            word << characters[i];
+        } else if (!word.isEmpty()) {
+            words << QString::fromUcs4(reinterpret_cast<const char32_t*>(word.constData()), word.size());
+            word.clear();
+        }
+    }
+    if (words.isEmpty()) return {};
+    QStringList quoted;
+    for (const QString& w : std::as_const(words))
+        quoted << QLatin1Char('"') + w + QLatin1Char('"');
+    return quoted.join(QStringLiteral(" AND ")) + (prefix ? QStringLiteral("*") : QString());
 }
 
 std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predicate& predicate,
@@ -158,6 +184,15 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
         return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) ||
                view.isBelow(row, scopeIds);
     };
+    if (byName && byName->pattern->isPrefix()) {
+        // Names that begin with a text: a look at each name's first bytes, no search inside the names.
+        const std::string& prefix = byName->pattern->requiredText();
+        std::vector<std::uint32_t> rows = view.filter([&](const NameTable::Row& row) {
+            return view.folded(row).starts_with(prefix) && accept(row);
+        });
+        if (cancelled) return std::nullopt;
+        return view.pathList(rows);
+    }
     if (byName) {
         // Matches are found and their paths built in one parallel pass.
         PathList paths = view.scanPaths(*byName->pattern, accept);

@@ -15,7 +15,7 @@
 
 // Evaluates a predicate tree over the name table. Names are matched by the folded-name scan; types, dates
 // and scopes are checked on the table's rows; text contents come from the store's FTS5 table, asked with
-// the typed text as one quoted, bound FTS string. Typed text is never part of any statement.
+// the typed words each quoted, in one bound FTS string. Typed text is never part of any statement.
 class FileIndexQuery {
 public:
     struct Sources {
@@ -36,7 +36,8 @@ public:
     // content type without a name), in German; nothing when it can.
     static std::optional<QString> refusal(const Predicate& predicate);
 
-    // The FTS5 expression for a content LIKE pattern ("vertrag*"): the text as one quoted string, a prefix
-    // query when the pattern ends in "*". Empty when nothing is left to search for.
+    // The FTS5 expression for a content LIKE pattern ("vertrag*"): every word of the text quoted on its
+    // own, all of them required, the last a prefix when the pattern ends in "*" ("a b*" → "a" AND "b"*).
+    // Empty when nothing is left to search for.
     static QString textExpression(const QString& likePattern);
 };

@@ -12,7 +12,7 @@
 namespace {
 
 // Bumped when the layout changes; an index of another version is dropped and rebuilt (it is a cache).
-constexpr int schemaVersion = 7;
+constexpr int schemaVersion = 8;
 
 const char* const schema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -28,7 +28,7 @@ CREATE TABLE IF NOT EXISTS items(
 CREATE INDEX IF NOT EXISTS items_parent ON items(parent);
 CREATE INDEX IF NOT EXISTS items_textdue ON items(id)
   WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime);
-CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, content = '', columnsize = 0,
+CREATE VIRTUAL TABLE IF NOT EXISTS contents USING fts5(body, content = '', columnsize = 0, detail = none,
   tokenize = 'unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, terms BLOB NOT NULL);
 )sql";
@@ -112,6 +112,8 @@ std::unique_ptr<FileIndexStore> FileIndexStore::open(const QString& path, QStrin
             "DROP TABLE IF EXISTS meta;",
             nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht zu erneuern"));
+        // The pages of the old layout go back to the file system instead of staying as free pages.
+        sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
     }
     rc = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(QStringLiteral("Dateiindex nicht anzulegen"));
@@ -380,6 +382,15 @@ std::vector<FileIndexStore::Item> FileIndexStore::textsDue(int limit) {
     return out;
 }
 
+std::int64_t FileIndexStore::textsDueCount() {
+    sqlite3_stmt* s =
+        prepare("SELECT count(*) FROM items INDEXED BY items_textdue "
+                "WHERE folder = 0 AND (types & 132) != 0 AND (textmtime IS NULL OR textmtime != mtime)");
+    if (!s) return 0;
+    Reset reset(s);
+    return step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+}
+
 void FileIndexStore::setText(std::uint32_t id, double mtime, const QString& text) {
     dropText(id);
     if (!text.isEmpty()) {
@@ -489,4 +500,28 @@ std::vector<std::uint32_t> FileIndexStore::matchText(const QString& ftsQuery) {
     while (step(s) == SQLITE_ROW)
         ids.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
     return ids;
+}
+
+std::optional<QString> FileIndexStore::quickCheck(const std::atomic<bool>& stop) {
+    // Asked every few thousand steps whether to give up: a check of a large index takes a while.
+    sqlite3_progress_handler(
+        db_, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(&stop));
+    sqlite3_stmt* s = nullptr;
+    std::optional<QString> outcome; // nullopt: not checked (stopped, or a failure that says nothing of damage)
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const QString answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            outcome = answer == QLatin1String("ok") ? QString() : answer;
+        } else if (isDamage(sqlite3_extended_errcode(db_))) {
+            outcome = QString::fromUtf8(sqlite3_errmsg(db_));
+        }
+    } else if (isDamage(sqlite3_extended_errcode(db_))) {
+        outcome = QString::fromUtf8(sqlite3_errmsg(db_));
+    }
+    sqlite3_finalize(s);
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    if (outcome && !outcome->isEmpty()) damaged_ = true;
+    return outcome;
 }

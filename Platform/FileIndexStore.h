@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,12 +66,17 @@ public:
 
     // Files whose text is due: text or PDF, contents not indexed as of the file's modification time.
     std::vector<Item> textsDue(int limit);
+    std::int64_t textsDueCount();
     // Stores the text (empty: none) and marks the file's contents as of its modification time. The word
     // index keeps no copy of the text; what it takes to remove it again (the text's distinct terms) is
     // kept compressed beside it.
     void setText(std::uint32_t id, double mtime, const QString& text);
     // Ids of items whose text matches the FTS5 query expression (passed as a bound parameter).
     std::vector<std::uint32_t> matchText(const QString& ftsQuery);
+
+    // SQLite's quick check of every page: empty when the database is sound, else its first complaint;
+    // nullopt when `stop` was set meanwhile (the check is then left for later).
+    std::optional<QString> quickCheck(const std::atomic<bool>& stop);
 
     // Set once any statement met a damaged database (SQLITE_CORRUPT, SQLITE_NOTADB): the owner sets the
     // file aside and builds anew.

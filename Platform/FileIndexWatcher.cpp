@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <poll.h>
 #include <pthread.h>
 #include <set>
@@ -48,6 +49,10 @@ void FileIndexWatcher::stop() {
 
 void FileIndexWatcher::watch(std::uint32_t folderId, const std::string& path) {
     if (fd_ < 0) return;
+    if (limit_ > 0 && watchCount() >= limit_) {
+        exhausted_ = true;
+        return;
+    }
     const int wd = ::inotify_add_watch(fd_, path.c_str(), watchMask);
     if (wd < 0) {
         if (errno == ENOSPC || errno == ENOMEM) exhausted_ = true;
@@ -76,6 +81,14 @@ void FileIndexWatcher::unwatch(std::uint32_t folderId) {
 std::size_t FileIndexWatcher::watchCount() const {
     std::lock_guard guard(lock_);
     return folderOfWatch_.size();
+}
+
+std::size_t FileIndexWatcher::limit() const {
+    if (limit_ > 0) return limit_;
+    std::ifstream file("/proc/sys/fs/inotify/max_user_watches");
+    std::size_t value = 0;
+    file >> value;
+    return value;
 }
 
 void FileIndexWatcher::run() {

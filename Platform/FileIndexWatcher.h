@@ -36,6 +36,11 @@ public:
     // True once a watch could not be set for lack of watches; folders are then kept fresh by rescans.
     bool exhausted() const { return exhausted_; }
     std::size_t watchCount() const;
+    // Refuses watches beyond this many as the kernel does when its limit is reached (0: the kernel's
+    // limit alone). For tests.
+    void setLimit(std::size_t limit) { limit_ = limit; }
+    // The kernel's limit per user (fs.inotify.max_user_watches), or the one set; 0 when unknown.
+    std::size_t limit() const;
 
 private:
     void run();
@@ -45,6 +50,7 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> exhausted_{false};
+    std::atomic<std::size_t> limit_{0};
     mutable std::mutex lock_;
     std::unordered_map<int, std::uint32_t> folderOfWatch_;
     std::unordered_map<std::uint32_t, int> watchOfFolder_;

@@ -22,6 +22,7 @@ LikeMatcher::LikeMatcher(const QString& pattern) : pattern_(NameFolding::fold(pa
             start = i + 1;
         }
     }
+    prefix_ = pattern_.size() >= 2 && pattern_.back() == '*' && required_.size() == pattern_.size() - 1;
 }
 
 bool LikeMatcher::matches(QStringView text) const {

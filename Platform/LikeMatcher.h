@@ -24,8 +24,12 @@ public:
     const std::string& foldedPattern() const { return pattern_; }
     // The longest run of literal bytes every match contains; empty when the pattern has none (e.g. "*").
     const std::string& requiredText() const { return required_; }
+    // True when the pattern is literal text and one final "*" ("rech*"): a match is a name that begins with
+    // requiredText().
+    bool isPrefix() const { return prefix_; }
 
 private:
     std::string pattern_;
     std::string required_;
+    bool prefix_ = false;
 };

@@ -7,10 +7,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <latch>
+#include <mutex>
+#include <csignal>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +77,121 @@ const char* findText(const char* hay, std::size_t n, const std::string& needle) 
     return static_cast<const char*>(::memmem(hay, n, needle.data(), m));
 }
 
+
+// A mapped snapshot that another program cuts short would end the process with SIGBUS at the next read
+// past the new end. Every mapping is registered here; a fault inside one maps zero pages over the rest of
+// it and marks it, so reads go on (finding nothing there) and the owner loads the table anew. Faults
+// elsewhere go to the handler that was there before.
+namespace MappingGuard {
+
+constexpr int slots = 32;
+std::atomic<std::uintptr_t> begins[slots];
+std::atomic<std::uintptr_t> ends[slots];
+std::atomic<bool> faulted[slots];
+struct sigaction previous {};
+std::once_flag installed;
+
+void onBus(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (int i = 0; i < slots; ++i) {
+        const std::uintptr_t begin = begins[i].load(), end = ends[i].load();
+        if (begin == 0 || at < begin || at >= end) continue;
+        const std::uintptr_t page = at & ~std::uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            break;
+        faulted[i] = true;
+        return;
+    }
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default: the fault repeats on return and ends the process as it would have.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void install() {
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBus;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previous);
+    });
+}
+
+// A slot for [begin, begin + size), or -1 when all are taken (the mapping then goes unguarded).
+int add(const void* begin, std::size_t size) {
+    install();
+    for (int i = 0; i < slots; ++i) {
+        std::uintptr_t free = 0;
+        if (begins[i].compare_exchange_strong(free, std::uintptr_t(1))) {
+            faulted[i] = false;
+            ends[i] = reinterpret_cast<std::uintptr_t>(begin) + size;
+            begins[i] = reinterpret_cast<std::uintptr_t>(begin);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void remove(int slot) {
+    if (slot < 0) return;
+    ends[slot] = 0;
+    begins[slot] = 0;
+}
+
+} // namespace MappingGuard
+
+} // namespace
+
+struct NameTable::Mapping {
+    struct Region {
+        void* base = nullptr;
+        std::size_t reserved = 0;
+        int slot = -1;
+    };
+    Region regions[3];
+    ~Mapping() {
+        for (Region& region : regions) {
+            // Released before the unmapping, so that the guard never maps over a range that is not ours.
+            MappingGuard::remove(region.slot);
+            if (region.base) ::munmap(region.base, region.reserved);
+        }
+    }
+    bool faulted() const {
+        for (const Region& region : regions)
+            if (region.slot >= 0 && MappingGuard::faulted[region.slot].load()) return true;
+        return false;
+    }
+    // Maps `bytes` of the file at `offset` (page-aligned) privately, with `room` more bytes of address
+    // space after them for additions; nullptr when the kernel refuses.
+    char* map(Region& region, int fd, std::size_t offset, std::size_t bytes, std::size_t room) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto pageUp = [page](std::size_t n) { return (n + page - 1) / page * page; };
+        region.reserved = pageUp(bytes + room);
+        void* base = ::mmap(nullptr, region.reserved, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return nullptr;
+        region.base = base;
+        if (bytes == 0) return static_cast<char*>(base);
+        // Filled read-only first: populating a writable private mapping would copy every page.
+        if (::mmap(base, pageUp(bytes), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd,
+                   static_cast<off_t>(offset)) == MAP_FAILED ||
+            ::mprotect(base, pageUp(bytes), PROT_READ | PROT_WRITE) != 0)
+            return nullptr;
+        region.slot = MappingGuard::add(base, pageUp(bytes));
+        return static_cast<char*>(base);
+    }
+};
+
+namespace {
 } // namespace
 
 NameTable::View::View(const NameTable& table) : table_(table), guard_(table.lock_) {}
@@ -269,7 +388,17 @@ NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_
 void NameTable::apply(const std::vector<Change>& changes) {
     std::unique_lock guard(lock_);
     if (changes.empty()) return;
-    ownLocked();
+    {
+        std::lock_guard journal(journalLock_);
+        if (journaling_ && !journalOverflowed_) {
+            if (journal_.size() + changes.size() > journalLimit) {
+                journalOverflowed_ = true;
+                journal_ = {};
+            } else {
+                journal_.insert(journal_.end(), changes.begin(), changes.end());
+            }
+        }
+    }
     for (const Change& change : changes) {
         removeLocked(change.entry.id);
         if (!change.remove) insertLocked(change.entry);
@@ -293,6 +422,7 @@ void NameTable::swap(NameTable& other) {
     mapping_.swap(other.mapping_);
     std::swap(liveFolderPathBytes_, other.liveFolderPathBytes_);
     std::swap(dead_, other.dead_);
+    other.snapshotChecksum_ = snapshotChecksum_.exchange(other.snapshotChecksum_);
 }
 
 namespace {
@@ -309,13 +439,73 @@ struct SnapshotHeader {
     std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-constexpr std::uint32_t snapshotVersion = 2;
+constexpr std::uint32_t snapshotVersion = 3;
+// Rows, folded names and names each begin at a multiple of this (a multiple of every page size), so that
+// each can be mapped on its own with room to grow after it.
+constexpr std::uint64_t sectionAlign = 1u << 16;
+constexpr std::uint64_t alignedUp(std::uint64_t n) {
+    return (n + sectionAlign - 1) / sectionAlign * sectionAlign;
+}
+struct SnapshotLayout {
+    std::uint64_t rowsAt, foldedAt, namesAt, size;
+};
+SnapshotLayout layoutOf(std::uint64_t rows, std::uint64_t foldedBytes, std::uint64_t nameBytes, std::size_t rowSize) {
+    SnapshotLayout layout{};
+    layout.rowsAt = alignedUp(64);
+    layout.foldedAt = alignedUp(layout.rowsAt + rows * rowSize);
+    layout.namesAt = alignedUp(layout.foldedAt + foldedBytes);
+    layout.size = layout.namesAt + nameBytes;
+    return layout;
+}
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
 // claiming far more is damaged, and refusing it spares a lookup array of gigabytes.
 constexpr std::uint64_t idSlack = 1u << 20;
 constexpr std::uint64_t idsPerRow = 64;
 
+bool readHeader(int fd, SnapshotHeader& header) {
+    return ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+           std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 &&
+           header.version == snapshotVersion;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> NameTable::snapshotGeneration(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    SnapshotHeader header{};
+    const bool ok = readHeader(fd, header);
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return header.generation;
+}
+
+bool NameTable::isMapped() const {
+    std::shared_lock guard(lock_);
+    return rows_.isMapped() && folded_.isMapped() && names_.isMapped();
+}
+
+bool NameTable::mappingFaulted() const {
+    std::shared_lock guard(lock_);
+    return mapping_ && mapping_->faulted();
+}
+
+void NameTable::setJournaling(bool on) {
+    std::lock_guard guard(journalLock_);
+    journaling_ = on;
+    journalOverflowed_ = false;
+    journal_ = {};
+}
+
+std::optional<std::vector<NameTable::Change>> NameTable::takeJournal() {
+    std::lock_guard guard(journalLock_);
+    const bool overflowed = journalOverflowed_;
+    journalOverflowed_ = false;
+    std::vector<Change> taken = std::move(journal_);
+    journal_ = {};
+    if (overflowed) return std::nullopt;
+    return taken;
+}
 
 bool NameTable::save(const QString& path, std::uint64_t generation) const {
     std::shared_lock guard(lock_);
@@ -358,13 +548,21 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
         ok = ok && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
         if (ok && bytes) XXH3_64bits_update(hash, data, bytes);
     };
+    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
+    const auto padTo = [&](std::uint64_t offset) { ok = ok && std::fseek(file, long(offset), SEEK_SET) == 0; };
+    padTo(layout.rowsAt);
     put(rows.data(), rows.size() * sizeof(Row));
+    padTo(layout.foldedAt);
     for (const Row& old : rows_)
         if (old.alive) put(folded_.data() + old.foldedOffset, old.foldedLength + 1u);
+    padTo(layout.namesAt);
     for (const Row& old : rows_)
         if (old.alive) put(names_.data() + old.nameOffset, old.nameLength);
+    // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
+    ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
         header.checksum = XXH3_64bits_digest(hash);
+        snapshotChecksum_ = header.checksum;
         ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(&header, sizeof header, 1, file) == 1;
     }
     XXH3_freeState(hash);
@@ -385,30 +583,48 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         return std::nullopt;
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
-    void* base = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (base == MAP_FAILED) return std::nullopt;
-    std::shared_ptr<const void> mapping(
-        base, [fileSize](const void* at) { ::munmap(const_cast<void*>(at), fileSize); });
-
     SnapshotHeader header{};
-    std::memcpy(&header, base, sizeof header);
-    static_assert(sizeof(SnapshotHeader) % alignof(Row) == 0, "rows follow the header aligned");
-    bool ok = std::memcmp(header.magic, snapshotMagic, sizeof header.magic) == 0 &&
-              header.version == snapshotVersion && header.rowSize == sizeof(Row) &&
-              header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
-              header.nameBytes < (1ull << 32) && header.idSlots <= header.rows * idsPerRow + idSlack;
+    static_assert(sizeof(SnapshotHeader) == 64, "the header fills the first 64 bytes");
+    bool ok = readHeader(fd, header) && header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
+              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
+              header.idSlots <= header.rows * idsPerRow + idSlack;
+    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
-    ok = ok && fileSize == sizeof header + header.rows * sizeof(Row) + header.foldedBytes + header.nameBytes;
-    if (!ok) return std::nullopt;
+    ok = ok && fileSize == layout.size;
+    auto mapping = std::make_shared<Mapping>();
+    char* rowsAt = nullptr;
+    char* foldedAt = nullptr;
+    char* namesAt = nullptr;
+    if (ok) {
+        // Room for additions: address space only, taken as memory page by page as rows are added.
+        const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
+        rowsAt = mapping->map(mapping->regions[0], fd, layout.rowsAt, header.rows * sizeof(Row),
+                              room(header.rows * sizeof(Row)));
+        foldedAt = mapping->map(mapping->regions[1], fd, layout.foldedAt, header.foldedBytes, room(header.foldedBytes));
+        namesAt = mapping->map(mapping->regions[2], fd, layout.namesAt, header.nameBytes, room(header.nameBytes));
+    }
+    ::close(fd);
+    if (!ok || !rowsAt || !foldedAt || !namesAt) return std::nullopt;
 
     NameTable loaded;
-    const char* at = static_cast<const char*>(base) + sizeof header;
-    loaded.rows_.map(reinterpret_cast<const Row*>(at), header.rows);
-    at += header.rows * sizeof(Row);
-    loaded.folded_.map(at, header.foldedBytes);
-    loaded.names_.map(at + header.foldedBytes, header.nameBytes);
+    const auto capacity = [&](int region, std::size_t size) { return mapping->regions[region].reserved / size; };
+    loaded.rows_.map(reinterpret_cast<Row*>(rowsAt), header.rows, capacity(0, sizeof(Row)));
+    loaded.folded_.map(foldedAt, header.foldedBytes, capacity(1, 1));
+    loaded.names_.map(namesAt, header.nameBytes, capacity(2, 1));
     loaded.mapping_ = std::move(mapping);
+    loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
+
+    // The checksum is computed beside the checks below (a future's end waits for it on every way out).
+    std::future<bool> checksumMatches = std::async(std::launch::async, [&] {
+        XXH3_state_t* hash = XXH3_createState();
+        bool same = hash && XXH3_64bits_reset(hash) == XXH_OK &&
+                    XXH3_64bits_update(hash, rowsAt, header.rows * sizeof(Row)) == XXH_OK &&
+                    XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
+                    XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
+                    XXH3_64bits_digest(hash) == header.checksum;
+        XXH3_freeState(hash);
+        return same;
+    });
 
     // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Names
     // and folded names follow each other without gaps or overlaps, so no byte serves two rows.
@@ -434,25 +650,220 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         expectName += row.nameLength;
     }
     ok = ok && expectFolded == header.foldedBytes && expectName == header.nameBytes;
-    ok = ok && XXH3_64bits(at - header.rows * sizeof(Row), header.rows * sizeof(Row) + header.foldedBytes +
-                                                               header.nameBytes) == header.checksum;
     if (!ok) return std::nullopt;
-    // The scan reads the folded names from start to end: ask for them ahead of it.
-    const auto foldedAt = reinterpret_cast<std::uintptr_t>(loaded.folded_.data());
-    const std::uintptr_t pageStart = foldedAt & ~std::uintptr_t(4095);
-    ::madvise(reinterpret_cast<void*>(pageStart), header.foldedBytes + (foldedAt - pageStart), MADV_WILLNEED);
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
-    if (!loaded.rebuildFolderPathsLocked()) return std::nullopt;
+    if (!loaded.rebuildFolderPathsLocked() || !checksumMatches.get()) return std::nullopt;
+    // The bound is for what the file claims; changes made later are the crawl's own.
+    loaded.folderPathBudget_ = SIZE_MAX;
+    // A file cut short while it was being checked reads as zeros: refused like any other damage.
+    if (loaded.mappingFaulted()) return std::nullopt;
+    loaded.snapshotChecksum_ = header.checksum;
     swap(loaded);
     return header.generation;
 }
 
-void NameTable::ownLocked() {
-    folded_.own();
-    names_.own();
-    rows_.own();
-    mapping_.reset();
+namespace {
+
+struct DeltaHeader {
+    char magic[8];
+    std::uint64_t generation; // of the snapshot the changes lead on from
+    std::uint64_t snapshotChecksum;
+};
+struct DeltaRecord {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::uint64_t payloadBytes;
+    std::uint64_t checksum; // XXH3 of the payload
+};
+constexpr char deltaMagic[8] = {'T', 'L', 'N', 'D', 'E', 'L', 'T', '1'};
+// Larger files are not read: the snapshot is due to be written anew long before.
+constexpr std::size_t deltaLimit = 256u << 20;
+
+template <typename T> void putValue(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T> bool takeValue(const char*& at, const char* end, T& value) {
+    if (std::size_t(end - at) < sizeof value) return false;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return true;
+}
+
+std::string encodeChanges(const std::vector<NameTable::Change>& changes) {
+    std::string out;
+    for (const NameTable::Change& change : changes) {
+        const NameTable::Entry& entry = change.entry;
+        putValue<std::uint8_t>(out, change.remove ? 1 : 0);
+        putValue(out, entry.id);
+        if (change.remove) continue;
+        const auto nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(entry.name.size(), UINT16_MAX));
+        const auto foldedLength =
+            static_cast<std::uint16_t>(std::min<std::size_t>(entry.folded.size(), UINT16_MAX));
+        putValue(out, entry.parent);
+        putValue(out, entry.mtime);
+        putValue(out, entry.tree);
+        putValue(out, nameLength);
+        putValue(out, foldedLength);
+        out.append(entry.name.data(), nameLength);
+        out.append(entry.folded.data(), foldedLength);
+    }
+    return out;
+}
+
+bool decodeChanges(const char* at, const char* end, std::vector<NameTable::Change>& out) {
+    while (at < end) {
+        NameTable::Change change;
+        std::uint8_t remove = 0;
+        if (!takeValue(at, end, remove) || remove > 1 || !takeValue(at, end, change.entry.id)) return false;
+        change.remove = remove == 1;
+        if (!change.remove) {
+            std::uint16_t nameLength = 0, foldedLength = 0;
+            NameTable::Entry& entry = change.entry;
+            if (!takeValue(at, end, entry.parent) || !takeValue(at, end, entry.mtime) ||
+                !takeValue(at, end, entry.tree) || !takeValue(at, end, nameLength) ||
+                !takeValue(at, end, foldedLength) || std::size_t(end - at) < std::size_t(nameLength) + foldedLength)
+                return false;
+            entry.name.assign(at, nameLength);
+            entry.folded.assign(at + nameLength, foldedLength);
+            at += nameLength + foldedLength;
+        }
+        if (change.entry.id == 0) return false;
+        out.push_back(std::move(change));
+    }
+    return true;
+}
+
+// The whole file when it is a delta file of reasonable size; empty otherwise.
+std::string readDelta(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= off_t(sizeof(DeltaHeader)) &&
+        std::size_t(status.st_size) <= deltaLimit) {
+        bytes.resize(std::size_t(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    if (bytes.size() < sizeof(DeltaHeader) || std::memcmp(bytes.data(), deltaMagic, sizeof deltaMagic) != 0)
+        return {};
+    return bytes;
+}
+
+// Calls visit(record, payload) for every whole record after the header, in file order.
+template <typename Visit> void forEachRecord(const std::string& bytes, Visit&& visit) {
+    std::size_t at = sizeof(DeltaHeader);
+    while (bytes.size() - at >= sizeof(DeltaRecord)) {
+        DeltaRecord record{};
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        at += sizeof record;
+        // A record being written right now (or cut short) ends the list.
+        if (record.payloadBytes > bytes.size() - at) return;
+        const char* payload = bytes.data() + at;
+        at += record.payloadBytes;
+        if (XXH3_64bits(payload, record.payloadBytes) != record.checksum) return;
+        if (!visit(record, payload)) return;
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            if (put < 0 && errno == EINTR) continue;
+            return false;
+        }
+        done += std::size_t(put);
+    }
+    return true;
+}
+
+} // namespace
+
+bool NameTable::startDelta(const QString& path, std::uint64_t generation, std::uint64_t snapshotChecksum) {
+    DeltaHeader header{};
+    std::memcpy(header.magic, deltaMagic, sizeof header.magic);
+    header.generation = generation;
+    header.snapshotChecksum = snapshotChecksum;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    // Records another process added after the snapshot's generation still lead on from it.
+    const std::string old = readDelta(path);
+    std::uint64_t at = generation;
+    if (!old.empty())
+        forEachRecord(old, [&](const DeltaRecord& record, const char* payload) {
+            if (record.from == at) {
+                bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+                bytes.append(payload, record.payloadBytes);
+                at = record.to;
+            }
+            return true;
+        });
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp." + QByteArray::number(::getpid());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, bytes);
+    if (::close(fd) != 0 || !ok || std::rename(temporary.constData(), target.constData()) != 0) {
+        std::remove(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+bool NameTable::appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
+                            const std::vector<Change>& changes) {
+    // Only onto a file a snapshot began: without one there is nothing the changes could lead on from.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const std::string payload = encodeChanges(changes);
+    DeltaRecord record{from, to, payload.size(), XXH3_64bits(payload.data(), payload.size())};
+    std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+    bytes += payload;
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+std::size_t NameTable::deltaBytes(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? std::size_t(status.st_size) : 0;
+}
+
+bool NameTable::applyDelta(const QString& path, std::uint64_t from, std::uint64_t until) {
+    if (from == until) return true;
+    const std::string bytes = readDelta(path);
+    if (bytes.empty()) return false;
+    DeltaHeader header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.generation > from || header.snapshotChecksum != snapshotChecksum_ || snapshotChecksum_ == 0)
+        return false;
+    // Generations only grow: records are followed from the snapshot's to the wanted one.
+    std::uint64_t at = header.generation;
+    std::vector<Change> changes;
+    bool damaged = false;
+    forEachRecord(bytes, [&](const DeltaRecord& record, const char* payload) {
+        if (record.from != at || record.to <= record.from) return true;
+        if (!decodeChanges(payload, payload + record.payloadBytes, changes)) {
+            damaged = true;
+            return false;
+        }
+        at = record.to;
+        return at != until;
+    });
+    if (damaged || at != until || header.generation != from) return false;
+    // Ids must stay in the range a table of this size can hold, as for the snapshot itself.
+    for (const Change& change : changes)
+        if (change.entry.id > rowOfId_.size() + idSlack + changes.size() * idsPerRow) return false;
+    apply(changes);
+    return true;
 }
 
 void NameTable::shrink() {
@@ -505,12 +916,11 @@ void NameTable::insertLocked(const Entry& entry) {
     row.mtime = entry.mtime;
     row.tree = entry.tree;
     row.alive = true;
-    std::vector<char>& folded = folded_.own();
-    folded.insert(folded.end(), entry.folded.data(), entry.folded.data() + foldedLength);
-    folded.push_back('\0');
-    std::vector<char>& names = names_.own();
-    names.insert(names.end(), entry.name.data(), entry.name.data() + nameLength);
-    rows_.own().push_back(row);
+    folded_.append(entry.folded.data(), foldedLength);
+    const char end = '\0';
+    folded_.append(&end, 1);
+    names_.append(entry.name.data(), nameLength);
+    rows_.append(&row, 1);
     indexBlocksFrom(rows_.size() - 1);
     if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
     if (rowOfId_.size() <= entry.id)
@@ -520,7 +930,7 @@ void NameTable::insertLocked(const Entry& entry) {
 
 void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
-    rows_.own()[rowOfId_[id] - 1].alive = false;
+    rows_.at(rowOfId_[id] - 1).alive = false;
     rowOfId_[id] = 0;
     liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;
@@ -550,7 +960,7 @@ bool NameTable::addFolderPathLocked(const Row& row, int depth) {
     }
     const std::size_t length = row.parent != 0 ? parentLength + 1 + name.size() : name.size();
     // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
-    if (length > maxPathBytes) {
+    if (length > maxPathBytes || folderPaths_.size() + length > folderPathBudget_) {
         pathTooLong_ = true;
         return false;
     }

@@ -5,6 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstring>
+#include <cstdint>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,16 +120,51 @@ public:
     // the database generation it reflects; load() answers that generation, or nullopt for a missing,
     // foreign or damaged file (the table is then left as it was): every count is checked against the file
     // before anything is allocated, and a checksum covers rows and names. A loaded table maps the file
-    // read-only instead of copying it: starting copies nothing (the checks read every page once, so the
-    // mapping is filled in one go), and the pages stay shared with the page cache. The first change copies the mapped parts into memory of its own.
+    // instead of copying it: starting copies nothing (the checks read every page once, so the mapping is
+    // filled in one go), and the pages stay shared with the page cache; a change makes only the pages it
+    // touches the process's own.
     // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
     // or another process keeps seeing the file it mapped.
     bool save(const QString& path, std::uint64_t generation) const;
     std::optional<std::uint64_t> load(const QString& path);
+    // The generation a snapshot file reflects, read from its header alone (nothing else is checked): lets a
+    // caller refuse a snapshot it would not use before anything is built from it.
+    static std::optional<std::uint64_t> snapshotGeneration(const QString& path);
+    // The checksum of the snapshot this table last wrote or loaded (0 for none): names it in its delta file.
+    std::uint64_t snapshotChecksum() const { return snapshotChecksum_; }
+    // True while the table reads from a mapped snapshot (nothing of it copied into memory of its own).
+    bool isMapped() const;
+    // True when the mapped file was cut short under the table (by another program: this one only ever
+    // replaces it). The pages past the cut read as zeros instead of ending the process, so the table may
+    // have lost rows; the owner loads it anew.
+    bool mappingFaulted() const;
+
+    // The changes since a snapshot, kept in a small file beside it, so that a process can start from the
+    // snapshot and those changes instead of reading every item from the database, and a process that
+    // changed a few folders need not rewrite the whole snapshot. Its header names the snapshot (generation
+    // and checksum); each record carries the generations it leads from and to, and a checksum of its own.
+    // startDelta() begins a new file for a snapshot just written, keeping the records of an older file
+    // that lead on from that snapshot's generation; appendDelta() adds a record (callers hold the
+    // database's writer lock, so records follow the generations in order).
+    static bool startDelta(const QString& path, std::uint64_t generation, std::uint64_t snapshotChecksum);
+    static bool appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
+                            const std::vector<Change>& changes);
+    static std::size_t deltaBytes(const QString& path);
+    // Applies the records of the delta file that lead from generation `from` (this table's, loaded from
+    // the snapshot the file names) to `until`; answers true when they reach it. Otherwise the table is
+    // left as it was.
+    bool applyDelta(const QString& path, std::uint64_t from, std::uint64_t until);
+    // While on, every applied change is also kept, for the delta; the journal is given up (nullopt) once
+    // it grows past what a delta should carry.
+    void setJournaling(bool on);
+    std::optional<std::vector<Change>> takeJournal();
     std::size_t memoryBytes() const;
 
 private:
-    // An array that either lives in the mapped snapshot (read-only) or in a vector of its own.
+    // An array that either lives in the mapped snapshot or in a vector of its own. A mapped array is a
+    // private (copy-on-write) mapping of its part of the file with address room reserved after it: a
+    // change writes into the few pages it touches, an addition goes into the room, and only these pages
+    // become the process's own memory. Past the room, the array is copied into a vector.
     template <typename T> class Buffer {
     public:
         const T* data() const { return mapped_ ? mapped_ : owned_.data(); }
@@ -135,17 +174,31 @@ private:
         const T* end() const { return data() + size(); }
         std::size_t ownedBytes() const { return owned_.capacity() * sizeof(T); }
         std::size_t mappedBytes() const { return mapped_ ? mappedSize_ * sizeof(T) : 0; }
-        void map(const T* data, std::size_t size) {
+        void map(T* data, std::size_t size, std::size_t capacity) {
             owned_ = {};
             mapped_ = data;
             mappedSize_ = size;
+            mappedCapacity_ = capacity;
+        }
+        T& at(std::size_t i) { return mapped_ ? mapped_[i] : owned_[i]; }
+        bool isMapped() const { return mapped_ != nullptr; }
+        void append(const T* values, std::size_t count) {
+            if (mapped_ && mappedSize_ + count <= mappedCapacity_) {
+                std::memcpy(static_cast<void*>(mapped_ + mappedSize_), values, count * sizeof(T));
+                mappedSize_ += count;
+                return;
+            }
+            std::vector<T>& out = own();
+            out.insert(out.end(), values, values + count);
         }
         // The writable vector, copied out of the mapping the first time.
         std::vector<T>& own() {
             if (mapped_) {
+                owned_.reserve(mappedSize_ + mappedSize_ / 8 + 64);
                 owned_.assign(mapped_, mapped_ + mappedSize_);
                 mapped_ = nullptr;
                 mappedSize_ = 0;
+                mappedCapacity_ = 0;
             }
             return owned_;
         }
@@ -153,21 +206,22 @@ private:
             owned_ = std::move(values);
             mapped_ = nullptr;
             mappedSize_ = 0;
+            mappedCapacity_ = 0;
         }
         void swap(Buffer& other) {
             owned_.swap(other.owned_);
             std::swap(mapped_, other.mapped_);
             std::swap(mappedSize_, other.mappedSize_);
+            std::swap(mappedCapacity_, other.mappedCapacity_);
         }
 
     private:
         std::vector<T> owned_;
-        const T* mapped_ = nullptr;
+        T* mapped_ = nullptr;
         std::size_t mappedSize_ = 0;
+        std::size_t mappedCapacity_ = 0;
     };
 
-    // Makes every buffer writable and lets the mapping go; called before any change.
-    void ownLocked();
     void insertLocked(const Entry& entry);
     void removeLocked(std::uint32_t id);
     void compactLocked();
@@ -176,7 +230,17 @@ private:
     Buffer<char> folded_; // every folded name followed by a NUL
     Buffer<char> names_;
     Buffer<Row> rows_;                    // in buffer order, removed rows stay as tombstones until compaction
-    std::shared_ptr<const void> mapping_; // the snapshot file the buffers may point into
+    struct Mapping;
+    std::shared_ptr<const Mapping> mapping_; // the snapshot file the buffers may point into
+    mutable std::atomic<std::uint64_t> snapshotChecksum_{0};
+    std::mutex journalLock_;
+    static constexpr std::size_t journalLimit = 100000;
+    bool journaling_ = false;
+    bool journalOverflowed_ = false;
+    std::vector<Change> journal_;
+    // Bounds the folder paths built from a snapshot by the file's size: a small crafted file of deeply
+    // chained folders would otherwise claim hundreds of megabytes.
+    std::size_t folderPathBudget_ = SIZE_MAX;
     std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).

@@ -3,14 +3,17 @@
 #include "Core/Facets.h"
 #include "Core/LocationBonus.h"
 #include "Core/QueryTerms.h"
+#include "Core/Ranking.h"
 #include "Core/Text.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Dispatch.h"
+#include "Platform/FileIndex.h"
 #include "Platform/FileName.h"
 #include "Platform/MetadataQuery.h"
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QLatin1String>
 #include <QStringDecoder>
 #include <algorithm>
@@ -72,7 +75,55 @@ struct ScoringJob {
     LocationBonus bonus{QString(), {}};
     QString home;
     std::shared_ptr<Workspace> workspace;
+    // The one word of the query when it is ASCII and nothing else rates a name (no day token): ASCII names
+    // are then rated straight from their bytes.
+    std::string asciiWord;
+    // Set when the index was asked only for names that begin with the query's one short word (see
+    // narrowedForShortWord): runs the search with the whole query when the answer cannot show that
+    // nothing left out would have been kept.
+    std::function<void()> widen;
 };
+
+// A one- or two-letter word is in most names of a large index. When its matches by beginning alone fill
+// the 400 places with ratings above anything a match further inside a name can reach (its best tier plus
+// the best location bonus plus the largest boost), the whole answer would keep exactly them: the index is
+// asked for those alone, and for everything only when that does not hold.
+constexpr int shortWordLength = 2;
+// Only where that pays: an index of this many entries, or an earlier answer of this many paths.
+constexpr std::size_t largeIndex = 100000;
+constexpr int largeAnswer = 10000;
+
+std::optional<Predicate> narrowedForShortWord(const QueryTerms& terms, const Predicate& predicate) {
+    if (terms.words.size() != 1 || !terms.dayTokens.isEmpty()) return std::nullopt;
+    const QString& word = terms.words.front();
+    if (Text::characterCount(word) > shortWordLength || word.contains(QLatin1Char('*')) ||
+        word.contains(QLatin1Char('?')))
+        return std::nullopt;
+    const QString anywhere = QLatin1Char('*') + word + QLatin1Char('*');
+    Predicate narrowed = predicate;
+    // The word's clause, alone or within the conjunctions the query and the mode make.
+    for (Predicate* at = &narrowed;;) {
+        if (at->kind == Predicate::Kind::nameLike && at->text == anywhere) {
+            at->text = word + QLatin1Char('*');
+            return narrowed;
+        }
+        if (at->kind != Predicate::Kind::all || at->children.isEmpty()) return std::nullopt;
+        at = &at->children.front();
+    }
+}
+
+
+
+std::string asciiWordOf(const QueryTerms& terms) {
+    if (terms.words.size() != 1 || !terms.dayTokens.isEmpty()) return {};
+    const QString& word = terms.words.front();
+    if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 128; })) return {};
+    return word.toStdString();
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
 
 struct Scored {
     qsizetype index; // into the job's paths
@@ -97,6 +148,17 @@ void keep(std::vector<Scored>& best, const Scored& entry) {
         best.back() = entry;
         std::push_heap(best.begin(), best.end(), better);
     }
+}
+
+// Whether the kept entries (sorted, best first) are certainly what the whole answer would keep.
+bool narrowedAnswerHolds(const std::vector<Scored>& kept, const QHash<QString, double>& boosts) {
+    if (kept.size() < static_cast<std::size_t>(FileProvider::maxResults)) return false;
+    double largestBoost = 0;
+    for (double boost : boosts)
+        largestBoost = std::max(largestBoost, boost);
+    const double bestLeftOut =
+        Ranking::Match{Ranking::Match::Kind::wordStart, 1.0}.band() + LocationBonus::highest + largestBoost;
+    return kept.back().rank > bestLeftOut;
 }
 
 QString lastComponent(const QString& path) {
@@ -166,6 +228,16 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
     QString folderText; // with its final "/"
     bool lastFolderIsNoise = false;
     std::optional<double> lastFolderBonus;
+    // The rating of an entry with its name score: the location bonus (its folder's, else its path's) and
+    // the boost.
+    const auto rate = [&](qsizetype i, int index, double base, QString& whole) {
+        const auto fullPath = [&]() -> const QString& {
+            if (whole.isNull()) whole = paths.path(index);
+            return whole;
+        };
+        const double value = base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
+        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
+    };
     for (qsizetype i = from; i < to; ++i) {
         const int index = static_cast<int>(i);
         const int folder = paths.folder(index);
@@ -190,19 +262,22 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
                 lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folderText);
             }
             if (lastFolderIsNoise) continue;
-            lowercasedName(paths.name(index), decoder, name);
+            const std::string_view bytes = paths.name(index);
+            if (!job.asciiWord.empty() && isAscii(bytes)) {
+                // Most names of a large answer: no string is made for them (the same rating as below).
+                const std::optional<Ranking::Match> m = Ranking::matchAscii(bytes, job.asciiWord);
+                if (!m && !searchingContent) continue;
+                rate(i, index, m ? m->band() : contentMatchBase, whole);
+                continue;
+            }
+            lowercasedName(bytes, decoder, name);
         }
         std::optional<double> base = job.terms.score(name);
         if (!base) {
             if (!searchingContent) continue;
             base = contentMatchBase;
         }
-        const auto fullPath = [&]() -> const QString& {
-            if (whole.isNull()) whole = paths.path(index);
-            return whole;
-        };
-        const double value = *base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
-        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
+        rate(i, index, *base, whole);
     }
 }
 
@@ -255,6 +330,10 @@ void score(const ScoringJob& job) {
     std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(),
                       better);
     scored.resize(kept);
+    if (job.widen && !narrowedAnswerHolds(scored, boosts)) {
+        job.widen();
+        return;
+    }
 
     QList<SearchHit> hits;
     hits.reserve(static_cast<qsizetype>(scored.size()));
@@ -355,7 +434,7 @@ private:
         folderQuery_->start();
     }
 
-    void startFileQuery(const QStringList& scopes) {
+    void startFileQuery(const QStringList& scopes, bool mayNarrow = true) {
         std::optional<Predicate> content = lastTerms_.predicate(lastMode_ == QueryMode::fullText);
         std::optional<Predicate> type = QueryModes::contentTypePredicate(lastMode_);
         std::optional<Predicate> predicate;
@@ -369,6 +448,15 @@ private:
             reportNothing(currentToken_);
             return;
         }
+        narrowed_ = false;
+        const bool large = largestAnswer_ >= largeAnswer || FileIndex::sharedEntryCount() >= largeIndex;
+        if (mayNarrow && large && lastMode_ != QueryMode::fullText) {
+            if (std::optional<Predicate> narrowed = narrowedForShortWord(lastTerms_, *predicate)) {
+                predicate = std::move(narrowed);
+                narrowed_ = true;
+            }
+        }
+        scopes_ = scopes;
         query_ = makeQuery_();
         query_->setPredicate(*predicate);
         query_->setSearchScopes(scopes);
@@ -383,11 +471,13 @@ private:
         const std::uint64_t token = currentToken_;
         if (sink_.expired()) return;
         std::shared_ptr<const PathList> paths = query_->resultList();
+        if (paths) largestAnswer_ = std::max(largestAnswer_, paths->size());
         stopEverything();
 
         ScoringJob job;
         job.paths = std::move(paths);
         job.terms = lastTerms_;
+        job.asciiWord = asciiWordOf(lastTerms_);
         job.mode = lastMode_;
         job.query = lastQuery_;
         job.token = token;
@@ -396,6 +486,14 @@ private:
         job.bonus = bonus_;
         job.home = home_;
         job.workspace = workspace_;
+        if (narrowed_) {
+            job.widen = [self = QPointer<State>(this), token, scopes = scopes_] {
+                Dispatch::mainAsync([self, token, scopes] {
+                    if (self && self->currentToken_ == token && !self->sink_.expired())
+                        self->startFileQuery(scopes, false);
+                });
+            };
+        }
         scoringQueue_->async([job = std::move(job)] { score(job); });
     }
 
@@ -426,6 +524,9 @@ private:
     std::unique_ptr<AbstractMetadataQuery> folderQuery_;
     QMetaObject::Connection folderObserver_;
     QueryTerms lastTerms_;
+    QStringList scopes_;
+    bool narrowed_ = false;
+    int largestAnswer_ = 0;
     QString lastQuery_;
     QueryMode lastMode_ = QueryMode::auto_;
     LocationBonus bonus_ = LocationBonus::current();

@@ -24,10 +24,18 @@ start=$(date +%s%N)
 pid=$!
 while ! grep -q "kein Infobereich" "$WORK/err.txt" 2>/dev/null; do sleep 0.002; done
 ready=$(date +%s%N)
+# Only a passed self-test counts: after a failed one the failure alert is open, and the memory measured
+# would be that of another program state.
 for _ in $(seq 1 600); do
   grep -q -E "Selbsttest bestanden|SELBSTTEST FEHLGESCHLAGEN" "$WORK/err.txt" && break
   sleep 0.1
 done
+if ! grep -q "Selbsttest bestanden" "$WORK/err.txt"; then
+  kill $pid; wait $pid 2>/dev/null || true
+  echo "self-test did not pass:" >&2
+  grep -E "SELBSTTEST|FEHLGESCHLAGEN" "$WORK/err.txt" >&2 || echo "(no result within 60 s)" >&2
+  exit 1
+fi
 sleep 3
 rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 anon=$(awk '/RssAnon/ {print $2}' /proc/$pid/status)
@@ -41,7 +49,11 @@ export TASTLIN=$build/tastlin WORK=$work
 [ -n "${INDEX_ROOTS:-}" ] && export TASTLIN_INDEX_ROOTS=$INDEX_ROOTS
 unset QT_QPA_PLATFORM
 for i in $(seq 1 "$runs"); do
-  dbus-run-session -- xvfb-run -a "$work/one.sh" >>"$work/results.txt" 2>/dev/null
+  if ! dbus-run-session -- xvfb-run -a "$work/one.sh" >>"$work/results.txt" 2>"$work/run-err.txt"; then
+    grep -v "^dbus-daemon" "$work/run-err.txt" >&2
+    echo "start $i measured nothing: the self-test did not pass" >&2
+    exit 1
+  fi
 done
 ms=$(cut -d' ' -f1 "$work/results.txt" | sort -n)
 rss=$(cut -d' ' -f2 "$work/results.txt" | sort -n)

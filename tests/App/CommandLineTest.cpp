@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using CommandLine::Mode;
 
 namespace {
@@ -114,6 +117,36 @@ TEST(CommandLineOutput, helpIsTheOptionTable) {
     // Every option the help names is accepted.
     for (const auto& flag : CommandLine::knownFlags())
         EXPECT_NE(CommandLine::decide({flag.option}).mode, Mode::unknownArgument) << flag.option.toStdString();
+}
+
+TEST(CommandLineTable, everyOptionModeHasOneRowThatHelpListsAndDecideChooses) {
+    const auto& flags = CommandLine::knownFlags();
+    const QStringList help = CommandLine::helpLines();
+    ASSERT_EQ(help.size(), flags.size() + 2);
+    std::set<int> precedences;
+    for (qsizetype i = 0; i < flags.size(); ++i) {
+        const auto& flag = flags.at(i);
+        EXPECT_TRUE(help.at(i + 1).startsWith(QStringLiteral("  ") + flag.option + QLatin1Char(' ')))
+            << flag.option.toStdString();
+        EXPECT_TRUE(precedences.insert(flag.precedence).second) << flag.option.toStdString();
+        // Alone and with words enough after it, an option chooses its own mode.
+        EXPECT_EQ(CommandLine::decide({flag.option, "a", "b"}).mode, flag.mode) << flag.option.toStdString();
+    }
+    // The modes run from the window or from a usage error have no row; every other one has exactly one.
+    const std::set<Mode> rowless{Mode::unknownArgument, Mode::unknownSearchMode, Mode::startApplication};
+    for (int m = 0; m <= int(Mode::startApplication); ++m) {
+        const auto rows = std::count_if(flags.begin(), flags.end(), [&](const auto& f) { return int(f.mode) == m; });
+        EXPECT_EQ(rows, rowless.count(Mode(m)) ? 0 : 1) << "mode " << m;
+    }
+}
+
+TEST(CommandLineOutput, aModeWithoutHandlerNamesItsOption) {
+    Printed out;
+    EXPECT_EQ(CommandLine::execute(CommandLine::decide({"--pick", "q", "id"}), {}), 2);
+    EXPECT_EQ(CommandLine::execute(CommandLine::decide({}), {{Mode::pick, {}}}), 2);
+    ASSERT_EQ(out.lines.size(), 2);
+    EXPECT_EQ(out.lines.at(0), QStringLiteral("Dieser Modus ist in diesem Build nicht enthalten: --pick"));
+    EXPECT_EQ(out.lines.at(1), QStringLiteral("Dieser Modus ist in diesem Build nicht enthalten: Fenster"));
 }
 
 TEST(CommandLineOutput, usageErrorsExitTwoWithTheirText) {

@@ -1,5 +1,6 @@
 // The file index over a real temporary tree, indexed for real.
 #include "Platform/FileIndex.h"
+#include "Core/AppHealth.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ContentTypes.h"
 #include "Platform/Dispatch.h"
@@ -19,6 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +163,8 @@ TEST_F(FileIndexTest, ContentSearchFindsWordPrefixesAndTakesQueryMarkupLiterally
     };
     const QList<Case> cases = {
         {"a word prefix finds the file", "mietver*", {"Dokumente/notizen.md"}},
+        {"several words must all be in the text", "herbst der mietver*", {"Dokumente/notizen.md"}},
+        {"a word the text lacks finds nothing", "herbst winter mietver*", {}},
         {"diacritics do not count", "lauft*", {"Dokumente/notizen.md"}},
         {"without a star only the whole word", "mietver", {}},
         {"a quoted OR is a word, not an operator", "\"OR\"", {"Sonderfall/zitat.txt"}},
@@ -584,6 +590,54 @@ TEST_F(FileIndexTest, ANewProcessSeesAFileMadeJustBeforeAndAnUnchangedTreeCostsN
               QStringList{"Dokumente/Unterordner/neu.txt"});
 }
 
+TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingTheSnapshot) {
+    openIndex();
+    const QString database = FileIndex::defaultOptions().databasePath;
+    const QString snapshot = database + QStringLiteral(".names");
+    const auto identity = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(snapshot).constData(), &st);
+        return std::pair{st.st_ino, st.st_size};
+    };
+    const auto written = identity();
+    const auto generation = NameTable::snapshotGeneration(snapshot);
+    ASSERT_TRUE(generation);
+
+    TestSupport::writeFile(path("Dokumente/Unterordner/neu.txt"), "x");
+    QFile::remove(path("Dokumente/notizen.md"));
+    EXPECT_EQ(find(*openIndex(), Predicate::nameLike(QStringLiteral("neu.txt"))),
+              QStringList{"Dokumente/Unterordner/neu.txt"});
+    EXPECT_EQ(identity(), written) << "the one-shot process left the snapshot as it was";
+    EXPECT_EQ(NameTable::snapshotGeneration(snapshot), generation);
+    EXPECT_GT(QFileInfo(snapshot + QStringLiteral(".delta")).size(), 24);
+
+    // The next process starts from the snapshot and the delta, and sees both changes.
+    const auto next = openIndex();
+    EXPECT_EQ(find(*next, Predicate::nameLike(QStringLiteral("neu.txt"))),
+              QStringList{"Dokumente/Unterordner/neu.txt"});
+    EXPECT_TRUE(find(*next, Predicate::nameLike(QStringLiteral("notizen.md"))).isEmpty());
+    EXPECT_EQ(identity(), written);
+}
+
+TEST_F(FileIndexTest, ARunningIndexMapsAFreshSnapshotOnceChangesRest) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    const auto running = openIndex(true, clock);
+    const QString database = FileIndex::defaultOptions().databasePath;
+    const QString snapshot = database + QStringLiteral(".names");
+    const auto stored = [&] {
+        QString problem;
+        return FileIndexStore::open(database, &problem)->meta(QStringLiteral("generation")).value_or(QString());
+    };
+    TestSupport::writeFile(path("Dokumente/beim-laufen.txt"), "x");
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))).size() == 1; }));
+    clock->advance(400);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return QString::number(NameTable::snapshotGeneration(snapshot).value_or(0)) == stored(); }));
+    EXPECT_EQ(find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))),
+              QStringList{"Dokumente/beim-laufen.txt"});
+}
+
 TEST_F(FileIndexTest, ARunningWatcherKeepsTheIndexFreshForOneShotProcesses) {
     const auto running = openIndex(true);
     const QString keeper = FileIndex::defaultOptions().databasePath + QStringLiteral(".keeper");
@@ -675,6 +729,146 @@ TEST_F(FileIndexTest, ADamagedPageInTheDatabaseSetsItAsideAndBuildsAnew) {
         << log.lines().join('\n').toStdString();
 }
 
+TEST_F(FileIndexTest, DamageInsideTheFileIsFoundByACheckAfterAnUncleanEndOrAWeekLater) {
+    struct Case {
+        const char* behaviour;
+        bool uncleanEnd;
+        double daysLater;
+    };
+    const QList<Case> cases = {{"the run before did not end cleanly", true, 0},
+                               {"the last check is a week old", false, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const QString database = FileIndex::defaultOptions().databasePath;
+        QDir(QFileInfo(database).absolutePath()).removeRecursively();
+        auto clock = std::make_shared<ManualClock>(1.8e9);
+        openIndex(false, clock);
+        // The word index's term records are read by no start and no refresh: only a check finds a page
+        // of them damaged.
+        int page = 0, pageSize = 0;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'texts'", -1, &s, nullptr);
+            if (sqlite3_step(s) == SQLITE_ROW) page = sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+            sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr);
+            if (sqlite3_step(s) == SQLITE_ROW) pageSize = sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+        }
+        ASSERT_GT(page, 1);
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(qint64(page - 1) * pageSize);
+        file.write(QByteArray(16, '\xff'));
+        file.close();
+        if (c.uncleanEnd) TestSupport::writeFile(database + QStringLiteral(".session"), "1");
+        clock->advance(c.daysLater * 24 * 3600);
+
+        // A one-shot process leaves the check to one that lives on, and the mark with it.
+        openIndex(false, clock);
+        EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral(".defekt")));
+
+        LogLines log;
+        const auto index = openIndex(true, clock);
+        EXPECT_TRUE(QFileInfo::exists(database + QStringLiteral(".defekt")));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Dateiindex-Prüfung")).size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+                  QStringList{"Dokumente/Unterordner/tief.txt"});
+    }
+}
+
+TEST_F(FileIndexTest, AFolderTooDeepForItsPathIsListedButNotEnteredAndThatIsSaidOnce) {
+    // Eighteen nested folders of 250-byte names, each with one file: the paths pass PATH_MAX on the way.
+    const std::string level(250, 'd');
+    const QByteArray top = QFile::encodeName(path(QStringLiteral("Tief")));
+    ASSERT_EQ(::mkdir(top.constData(), 0700), 0);
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY);
+    int expected = 0;
+    std::size_t length = static_cast<std::size_t>(top.size());
+    for (int i = 0; i < 18; ++i) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0700), 0);
+        const int inner = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(inner, 0);
+        ::close(fd);
+        fd = inner;
+        length += 1 + level.size();
+        const std::string file = "tiefe-" + std::to_string(i) + ".txt";
+        ::close(::openat(fd, file.c_str(), O_CREAT | O_WRONLY, 0600));
+        if (length < PATH_MAX) ++expected; // its folder can be entered
+    }
+    ::close(fd);
+    ASSERT_GT(expected, 0);
+    ASSERT_LT(expected, 18);
+
+    LogLines log;
+    const auto index = openIndex();
+    std::atomic<bool> cancelled{false};
+    EXPECT_EQ(index->query(Predicate::nameLike(QStringLiteral("tiefe-*.txt")), {}, cancelled)->size(), expected);
+    index->refresh();
+    index->waitUntilIdle();
+    const QStringList said = log.lines().filter(QStringLiteral("zu tief verschachtelt"));
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(said.front().contains(QStringLiteral("(Pfad ab 4096 Byte)"))) << said.front().toStdString();
+}
+
+TEST_F(FileIndexTest, AnUnwritableCacheFolderBuildsTheIndexInTheRuntimeFolderForThisRun) {
+    const QString cache = AppPaths::cacheHome() + QStringLiteral("/Tastlin");
+    QDir(cache).removeRecursively();
+    TestSupport::writeFile(cache, "kein Ordner");
+    LogLines log;
+    const auto index = openIndex();
+    EXPECT_TRUE(index->error().isEmpty()) << index->error().toStdString();
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"});
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::tempFolder() + QStringLiteral("/index.sqlite")));
+    const QStringList said = log.lines().filter(QStringLiteral("nicht beschreibbar"));
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(said.front().contains(AppPaths::tempFolder())) << said.front().toStdString();
+    QFile kept(cache);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kein Ordner"));
+}
+
+TEST_F(FileIndexTest, AContentQueryOnAFreshIndexWaitsForTheTextsAsANameQueryWaitsForTheBuild) {
+    for (int i = 0; i < 300; ++i)
+        TestSupport::writeFile(path(QStringLiteral("Texte/text-%1.txt").arg(i)), "Wörter ohne Belang");
+    TestSupport::writeFile(path(QStringLiteral("Texte/zzz.txt")), "Der Vertragsentwurf liegt bei.");
+    const auto index = openIndex(false, nullptr, false);
+    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("vertrag*"))), QStringList{"Texte/zzz.txt"});
+}
+
+TEST_F(FileIndexTest, AnIndexOfAnEarlierLayoutIsBuiltAnewAndAnswers) {
+    const QString database = FileIndex::defaultOptions().databasePath;
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL;"
+                               "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
+                               "INSERT INTO meta VALUES('built', '1'), ('generation', '5');"
+                               "CREATE TABLE items(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT, folded TEXT);"
+                               "INSERT INTO items VALUES(1, 0, '/nirgends', 'nirgends');"
+                               "CREATE VIRTUAL TABLE contents USING fts5(body, content = '', columnsize = 0);"
+                               "INSERT INTO contents(rowid, body) VALUES(1, 'alte woerter');"
+                               "PRAGMA user_version=7;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto index = openIndex();
+    EXPECT_TRUE(index->error().isEmpty()) << index->error().toStdString();
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("tief.txt"))),
+              QStringList{"Dokumente/Unterordner/tief.txt"});
+    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("mietver*"))),
+              QStringList{"Dokumente/notizen.md"});
+    EXPECT_EQ(find(*index, Predicate::contentLike(QStringLiteral("woerter"))), QStringList{});
+    EXPECT_EQ(find(*index, Predicate::nameLike(QStringLiteral("nirgends"))), QStringList{});
+}
+
 TEST_F(FileIndexTest, AFullDiskIsLoggedOnceAndALaterProcessCompletesTheIndex) {
     const QString folder = AppPaths::cacheFolder();
     FileIndex::Options options = FileIndex::defaultOptions();
@@ -727,6 +921,43 @@ TEST(FileIndexSharedTest, NothingOpensTheSharedIndexOnceShutdownBegan) {
     EXPECT_FALSE(QFile::exists(database));
     EXPECT_EQ(answers, 0);
     FileIndex::reopenSharedForTesting();
+}
+
+TEST_F(FileIndexTest, RunningOutOfWatchesIsSaidOnceWithTheFiguresAndTheRemedy) {
+    EXPECT_TRUE(FileIndex::watchShortage().isEmpty());
+    LogLines log;
+    FileIndex::Options options = FileIndex::defaultOptions();
+    options.reportProgress = false;
+    options.maxWatches = 3;
+    {
+        const auto index = FileIndex::open(options);
+        index->waitUntilIdle();
+        index->refresh();
+        index->waitUntilIdle();
+        EXPECT_EQ(index->watchCount(), 3u);
+    }
+    // Eight folders are entered: the root, Dokumente, Unterordner, Bilder, Archiv, Programme, Sonderfall, Leer.
+    const QStringList lines = log.lines().filter(QStringLiteral("inotify"));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("fs.inotify.max_user_watches = 3): 3 von 8 Ordnern")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("sudo sysctl fs.inotify.max_user_watches=")));
+    EXPECT_EQ(FileIndex::watchShortage(),
+              QStringLiteral("inotify erschöpft: 3 von 8 Ordnern beobachtet (fs.inotify.max_user_watches = 3 "
+                             "erhöhen)"));
+    EXPECT_TRUE(AppHealth::indexLine().endsWith(QStringLiteral(" — ") + FileIndex::watchShortage()));
+    // A second index in the same process says nothing new.
+    FileIndex::open(options)->waitUntilIdle();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("inotify")).size(), 1);
+}
+
+TEST_F(FileIndexTest, ARelativeRootIsTakenFromTheCurrentFolder) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(AppPaths::home()));
+    qputenv("TASTLIN_INDEX_ROOTS", "baum:./weiter/../anders:/absolut");
+    const QStringList roots = FileIndex::defaultRoots();
+    QDir::setCurrent(before);
+    EXPECT_EQ(roots, QStringList({root_, AppPaths::home() + QStringLiteral("/anders"), QStringLiteral("/absolut")}));
 }
 
 TEST(FakeMetadataQueryTest, AnswersAfterItsDelayStaysSilentOrIsStopped) {
@@ -802,11 +1033,15 @@ TEST(NameFoldingTest, FoldsCaseAndDropsMarks) {
     EXPECT_EQ(NameFolding::foldUtf8("ABC-def_1.txt"), std::string("abc-def_1.txt"));
 }
 
-TEST(FileIndexQueryTest, TextExpressionsAreOneQuotedString) {
+TEST(FileIndexQueryTest, TextExpressionsQuoteEveryWordOnItsOwn) {
+    // The word index keeps no positions: the words of a text must all be there, typed markup stays words.
     EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("vertrag*")), QStringLiteral("\"vertrag\"*"));
     EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("a\" OR \"b")),
-              QStringLiteral("\"a\"\" OR \"\"b\""));
+              QStringLiteral("\"a\" AND \"OR\" AND \"b\""));
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("*läuft im herbst-au*")),
+              QStringLiteral("\"läuft\" AND \"im\" AND \"herbst\" AND \"au\"*"));
     EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("*")), QString());
+    EXPECT_EQ(FileIndexQuery::textExpression(QStringLiteral("\" - \"*")), QString());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 namespace {
@@ -109,6 +110,114 @@ TEST(NameTableTest, AMappedSnapshotTakesChangesAndOutlivesANewerSnapshot) {
     EXPECT_EQ(view.rowForId(1000), nullptr);
 }
 
+TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
+    NameTable table;
+    fill(table);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    const QString delta = file + QStringLiteral(".delta");
+    ASSERT_TRUE(table.save(file, 10));
+    ASSERT_TRUE(NameTable::startDelta(delta, 10, table.snapshotChecksum()));
+
+    // Two batches, journaled as a writer records them.
+    const std::vector<NameTable::Change> first{
+        {true, {1001, 0, {}, {}, 0, 0}},
+        {false, {90000, 2, "Neue Rechnung.txt", "neue rechnung.txt", 5, ContentTypes::content}}};
+    const std::vector<NameTable::Change> second{{true, {90000, 0, {}, {}, 0, 0}},
+                                                {false, {90001, 3, "später.txt", "später.txt", 6, 0}}};
+    for (const auto& [from, changes] : {std::pair{10, first}, std::pair{11, second}}) {
+        table.setJournaling(true);
+        table.apply(changes);
+        const std::optional<std::vector<NameTable::Change>> journal = table.takeJournal();
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(NameTable::appendDelta(delta, from, from + 1, *journal));
+    }
+    table.setJournaling(false);
+
+    NameTable loaded;
+    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(10));
+    EXPECT_TRUE(loaded.applyDelta(delta, 10, 12));
+    expectScanAgreesWithFullCheck(loaded, "after the delta");
+    EXPECT_EQ(loaded.view().aliveCount(), table.view().aliveCount());
+    EXPECT_EQ(loaded.view().rowForId(1001), nullptr);
+    EXPECT_EQ(loaded.view().rowForId(90000), nullptr);
+    ASSERT_NE(loaded.view().rowForId(90001), nullptr);
+
+    // A generation the records do not reach, a delta of another snapshot, a record cut short: the table
+    // stays the snapshot's.
+    NameTable again;
+    ASSERT_EQ(again.load(file), std::optional<std::uint64_t>(10));
+    EXPECT_FALSE(again.applyDelta(delta, 10, 13));
+    ASSERT_TRUE(NameTable::startDelta(delta + QStringLiteral("2"), 10, table.snapshotChecksum() + 1));
+    EXPECT_FALSE(again.applyDelta(delta + QStringLiteral("2"), 10, 10 + 0 + 1));
+    QFile cut(delta);
+    ASSERT_TRUE(cut.resize(cut.size() - 3));
+    EXPECT_FALSE(again.applyDelta(delta, 10, 12));
+    ASSERT_NE(again.view().rowForId(1001), nullptr);
+    EXPECT_TRUE(again.applyDelta(delta, 10, 11)) << "the whole first record still leads on";
+
+    // A new snapshot at 11 keeps the records that lead on from it.
+    ASSERT_TRUE(table.save(file, 11));
+    ASSERT_TRUE(NameTable::startDelta(delta, 11, table.snapshotChecksum()));
+    NameTable third;
+    ASSERT_EQ(third.load(file), std::optional<std::uint64_t>(11));
+    EXPECT_TRUE(third.applyDelta(delta, 11, 11));
+}
+
+TEST(NameTableTest, AJournalTooLargeForADeltaIsGivenUp) {
+    NameTable table;
+    table.setJournaling(true);
+    std::vector<NameTable::Change> many;
+    for (std::uint32_t id = 1; id <= 100001; ++id)
+        many.push_back({false, {id, 0, "/r" + std::to_string(id), "r", 0, ContentTypes::folder}});
+    table.apply(many); // one batch of more changes than a delta carries
+    EXPECT_EQ(table.takeJournal(), std::nullopt);
+    table.apply({{true, {1000, 0, {}, {}, 0, 0}}});
+    const std::optional<std::vector<NameTable::Change>> journal = table.takeJournal();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->size(), 1u);
+}
+
+TEST(NameTableTest, ASnapshotCutShortWhileMappedDoesNotEndTheProcess) {
+    NameTable table;
+    table.apply({{false, {1, 0, "/r", "r", 0, ContentTypes::folder}},
+                 {false, {2, 1, "Notiz.txt", "notiz.txt", 0, ContentTypes::content}}});
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 5));
+    NameTable loaded;
+    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(5));
+    EXPECT_FALSE(loaded.mappingFaulted());
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0);
+
+    const LikeMatcher pattern{QStringLiteral("*notiz*")};
+    const std::vector<std::uint32_t> found = loaded.view().scan(pattern, [](const NameTable::Row&) { return true; });
+    EXPECT_TRUE(found.empty()) << "the cut pages read as nothing";
+    EXPECT_TRUE(loaded.mappingFaulted());
+    // The table takes changes afterwards like any other.
+    loaded.apply({{false, {3, 1, "Neu.txt", "neu.txt", 0, ContentTypes::content}}});
+    EXPECT_EQ(loaded.view().scan(LikeMatcher{QStringLiteral("*neu*")}, [](const NameTable::Row&) { return true; }).size(),
+              1u);
+}
+
+TEST(NameTableTest, ASnapshotOfChainedFoldersIsRefusedBeforeItsPathsOutgrowTheFile) {
+    // A valid file of a few hundred kilobytes: a chain of one-byte folders and many folders at its end,
+    // whose paths would take far more memory than the file.
+    NameTable table;
+    std::vector<NameTable::Change> changes{{false, {1, 0, "/r", "r", 0, ContentTypes::folder}}};
+    std::uint32_t id = 2;
+    for (; id < 2002; ++id)
+        changes.push_back({false, {id, id - 1, "a", "a", 0, ContentTypes::folder}});
+    const std::uint32_t deepest = id - 1;
+    for (int i = 0; i < 5000; ++i, ++id)
+        changes.push_back({false, {id, deepest, "b", "b", 0, ContentTypes::folder}});
+    table.apply(changes);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 3));
+    EXPECT_EQ(NameTable::snapshotGeneration(file), std::optional<std::uint64_t>(3));
+    NameTable loaded;
+    EXPECT_EQ(loaded.load(file), std::nullopt);
+    EXPECT_EQ(loaded.memoryBytes(), NameTable().memoryBytes());
+}
+
 TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
     NameTable table;
     fill(table);
@@ -174,9 +283,11 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: a 64-byte header (the id slot count at 48, the checksum at 56), then rows of 32
-// bytes (the folded offset at 8, the name offset at 12, the flag at 29).
+// Offsets into the file: a 64-byte header (the row count at 24, the id slot count at 48, the checksum at
+// 56), then at 64 KiB rows of 32 bytes (the folded offset at 8, the name offset at 12, the flag at 29);
+// folded names and names each begin at the next multiple of 64 KiB.
 constexpr int headerBytes = 64;
+constexpr int rowsAt = 1 << 16;
 constexpr int rowBytes = 32;
 
 void putNumber(QByteArray& b, int at, quint64 value) {
@@ -185,7 +296,19 @@ void putNumber(QByteArray& b, int at, quint64 value) {
 
 // Writes a matching checksum, so that only the other checks can refuse the file.
 void reseal(QByteArray& b) {
-    putNumber(b, 56, XXH3_64bits(b.constData() + headerBytes, std::size_t(b.size() - headerBytes)));
+    const auto alignedUp = [](quint64 n) { return (n + rowsAt - 1) / rowsAt * rowsAt; };
+    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
+    const quint64 folded = qFromLittleEndian<quint64>(b.constData() + 32);
+    const quint64 names = qFromLittleEndian<quint64>(b.constData() + 40);
+    const quint64 foldedAt = alignedUp(rowsAt + rows * rowBytes);
+    const quint64 namesAt = alignedUp(foldedAt + folded);
+    XXH3_state_t* hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    XXH3_64bits_update(hash, b.constData() + rowsAt, rows * rowBytes);
+    XXH3_64bits_update(hash, b.constData() + foldedAt, folded);
+    XXH3_64bits_update(hash, b.constData() + namesAt, names);
+    putNumber(b, 56, XXH3_64bits_digest(hash));
+    XXH3_freeState(hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,16 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
         Damage{"offsetScribbled",
-               [](QByteArray& b) { b.replace(headerBytes + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
-        Damage{"flagScribbled", [](QByteArray& b) { b[headerBytes + 2 * rowBytes + 29] = 2; }},
+               [](QByteArray& b) { b.replace(rowsAt + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
+        Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 29] = 2; }},
         Damage{"idOutOfRange",
-               [](QByteArray& b) { b.replace(headerBytes + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
+               [](QByteArray& b) { b.replace(rowsAt + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
         Damage{"nameBytesScribbled",
                [](QByteArray& b) { b.replace(b.size() - 30000, 20000, QByteArray(20000, 'x')); }},
         Damage{"everyIdClaimed", [](QByteArray& b) { putNumber(b, 48, 0xffffffffu); }},
         Damage{"emptyTableClaimingEveryId",
                [](QByteArray& b) {
                    b.truncate(headerBytes);
+                   b.append(QByteArray(rowsAt - headerBytes, '\0'));
                    for (int field : {24, 32, 40})
                        putNumber(b, field, 0);
                    putNumber(b, 48, 0xffffffffu);
@@ -216,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](QByteArray& b) {
                    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
                    for (quint64 r = 0; r < rows; ++r)
-                       qToLittleEndian<quint32>(0, b.data() + headerBytes + r * rowBytes + 12);
+                       qToLittleEndian<quint32>(0, b.data() + rowsAt + r * rowBytes + 12);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });

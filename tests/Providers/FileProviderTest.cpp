@@ -451,6 +451,44 @@ TEST(FileProvider, repeatedFolderPatternsReuseTheFoldersFoundFirst) {
     EXPECT_EQ(h.log->made.size(), 5u) << "briefe/ found nothing; vorlagen/ is asked again";
 }
 
+TEST(FileProvider, aShortWordInALargeIndexAsksForNamesThatBeginWithItAndWidensWhenThatCannotDecide) {
+    const auto many = [](const QString& folder, const QString& stem, int count) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << home() + folder + stem + QString::number(i) + QStringLiteral(".txt");
+        return paths;
+    };
+    const QString inside = home() + QStringLiteral("/x/abd.txt");
+    Harness h({answer(many("/x/", "datei-", 12000)),                   // an earlier large answer
+               answer(many("/Dokumente/", "b-", 500)),                 // "b": enough, nothing left out counts
+               answer(many("/Dokumente/", "c-", 3)),                   // "c": too few to decide
+               answer(many("/Dokumente/", "c-", 3) << home() + "/x/abc.txt"),
+               answer(many("/Dokumente/", "d-", 500)),                 // "d": a boost could lift a left-out one
+               answer(many("/Dokumente/", "d-", 500) << inside)});
+    h.search("datei", QueryMode::files, 1);
+    ASSERT_TRUE(h.waitFinished(1));
+
+    h.search("b", QueryMode::files, 2);
+    ASSERT_TRUE(h.waitFinished(2));
+    ASSERT_EQ(h.log->made.size(), 2u);
+    EXPECT_TRUE(h.log->made[1].predicate.contains(QStringLiteral("\"b*\""))) << h.log->made[1].predicate.toStdString();
+    EXPECT_EQ(h.sink->hits(2).size(), 400);
+
+    h.search("c", QueryMode::files, 3);
+    ASSERT_TRUE(h.waitFinished(3));
+    ASSERT_EQ(h.log->made.size(), 4u) << "the whole query follows";
+    EXPECT_TRUE(h.log->made[3].predicate.contains(QStringLiteral("\"*c*\""))) << h.log->made[3].predicate.toStdString();
+    EXPECT_TRUE(ids(h.sink->hits(3)).contains(home() + "/x/abc.txt"));
+    EXPECT_EQ(h.sink->finishedCount(3), 1);
+
+    h.sink->setBoosts({{inside, 5000}});
+    h.search("d", QueryMode::files, 4);
+    ASSERT_TRUE(h.waitFinished(4));
+    ASSERT_EQ(h.log->made.size(), 6u);
+    ASSERT_FALSE(h.sink->hits(4).isEmpty());
+    EXPECT_EQ(h.sink->hits(4).front().id, inside) << "the boosted match inside a name comes first";
+}
+
 TEST(FileProvider, aSupersededSearchNeverReports) {
     struct Row {
         const char* behaviour;
