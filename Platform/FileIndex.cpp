@@ -118,11 +118,13 @@ std::uint64_t inodeOf(const QString& path) {
 std::mutex sharedLock;
 std::shared_ptr<FileIndex> sharedIndex;
 std::atomic<bool> sharedWatching{true};
+bool sharedClosed = false; // under sharedLock
 
 void releaseShared() {
     std::shared_ptr<FileIndex> gone;
     {
         std::lock_guard guard(sharedLock);
+        sharedClosed = true;
         gone = std::move(sharedIndex);
     }
 }
@@ -173,6 +175,7 @@ std::shared_ptr<FileIndex> FileIndex::open(Options options) {
 
 std::shared_ptr<FileIndex> FileIndex::shared() {
     std::lock_guard guard(sharedLock);
+    if (sharedClosed || QCoreApplication::closingDown()) return nullptr;
     if (!sharedIndex) {
         Options options = defaultOptions();
         options.watch = sharedWatching;
@@ -181,6 +184,15 @@ std::shared_ptr<FileIndex> FileIndex::shared() {
         if (QCoreApplication::instance()) qAddPostRoutine(releaseShared);
     }
     return sharedIndex;
+}
+
+void FileIndex::closeShared() {
+    releaseShared();
+}
+
+void FileIndex::reopenSharedForTesting() {
+    std::lock_guard guard(sharedLock);
+    sharedClosed = false;
 }
 
 void FileIndex::setSharedWatching(bool watch) {
@@ -516,7 +528,9 @@ void FileIndex::build(bool fromNothing) {
         crawler_->rescan(crawler_->outOfDateFolders());
     writerStore_->setBulkLoading(false);
     if (stopping_ || writerStore_->writeFailed() || writerStore_->damaged()) return;
-    table_.shrink();
+    // The table is not shrunk here: a process that lives on maps the snapshot written next in its place,
+    // and a command line ends after its answer, so copying it to its final size would only raise the
+    // peak (old and new arrays side by side) for nothing kept.
     // The build's batches are freed by now; give the memory back instead of keeping it as heap.
     writerStore_->releaseMemory();
     ::malloc_trim(0);

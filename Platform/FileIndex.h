@@ -58,8 +58,13 @@ public:
     static QStringList defaultRoots();
     static Options defaultOptions();
     static std::shared_ptr<FileIndex> open(Options options);
-    // The process-wide index with the default options, opened on first use.
+    // The process-wide index with the default options, opened on first use; none once the program's
+    // shutdown began (closeShared(), or the application object is going), so a late worker never opens
+    // or touches the database while the folders around it may already be going away.
     static std::shared_ptr<FileIndex> shared();
+    // Closes the process-wide index for good: the program is shutting down.
+    static void closeShared();
+    static void reopenSharedForTesting();
     // Whether the process-wide index watches the folders; set before its first use (one-shot command
     // lines do not watch).
     static void setSharedWatching(bool watch);

@@ -34,6 +34,8 @@ void MetadataQuery::start() {
         QStringLiteral("de.korlumenwerk.Tastlin.query"),
         [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
             const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
+            // The program is shutting down: nobody waits for the answer any more.
+            if (!source) return;
             std::optional<PathList> paths = source->queryList(predicate, scopes, *cancelled);
             if (!paths || *cancelled) return;
             if (const QString error = source->error(); !error.isEmpty()) {
