@@ -157,7 +157,7 @@ struct NameTable::Mapping {
         std::size_t reserved = 0;
         int slot = -1;
     };
-    Region regions[3];
+    Region regions[4];
     ~Mapping() {
         for (Region& region : regions) {
             // Released before the unmapping, so that the guard never maps over a range that is not ours.
@@ -237,7 +237,7 @@ void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t c
     for (std::size_t i = 0; i < count; ++i) {
         const Row& row = table_.rows_[rowIndexes[i]];
         if (row.parent == 0) {
-            out.add(PathList::noFolder, name(row));
+            out.add(PathList::noFolder, table_.nameAt(rowIndexes[i]));
             continue;
         }
         if (row.parent != lastParent) {
@@ -246,7 +246,7 @@ void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t c
             known = path.has_value();
             if (known) folder = out.addFolder(*path);
         }
-        if (known) out.add(folder, name(row));
+        if (known) out.add(folder, table_.nameAt(rowIndexes[i]));
     }
 }
 
@@ -287,13 +287,15 @@ void NameTable::View::scanSlice(const LikeMatcher& pattern, const std::function<
     if (begin >= end) return;
     if (needle.empty()) {
         for (std::size_t i = begin; i < end; ++i)
-            if (rows[i].alive && pattern.matchesFolded(folded(rows[i])) && accept(rows[i]))
+            if (rows[i].alive && pattern.matchesFolded(table_.foldedAt(i)) && accept(rows[i]))
                 out.push_back(static_cast<std::uint32_t>(i));
         return;
     }
+    // The folded names follow each other without a separator: a hit that runs from one name into the
+    // next is attributed to the first and dropped by its full check, and the search goes on at the next.
     const char* base = table_.folded_.data();
     const char* at = base + rows[begin].foldedOffset;
-    const char* stop = base + rows[end - 1].foldedOffset + rows[end - 1].foldedLength;
+    const char* stop = base + table_.foldedEnd(end - 1);
     std::size_t row = begin;
     while (at < stop) {
         const char* hit = findText(at, static_cast<std::size_t>(stop - at), needle);
@@ -301,9 +303,10 @@ void NameTable::View::scanSlice(const LikeMatcher& pattern, const std::function<
         const auto offset = static_cast<std::uint32_t>(hit - base);
         row = rowAt(offset, row);
         const Row& r = rows[row];
-        if (r.alive && pattern.matchesFolded(folded(r)) && accept(r))
+        const std::size_t next = table_.foldedEnd(row);
+        if (r.alive && pattern.matchesFolded({base + r.foldedOffset, next - r.foldedOffset}) && accept(r))
             out.push_back(static_cast<std::uint32_t>(row));
-        at = base + r.foldedOffset + r.foldedLength + 1;
+        at = base + next;
         ++row;
         if (row >= end) break;
     }
@@ -414,7 +417,10 @@ void NameTable::swap(NameTable& other) {
     std::scoped_lock guard(lock_, other.lock_);
     folded_.swap(other.folded_);
     names_.swap(other.names_);
+    nameStarts_.swap(other.nameStarts_);
     rows_.swap(other.rows_);
+    ownNameBits_.swap(other.ownNameBits_);
+    ownNamesBefore_.swap(other.ownNamesBefore_);
     rowOfId_.swap(other.rowOfId_);
     blockRow_.swap(other.blockRow_);
     folderPaths_.swap(other.folderPaths_);
@@ -436,31 +442,46 @@ struct SnapshotHeader {
     std::uint64_t foldedBytes;
     std::uint64_t nameBytes;
     std::uint64_t idSlots;
-    std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names
+    std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names, name starts
+    std::uint64_t ownNames; // the rows whose name differs from its folded form
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-constexpr std::uint32_t snapshotVersion = 3;
-// Rows, folded names and names each begin at a multiple of this (a multiple of every page size), so that
-// each can be mapped on its own with room to grow after it.
+constexpr std::uint32_t snapshotVersion = 4;
+// Rows, folded names, names and name starts each begin at a multiple of this (a multiple of every page
+// size), so that each can be mapped on its own with room to grow after it.
 constexpr std::uint64_t sectionAlign = 1u << 16;
 constexpr std::uint64_t alignedUp(std::uint64_t n) {
     return (n + sectionAlign - 1) / sectionAlign * sectionAlign;
 }
 struct SnapshotLayout {
-    std::uint64_t rowsAt, foldedAt, namesAt, size;
+    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, size;
 };
-SnapshotLayout layoutOf(std::uint64_t rows, std::uint64_t foldedBytes, std::uint64_t nameBytes, std::size_t rowSize) {
+SnapshotLayout layoutOf(const SnapshotHeader& header) {
     SnapshotLayout layout{};
-    layout.rowsAt = alignedUp(64);
-    layout.foldedAt = alignedUp(layout.rowsAt + rows * rowSize);
-    layout.namesAt = alignedUp(layout.foldedAt + foldedBytes);
-    layout.size = layout.namesAt + nameBytes;
+    layout.rowsAt = alignedUp(sizeof(SnapshotHeader));
+    layout.foldedAt = alignedUp(layout.rowsAt + header.rows * header.rowSize);
+    layout.namesAt = alignedUp(layout.foldedAt + header.foldedBytes);
+    layout.startsAt = alignedUp(layout.namesAt + header.nameBytes);
+    layout.size = layout.startsAt + header.ownNames * sizeof(std::uint32_t);
     return layout;
 }
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
 // claiming far more is damaged, and refusing it spares a lookup array of gigabytes.
 constexpr std::uint64_t idSlack = 1u << 20;
 constexpr std::uint64_t idsPerRow = 64;
+
+// The byte that holds a row's flags, read whole: a scribbled file may hold bits no flag has.
+unsigned char flagsOf(const NameTable::Row& row) {
+    unsigned char flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const char*>(&row) + offsetof(NameTable::Row, tree) + 1, 1);
+    return flags;
+}
+const unsigned knownFlags = [] {
+    NameTable::Row row{};
+    row.alive = true;
+    row.ownName = true;
+    return unsigned(flagsOf(row));
+}();
 
 bool readHeader(int fd, SnapshotHeader& header) {
     return ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
@@ -482,7 +503,7 @@ std::optional<std::uint64_t> NameTable::snapshotGeneration(const QString& path) 
 
 bool NameTable::isMapped() const {
     std::shared_lock guard(lock_);
-    return rows_.isMapped() && folded_.isMapped() && names_.isMapped();
+    return rows_.isMapped() && folded_.isMapped() && names_.isMapped() && nameStarts_.isMapped();
 }
 
 bool NameTable::mappingFaulted() const {
@@ -516,15 +537,20 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     if (!file) return false;
     // Written compacted: only live rows, offsets renumbered.
     std::vector<Row> rows;
+    std::vector<std::uint32_t> starts;
     rows.reserve(rows_.size() - dead_);
     std::uint64_t folded = 0, names = 0;
-    for (const Row& old : rows_) {
-        if (!old.alive) continue;
-        Row row = old;
+    std::uint32_t highestId = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!rows_[i].alive) continue;
+        Row row = rows_[i];
         row.foldedOffset = static_cast<std::uint32_t>(folded);
-        row.nameOffset = static_cast<std::uint32_t>(names);
-        folded += old.foldedLength + 1u;
-        names += old.nameLength;
+        folded += foldedAt(i).size();
+        if (row.ownName) {
+            starts.push_back(static_cast<std::uint32_t>(names));
+            names += nameAt(i).size();
+        }
+        highestId = std::max<std::uint32_t>(highestId, row.id);
         rows.push_back(row);
     }
     SnapshotHeader header{};
@@ -535,10 +561,8 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     header.rows = rows.size();
     header.foldedBytes = folded;
     header.nameBytes = names;
+    header.ownNames = starts.size();
     // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
-    std::uint32_t highestId = 0;
-    for (const Row& row : rows)
-        highestId = std::max(highestId, row.id);
     header.idSlots = rows.empty() ? 0 : highestId + 1u;
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
@@ -548,16 +572,24 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
         ok = ok && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
         if (ok && bytes) XXH3_64bits_update(hash, data, bytes);
     };
-    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
+    const SnapshotLayout layout = layoutOf(header);
     const auto padTo = [&](std::uint64_t offset) { ok = ok && std::fseek(file, long(offset), SEEK_SET) == 0; };
     padTo(layout.rowsAt);
     put(rows.data(), rows.size() * sizeof(Row));
     padTo(layout.foldedAt);
-    for (const Row& old : rows_)
-        if (old.alive) put(folded_.data() + old.foldedOffset, old.foldedLength + 1u);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].alive) {
+            const std::string_view text = foldedAt(i);
+            put(text.data(), text.size());
+        }
     padTo(layout.namesAt);
-    for (const Row& old : rows_)
-        if (old.alive) put(names_.data() + old.nameOffset, old.nameLength);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].alive && rows_[i].ownName) {
+            const std::string_view text = nameAt(i);
+            put(text.data(), text.size());
+        }
+    padTo(layout.startsAt);
+    put(starts.data(), starts.size() * sizeof(std::uint32_t));
     // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
     ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
@@ -584,33 +616,37 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
     SnapshotHeader header{};
-    static_assert(sizeof(SnapshotHeader) == 64, "the header fills the first 64 bytes");
     bool ok = readHeader(fd, header) && header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
               header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
-              header.idSlots <= header.rows * idsPerRow + idSlack;
-    const SnapshotLayout layout = layoutOf(header.rows, header.foldedBytes, header.nameBytes, sizeof(Row));
+              header.ownNames <= header.rows && header.idSlots <= header.rows * idsPerRow + idSlack;
+    const SnapshotLayout layout = layoutOf(header);
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
     ok = ok && fileSize == layout.size;
     auto mapping = std::make_shared<Mapping>();
     char* rowsAt = nullptr;
     char* foldedAt = nullptr;
     char* namesAt = nullptr;
+    char* startsAt = nullptr;
+    const std::size_t rowBytes = header.rows * sizeof(Row);
+    const std::size_t startBytes = header.ownNames * sizeof(std::uint32_t);
     if (ok) {
         // Room for additions: address space only, taken as memory page by page as rows are added.
         const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
-        rowsAt = mapping->map(mapping->regions[0], fd, layout.rowsAt, header.rows * sizeof(Row),
-                              room(header.rows * sizeof(Row)));
+        rowsAt = mapping->map(mapping->regions[0], fd, layout.rowsAt, rowBytes, room(rowBytes));
         foldedAt = mapping->map(mapping->regions[1], fd, layout.foldedAt, header.foldedBytes, room(header.foldedBytes));
         namesAt = mapping->map(mapping->regions[2], fd, layout.namesAt, header.nameBytes, room(header.nameBytes));
+        startsAt = mapping->map(mapping->regions[3], fd, layout.startsAt, startBytes, room(startBytes));
     }
     ::close(fd);
-    if (!ok || !rowsAt || !foldedAt || !namesAt) return std::nullopt;
+    if (!ok || !rowsAt || !foldedAt || !namesAt || !startsAt) return std::nullopt;
 
     NameTable loaded;
     const auto capacity = [&](int region, std::size_t size) { return mapping->regions[region].reserved / size; };
     loaded.rows_.map(reinterpret_cast<Row*>(rowsAt), header.rows, capacity(0, sizeof(Row)));
     loaded.folded_.map(foldedAt, header.foldedBytes, capacity(1, 1));
     loaded.names_.map(namesAt, header.nameBytes, capacity(2, 1));
+    loaded.nameStarts_.map(reinterpret_cast<std::uint32_t*>(startsAt), header.ownNames,
+                           capacity(3, sizeof(std::uint32_t)));
     loaded.mapping_ = std::move(mapping);
     loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
 
@@ -618,41 +654,50 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     std::future<bool> checksumMatches = std::async(std::launch::async, [&] {
         XXH3_state_t* hash = XXH3_createState();
         bool same = hash && XXH3_64bits_reset(hash) == XXH_OK &&
-                    XXH3_64bits_update(hash, rowsAt, header.rows * sizeof(Row)) == XXH_OK &&
+                    XXH3_64bits_update(hash, rowsAt, rowBytes) == XXH_OK &&
                     XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
                     XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
+                    XXH3_64bits_update(hash, startsAt, startBytes) == XXH_OK &&
                     XXH3_64bits_digest(hash) == header.checksum;
         XXH3_freeState(hash);
         return same;
     });
 
-    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Names
-    // and folded names follow each other without gaps or overlaps, so no byte serves two rows.
+    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Each
+    // name runs to where the next begins, so the offsets must start at 0, never go back and stay inside
+    // their buffer, and no name may be longer than one the table takes.
     std::uint32_t highestId = 0;
     for (const Row& row : loaded.rows_)
-        highestId = std::max(highestId, row.id);
+        highestId = std::max<std::uint32_t>(highestId, row.id);
     ok = header.idSlots == (header.rows == 0 ? 0 : highestId + std::uint64_t(1));
     if (!ok) return std::nullopt;
     std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
-    std::uint64_t expectFolded = 0, expectName = 0;
+    const auto follows = [](std::uint64_t previous, std::uint64_t next, std::uint64_t end) {
+        return next >= previous && next - previous <= maxNameBytes && next <= end;
+    };
+    std::uint64_t ownNames = 0;
     for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
         const Row& row = loaded.rows_[i];
-        // The flag is read as its byte: a scribbled file may hold a value no bool has.
-        unsigned char alive = 0;
-        std::memcpy(&alive, &row.alive, 1);
-        ok = alive == 1 && row.foldedOffset == expectFolded &&
-             row.foldedOffset + std::uint64_t(row.foldedLength) < header.foldedBytes + 1 &&
-             row.nameOffset == expectName &&
-             row.nameOffset + std::uint64_t(row.nameLength) <= header.nameBytes && row.id != 0 &&
-             rowOfId[row.id] == 0;
+        const bool placed = i == 0 ? row.foldedOffset == 0
+                                   : follows(loaded.rows_[i - 1].foldedOffset, row.foldedOffset, header.foldedBytes);
+        ok = (flagsOf(row) & ~knownFlags) == 0 && row.alive && placed && row.id != 0 && rowOfId[row.id] == 0;
         if (ok) rowOfId[row.id] = static_cast<std::uint32_t>(i + 1);
-        expectFolded += row.foldedLength + 1u;
-        expectName += row.nameLength;
+        ownNames += row.ownName;
     }
-    ok = ok && expectFolded == header.foldedBytes && expectName == header.nameBytes;
+    ok = ok && ownNames == header.ownNames &&
+         (header.rows == 0 ? header.foldedBytes == 0
+                           : follows(loaded.rows_[header.rows - 1].foldedOffset, header.foldedBytes,
+                                     header.foldedBytes));
+    for (std::size_t k = 0; ok && k < header.ownNames; ++k)
+        ok = k == 0 ? loaded.nameStarts_[0] == 0
+                    : follows(loaded.nameStarts_[k - 1], loaded.nameStarts_[k], header.nameBytes);
+    ok = ok && (header.ownNames == 0
+                    ? header.nameBytes == 0
+                    : follows(loaded.nameStarts_[header.ownNames - 1], header.nameBytes, header.nameBytes));
     if (!ok) return std::nullopt;
     loaded.rowOfId_ = std::move(rowOfId);
     loaded.indexBlocksFrom(0);
+    loaded.indexOwnNames();
     if (!loaded.rebuildFolderPathsLocked() || !checksumMatches.get()) return std::nullopt;
     // The bound is for what the file claims; changes made later are the crawl's own.
     loaded.folderPathBudget_ = SIZE_MAX;
@@ -872,8 +917,11 @@ void NameTable::shrink() {
     if (!mapping_) {
         folded_.own().shrink_to_fit();
         names_.own().shrink_to_fit();
+        nameStarts_.own().shrink_to_fit();
         rows_.own().shrink_to_fit();
     }
+    ownNameBits_.shrink_to_fit();
+    ownNamesBefore_.shrink_to_fit();
     rowOfId_.shrink_to_fit();
     blockRow_.shrink_to_fit();
     folderPaths_.shrink_to_fit();
@@ -883,8 +931,11 @@ void NameTable::clear() {
     std::unique_lock guard(lock_);
     folded_.adopt({});
     names_.adopt({});
+    nameStarts_.adopt({});
     rows_.adopt({});
     mapping_.reset();
+    ownNameBits_.clear();
+    ownNamesBefore_.clear();
     rowOfId_.clear();
     blockRow_.clear();
     folderPaths_.clear();
@@ -896,36 +947,57 @@ void NameTable::clear() {
 std::size_t NameTable::memoryBytes() const {
     std::shared_lock guard(lock_);
     return folded_.ownedBytes() + folded_.mappedBytes() + names_.ownedBytes() + names_.mappedBytes() +
-           rows_.ownedBytes() + rows_.mappedBytes() +
-           (rowOfId_.capacity() + blockRow_.capacity()) * sizeof(std::uint32_t) + folderPaths_.capacity() +
-           folderPathOf_.bytes();
+           nameStarts_.ownedBytes() + nameStarts_.mappedBytes() + rows_.ownedBytes() + rows_.mappedBytes() +
+           (rowOfId_.capacity() + blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
+           ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.capacity() + folderPathOf_.bytes();
 }
 
 void NameTable::insertLocked(const Entry& entry) {
     // Names longer than a row can describe do not exist on Linux (NAME_MAX is 255 bytes), but a root path
     // might be long; cut rather than corrupt the offsets.
-    const std::size_t foldedLength = std::min<std::size_t>(entry.folded.size(), UINT16_MAX);
-    const std::size_t nameLength = std::min<std::size_t>(entry.name.size(), UINT16_MAX);
+    const std::string_view folded(entry.folded.data(), std::min(entry.folded.size(), maxNameBytes));
+    const std::string_view name(entry.name.data(), std::min(entry.name.size(), maxNameBytes));
     Row row{};
     row.id = entry.id;
     row.parent = entry.parent;
     row.foldedOffset = static_cast<std::uint32_t>(folded_.size());
-    row.foldedLength = static_cast<std::uint16_t>(foldedLength);
-    row.nameOffset = static_cast<std::uint32_t>(names_.size());
-    row.nameLength = static_cast<std::uint16_t>(nameLength);
     row.mtime = entry.mtime;
     row.tree = entry.tree;
     row.alive = true;
-    folded_.append(entry.folded.data(), foldedLength);
-    const char end = '\0';
-    folded_.append(&end, 1);
-    names_.append(entry.name.data(), nameLength);
+    row.ownName = name != folded;
+    folded_.append(folded.data(), folded.size());
+    if (row.ownName) {
+        const auto start = static_cast<std::uint32_t>(names_.size());
+        nameStarts_.append(&start, 1);
+        names_.append(name.data(), name.size());
+    }
+    markOwnName(rows_.size(), row.ownName);
     rows_.append(&row, 1);
     indexBlocksFrom(rows_.size() - 1);
-    if (row.tree & ContentTypes::folder) addFolderPathLocked(row, 0);
+    if (row.tree & ContentTypes::folder) addFolderPathLocked(rows_.size() - 1, 0);
     if (rowOfId_.size() <= entry.id)
         rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
     rowOfId_[entry.id] = static_cast<std::uint32_t>(rows_.size());
+}
+
+void NameTable::markOwnName(std::size_t row, bool own) {
+    if ((row & 63) == 0) {
+        // The rows before this word: those of the last word and its bits.
+        ownNamesBefore_.push_back(ownNameBits_.empty() ? 0
+                                                       : ownNamesBefore_.back() +
+                                                             std::uint32_t(__builtin_popcountll(ownNameBits_.back())));
+        ownNameBits_.push_back(0);
+    }
+    if (own) ownNameBits_.back() |= std::uint64_t(1) << (row & 63);
+}
+
+void NameTable::indexOwnNames() {
+    ownNameBits_.clear();
+    ownNamesBefore_.clear();
+    ownNameBits_.reserve(rows_.size() / 64 + 1);
+    ownNamesBefore_.reserve(rows_.size() / 64 + 1);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        markOwnName(i, rows_[i].ownName);
 }
 
 void NameTable::removeLocked(std::uint32_t id) {
@@ -942,16 +1014,17 @@ std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) co
     return std::string_view(folderPaths_.data() + slot->offset, slot->length);
 }
 
-bool NameTable::addFolderPathLocked(const Row& row, int depth) {
+bool NameTable::addFolderPathLocked(std::size_t index, int depth) {
+    const Row& row = rows_[index];
     if (folderPathOf_.find(row.id)) return true;
-    const std::string_view name(names_.data() + row.nameOffset, row.nameLength);
+    const std::string_view name = nameAt(index);
     std::uint32_t parentOffset = 0, parentLength = 0;
     if (row.parent != 0) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
         const FolderSlots::Slot* parent = folderPathOf_.find(row.parent);
         if (!parent) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
-            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(rows_[parentRow - 1], depth + 1))
+            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(parentRow - 1, depth + 1))
                 return false;
             parent = folderPathOf_.find(row.parent);
         }
@@ -986,8 +1059,8 @@ bool NameTable::rebuildFolderPathsLocked() {
     // A folder whose parent chain is broken is only left out of results; one whose path is too long
     // means damage.
     pathTooLong_ = false;
-    for (const Row& row : rows_)
-        if (row.alive && (row.tree & ContentTypes::folder)) addFolderPathLocked(row, 0);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].alive && (rows_[i].tree & ContentTypes::folder)) addFolderPathLocked(i, 0);
     return !pathTooLong_;
 }
 
@@ -995,7 +1068,7 @@ void NameTable::indexBlocksFrom(std::size_t firstRow) {
     if (firstRow == 0) blockRow_.clear();
     // Every block whose first byte lies in one of these rows points at that row.
     for (std::size_t r = firstRow; r < rows_.size(); ++r) {
-        const std::size_t end = std::size_t(rows_[r].foldedOffset) + rows_[r].foldedLength + 1;
+        const std::size_t end = foldedEnd(r);
         while ((blockRow_.size() << blockShift) < end)
             blockRow_.push_back(static_cast<std::uint32_t>(r));
     }
@@ -1003,29 +1076,34 @@ void NameTable::indexBlocksFrom(std::size_t firstRow) {
 
 void NameTable::compactLocked() {
     std::vector<char> folded, names;
+    std::vector<std::uint32_t> starts;
     std::vector<Row> rows;
     folded.reserve(folded_.size());
     names.reserve(names_.size());
+    starts.reserve(nameStarts_.size());
     rows.reserve(rows_.size() - dead_);
-    for (const Row& old : rows_) {
-        if (!old.alive) continue;
-        Row row = old;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!rows_[i].alive) continue;
+        Row row = rows_[i];
         row.foldedOffset = static_cast<std::uint32_t>(folded.size());
-        row.nameOffset = static_cast<std::uint32_t>(names.size());
-        const char* oldFolded = folded_.data() + old.foldedOffset;
-        folded.insert(folded.end(), oldFolded, oldFolded + old.foldedLength);
-        folded.push_back('\0');
-        const char* oldName = names_.data() + old.nameOffset;
-        names.insert(names.end(), oldName, oldName + old.nameLength);
+        const std::string_view oldFolded = foldedAt(i);
+        folded.insert(folded.end(), oldFolded.begin(), oldFolded.end());
+        if (row.ownName) {
+            starts.push_back(static_cast<std::uint32_t>(names.size()));
+            const std::string_view oldName = nameAt(i);
+            names.insert(names.end(), oldName.begin(), oldName.end());
+        }
         rows.push_back(row);
         rowOfId_[row.id] = static_cast<std::uint32_t>(rows.size());
     }
     folded_.adopt(std::move(folded));
     names_.adopt(std::move(names));
+    nameStarts_.adopt(std::move(starts));
     rows_.adopt(std::move(rows));
     mapping_.reset();
     dead_ = 0;
     indexBlocksFrom(0);
+    indexOwnNames();
     rebuildFolderPathsLocked();
 }
 

@@ -5,11 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <mutex>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,16 +41,17 @@ public:
         Entry entry; // for a removal only entry.id counts
     };
 
-    struct Row {
+    // 22 bytes, packed: a row per item is most of the snapshot and of the memory it maps. A folded name
+    // runs from its offset to the next row's; the name as on disk is kept apart only when it differs
+    // from the folded one (most names are lower-case already).
+    struct __attribute__((packed, aligned(2))) Row {
         std::uint32_t id;
         std::uint32_t parent;
         std::uint32_t foldedOffset;
-        std::uint32_t nameOffset;
         double mtime;
-        std::uint16_t foldedLength;
-        std::uint16_t nameLength;
         std::uint8_t tree;
-        bool alive;
+        bool alive : 1;
+        bool ownName : 1; // the name differs from the folded one and lies in the names buffer
     };
 
     // A consistent read of the table; holds it shared while it lives.
@@ -58,12 +59,8 @@ public:
     public:
         explicit View(const NameTable& table);
         std::span<const Row> rows() const { return {table_.rows_.data(), table_.rows_.size()}; }
-        std::string_view folded(const Row& row) const {
-            return {table_.folded_.data() + row.foldedOffset, row.foldedLength};
-        }
-        std::string_view name(const Row& row) const {
-            return {table_.names_.data() + row.nameOffset, row.nameLength};
-        }
+        std::string_view folded(const Row& row) const { return table_.foldedAt(indexOf(row)); }
+        std::string_view name(const Row& row) const { return table_.nameAt(indexOf(row)); }
         const Row* rowForId(std::uint32_t id) const {
             if (id >= table_.rowOfId_.size() || table_.rowOfId_[id] == 0) return nullptr;
             return &table_.rows_[table_.rowOfId_[id] - 1];
@@ -95,6 +92,8 @@ public:
         }
 
     private:
+        // Rows are only ever handed out from the table, so a row's place follows from its address.
+        std::size_t indexOf(const Row& row) const { return static_cast<std::size_t>(&row - table_.rows_.data()); }
         bool appendPath(const Row& row, std::string& out, std::vector<const Row*>& chain) const;
         // Scans the rows [begin, end) of the table for the pattern into `out`.
         void scanSlice(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept,
@@ -227,9 +226,41 @@ private:
     void compactLocked();
 
     mutable std::shared_mutex lock_;
-    Buffer<char> folded_; // every folded name followed by a NUL
-    Buffer<char> names_;
+    Buffer<char> folded_; // every folded name, one after the other in row order
+    Buffer<char> names_;  // the names that differ from their folded form, in row order
+    Buffer<std::uint32_t> nameStarts_; // where each of them begins in names_
     Buffer<Row> rows_;                    // in buffer order, removed rows stay as tombstones until compaction
+    // Which rows have a name of their own, a bit per row, with the count of such rows before each word of
+    // bits: a row's name is found with a popcount instead of an offset in every row.
+    std::vector<std::uint64_t> ownNameBits_;
+    std::vector<std::uint32_t> ownNamesBefore_;
+    void markOwnName(std::size_t row, bool own);
+    void indexOwnNames();
+    // Longer names are cut when added and refused in a snapshot (no file name comes near it).
+    static constexpr std::size_t maxNameBytes = UINT16_MAX;
+
+    // A name ends where the next begins. The offsets were checked when the snapshot was loaded, but a
+    // file cut short under the mapping reads as zeros afterwards: a name is then held to what a row can
+    // describe, and one that would end before it begins is empty.
+    std::size_t foldedEnd(std::size_t row) const {
+        const std::size_t begin = rows_[row].foldedOffset;
+        const std::size_t end = row + 1 < rows_.size() ? rows_[row + 1].foldedOffset : folded_.size();
+        return std::clamp(end, begin, begin + maxNameBytes);
+    }
+    std::string_view foldedAt(std::size_t row) const {
+        const std::size_t begin = rows_[row].foldedOffset;
+        return {folded_.data() + begin, foldedEnd(row) - begin};
+    }
+    std::string_view nameAt(std::size_t row) const {
+        if (!rows_[row].ownName) return foldedAt(row);
+        const std::size_t word = row >> 6;
+        const std::size_t rank =
+            ownNamesBefore_[word] +
+            static_cast<std::size_t>(__builtin_popcountll(ownNameBits_[word] & ((std::uint64_t(1) << (row & 63)) - 1)));
+        const std::size_t begin = nameStarts_[rank];
+        const std::size_t end = rank + 1 < nameStarts_.size() ? nameStarts_[rank + 1] : names_.size();
+        return {names_.data() + begin, std::clamp(end, begin, begin + maxNameBytes) - begin};
+    }
     struct Mapping;
     std::shared_ptr<const Mapping> mapping_; // the snapshot file the buffers may point into
     mutable std::atomic<std::uint64_t> snapshotChecksum_{0};
@@ -275,7 +306,7 @@ private:
     FolderSlots folderPathOf_;
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
-    bool addFolderPathLocked(const Row& row, int depth);
+    bool addFolderPathLocked(std::size_t row, int depth);
     // False when a folder's path is longer than any the crawl can have seen: a folder it listed has a
     // path below PATH_MAX, its entries one name more.
     bool rebuildFolderPathsLocked();

@@ -5,9 +5,12 @@
 //   FileIndexBench first-query TREE WORKDIR WORD   (open an existing index and ask once)
 //   FileIndexBench refresh TREE WORKDIR      (open an existing index: snapshot, then the refresh)
 //   FileIndexBench contents ROOT WORKDIR WORD…   (index a real folder with its texts; content queries)
+//   FileIndexBench names SNAPSHOT WORD…      (map a names snapshot; name scans with their paths, alone)
 #include "Percentile.h"
 
 #include "Platform/FileIndex.h"
+#include "Platform/LikeMatcher.h"
+#include "Platform/NameTable.h"
 #include "Platform/Predicate.h"
 
 #include <QCoreApplication>
@@ -348,6 +351,41 @@ int contents(const QString& root, const QString& work, const QStringList& words)
     return 0;
 }
 
+// The name table alone, mapped from a snapshot: its size, the process's memory, and each word's scan with
+// the paths of every match (what a plain name query costs before its answer becomes strings).
+int names(const QString& snapshot, const QStringList& asked) {
+    const long anonBefore = residentKilobytes("RssAnon:");
+    const long rssBefore = residentKilobytes();
+    const auto start = Steady::now();
+    NameTable table;
+    if (!table.load(snapshot)) {
+        std::fprintf(stderr, "not a snapshot this build reads: %s\n", qPrintable(snapshot));
+        return 1;
+    }
+    const double opened = seconds(start) * 1000.0;
+    const std::size_t rows = table.view().aliveCount();
+    std::printf("%zu rows, snapshot %.1f bytes per row, mapped in %.1f ms: resident +%.1f MB, anonymous +%.1f MB\n",
+                rows, static_cast<double>(QFileInfo(snapshot).size()) / static_cast<double>(rows), opened,
+                static_cast<double>(residentKilobytes() - rssBefore) / 1024.0,
+                static_cast<double>(residentKilobytes("RssAnon:") - anonBefore) / 1024.0);
+    for (const QString& word : asked) {
+        const LikeMatcher pattern(QLatin1Char('*') + word + QLatin1Char('*'));
+        std::vector<double> ms;
+        std::size_t hits = 0;
+        for (int round = 0; round < 41; ++round) {
+            const auto begun = Steady::now();
+            const NameTable::View view = table.view();
+            const PathList paths = view.scanPaths(pattern, [](const NameTable::Row&) { return true; });
+            ms.push_back(seconds(begun) * 1000.0);
+            hits = static_cast<std::size_t>(paths.size());
+        }
+        const Figures f = summarize(ms, 0);
+        std::printf("scan with paths %-10s median %7.2f ms  p95 %7.2f ms  (%zu matches)\n", qPrintable(word), f.median,
+                    f.p95, hits);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -361,6 +399,7 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[1] == QLatin1String("refresh")) return refresh(args[2], args[3]);
     if (args.size() >= 4 && args[1] == QLatin1String("contents"))
         return contents(args[2], args[3], args.mid(4));
+    if (args.size() >= 3 && args[1] == QLatin1String("names")) return names(args[2], args.mid(3));
     if (args.size() >= 5 && args[1] == QLatin1String("first-query"))
         return firstQuery(args[2], args[3], args[4]);
     std::fprintf(

@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -79,6 +81,63 @@ TEST(NameTableTest, ScanFindsWhatARowByRowCheckFindsThroughRemovalsAndSnapshots)
     EXPECT_EQ(view.paths({std::uint32_t(row - view.rows().data())}),
               QStringList{QStringLiteral("/r/Ordner Mäi1/Mäi-Rechnung1.txt")});
     EXPECT_EQ(view.rowForId(1003), nullptr) << "removed rows stay removed";
+}
+
+// Names equal to their folded form are kept once: every row must still give back its own name and its
+// folded one, through compaction, a snapshot and additions to the mapped table.
+TEST(NameTableTest, EveryRowKeepsItsNameAndFoldedNameThroughCompactionSnapshotAndAdditions) {
+    NameTable table;
+    fill(table);
+    std::map<std::uint32_t, std::pair<std::string, std::string>> expected;
+    {
+        const NameTable::View view = table.view();
+        for (const NameTable::Row& row : view.rows())
+            expected[row.id] = {std::string(view.name(row)), std::string(view.folded(row))};
+    }
+    ASSERT_EQ(expected[1].first, "/r");
+    ASSERT_EQ(expected[1000], (std::pair<std::string, std::string>{"Rechnung-Rechnung0.txt", "rechnung-rechnung0.txt"}));
+    ASSERT_EQ(expected[1002], (std::pair<std::string, std::string>{"abc-Rechnung2.txt", "abc-rechnung2.txt"}));
+    ASSERT_EQ(expected[1026], (std::pair<std::string, std::string>{"abc-xyz26.txt", "abc-xyz26.txt"}));
+
+    const auto expectNames = [&](const NameTable& t, const char* when) {
+        const NameTable::View view = t.view();
+        EXPECT_EQ(view.aliveCount(), expected.size()) << when;
+        for (const auto& [id, names] : expected) {
+            const NameTable::Row* row = view.rowForId(id);
+            ASSERT_NE(row, nullptr) << id << " " << when;
+            EXPECT_EQ(view.name(*row), names.first) << when;
+            EXPECT_EQ(view.folded(*row), names.second) << when;
+        }
+    };
+    std::vector<NameTable::Change> changes;
+    for (std::uint32_t id = 1000; id < 71000; id += 3) {
+        changes.push_back({true, {id, 0, {}, {}, 0, 0}});
+        expected.erase(id);
+    }
+    table.apply(changes); // compacts
+    expectNames(table, "after compaction");
+
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 4));
+    NameTable loaded;
+    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(4));
+    ASSERT_TRUE(loaded.isMapped());
+    expectNames(loaded, "after loading");
+
+    changes.clear();
+    for (std::uint32_t id = 100000; id < 100300; ++id) {
+        std::string name = id % 2 ? "Neu " + std::to_string(id) : "neu-" + std::to_string(id);
+        if (id % 7 == 0) name += "É";
+        const std::string folded = NameFolding::foldUtf8(name);
+        changes.push_back({false, {id, 2, name, folded, 0, ContentTypes::content}});
+        expected[id] = {name, folded};
+    }
+    loaded.apply(changes);
+    expectNames(loaded, "after additions to the mapped table");
+    ASSERT_TRUE(loaded.save(file, 5));
+    NameTable again;
+    ASSERT_EQ(again.load(file), std::optional<std::uint64_t>(5));
+    expectNames(again, "after saving the changed table");
 }
 
 TEST(NameTableTest, AMappedSnapshotTakesChangesAndOutlivesANewerSnapshot) {
@@ -198,6 +257,26 @@ TEST(NameTableTest, ASnapshotCutShortWhileMappedDoesNotEndTheProcess) {
               1u);
 }
 
+TEST(NameTableTest, ASnapshotCutInsideItsRowsWhileMappedReadsAsFewerNames) {
+    NameTable table;
+    fill(table);
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(table.save(file, 5));
+    NameTable loaded;
+    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(5));
+    // Rows up to the cut keep their offsets, the ones after it read as zeros: each name ends where the
+    // next begins, so a name must never be taken to end before it begins.
+    ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), (1 << 16) + 30000 * 22 + 7), 0);
+    for (const char* text : {"*", "*rechnung*", "*a*"}) {
+        const NameTable::View view = loaded.view();
+        const PathList found = view.scanPaths(LikeMatcher{QString::fromUtf8(text)}, [](const NameTable::Row&) { return true; });
+        EXPECT_LE(found.size(), 30000) << text;
+        for (const NameTable::Row& row : view.rows())
+            EXPECT_LE(view.name(row).size() + view.folded(row).size(), 2u * 65535);
+    }
+    EXPECT_TRUE(loaded.mappingFaulted());
+}
+
 TEST(NameTableTest, ASnapshotOfChainedFoldersIsRefusedBeforeItsPathsOutgrowTheFile) {
     // A valid file of a few hundred kilobytes: a chain of one-byte folders and many folders at its end,
     // whose paths would take far more memory than the file.
@@ -283,12 +362,30 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: a 64-byte header (the row count at 24, the id slot count at 48, the checksum at
-// 56), then at 64 KiB rows of 32 bytes (the folded offset at 8, the name offset at 12, the flag at 29);
-// folded names and names each begin at the next multiple of 64 KiB.
-constexpr int headerBytes = 64;
+// Offsets into the file: a 72-byte header (the row count at 24, the folded and name byte counts at 32 and
+// 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64),
+// then at 64 KiB rows of 22 bytes (the folded offset at 8, the flags at 21); folded names, names and the
+// names' 4-byte starts each begin at the next multiple of 64 KiB.
+constexpr int headerBytes = 72;
 constexpr int rowsAt = 1 << 16;
-constexpr int rowBytes = 32;
+constexpr int rowBytes = 22;
+
+struct Sections {
+    quint64 rows, folded, names, starts, foldedAt, namesAt, startsAt;
+};
+
+Sections sectionsOf(const QByteArray& b) {
+    const auto alignedUp = [](quint64 n) { return (n + rowsAt - 1) / rowsAt * rowsAt; };
+    Sections s{};
+    s.rows = qFromLittleEndian<quint64>(b.constData() + 24);
+    s.folded = qFromLittleEndian<quint64>(b.constData() + 32);
+    s.names = qFromLittleEndian<quint64>(b.constData() + 40);
+    s.starts = qFromLittleEndian<quint64>(b.constData() + 64) * 4;
+    s.foldedAt = alignedUp(rowsAt + s.rows * rowBytes);
+    s.namesAt = alignedUp(s.foldedAt + s.folded);
+    s.startsAt = alignedUp(s.namesAt + s.names);
+    return s;
+}
 
 void putNumber(QByteArray& b, int at, quint64 value) {
     qToLittleEndian(value, b.data() + at);
@@ -296,17 +393,13 @@ void putNumber(QByteArray& b, int at, quint64 value) {
 
 // Writes a matching checksum, so that only the other checks can refuse the file.
 void reseal(QByteArray& b) {
-    const auto alignedUp = [](quint64 n) { return (n + rowsAt - 1) / rowsAt * rowsAt; };
-    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
-    const quint64 folded = qFromLittleEndian<quint64>(b.constData() + 32);
-    const quint64 names = qFromLittleEndian<quint64>(b.constData() + 40);
-    const quint64 foldedAt = alignedUp(rowsAt + rows * rowBytes);
-    const quint64 namesAt = alignedUp(foldedAt + folded);
+    const Sections s = sectionsOf(b);
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
-    XXH3_64bits_update(hash, b.constData() + rowsAt, rows * rowBytes);
-    XXH3_64bits_update(hash, b.constData() + foldedAt, folded);
-    XXH3_64bits_update(hash, b.constData() + namesAt, names);
+    XXH3_64bits_update(hash, b.constData() + rowsAt, s.rows * rowBytes);
+    XXH3_64bits_update(hash, b.constData() + s.foldedAt, s.folded);
+    XXH3_64bits_update(hash, b.constData() + s.namesAt, s.names);
+    XXH3_64bits_update(hash, b.constData() + s.startsAt, s.starts);
     putNumber(b, 56, XXH3_64bits_digest(hash));
     XXH3_freeState(hash);
 }
@@ -319,13 +412,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"byteAppended", [](QByteArray& b) { b.append('x'); }},
         Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
+        Damage{"olderVersion", [](QByteArray& b) { b[8] = 3; }},
         Damage{"offsetScribbled",
                [](QByteArray& b) { b.replace(rowsAt + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
-        Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 29] = 2; }},
+        Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 21] = 2; }},
         Damage{"idOutOfRange",
                [](QByteArray& b) { b.replace(rowsAt + rowBytes, 4, "\xff\xff\xff\x7f", 4); }},
         Damage{"nameBytesScribbled",
-               [](QByteArray& b) { b.replace(b.size() - 30000, 20000, QByteArray(20000, 'x')); }},
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   b.replace(int(s.namesAt + s.names / 2), 20000, QByteArray(20000, 'x'));
+               }},
         Damage{"everyIdClaimed", [](QByteArray& b) { putNumber(b, 48, 0xffffffffu); }},
         Damage{"emptyTableClaimingEveryId",
                [](QByteArray& b) {
@@ -340,7 +437,29 @@ INSTANTIATE_TEST_SUITE_P(
                [](QByteArray& b) {
                    const quint64 rows = qFromLittleEndian<quint64>(b.constData() + 24);
                    for (quint64 r = 0; r < rows; ++r)
-                       qToLittleEndian<quint32>(0, b.data() + rowsAt + r * rowBytes + 12);
+                       qToLittleEndian<quint32>(0, b.data() + rowsAt + r * rowBytes + 8);
+                   reseal(b);
+               }},
+        Damage{"foldedOffsetsRunBackwards",
+               [](QByteArray& b) {
+                   char* first = b.data() + rowsAt + 5 * rowBytes + 8;
+                   char* second = b.data() + rowsAt + 6 * rowBytes + 8;
+                   std::swap_ranges(first, first + 4, second);
+                   reseal(b);
+               }},
+        Damage{"nameStartsRunBackwards",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   ASSERT_GT(s.starts, 16u);
+                   char* first = b.data() + s.startsAt + 8;
+                   std::swap_ranges(first, first + 4, first + 4);
+                   reseal(b);
+               }},
+        Damage{"nameStartsBeyondTheirNames",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   ASSERT_GT(s.starts, 16u);
+                   qToLittleEndian<quint32>(quint32(s.names + 1), b.data() + s.startsAt + s.starts - 4);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
