@@ -528,7 +528,9 @@ void FileIndex::build(bool fromNothing) {
         crawler_->rescan(crawler_->outOfDateFolders());
     writerStore_->setBulkLoading(false);
     if (stopping_ || writerStore_->writeFailed() || writerStore_->damaged()) return;
-    table_.shrink();
+    // The table is not shrunk here: a process that lives on maps the snapshot written next in its place,
+    // and a command line ends after its answer, so copying it to its final size would only raise the
+    // peak (old and new arrays side by side) for nothing kept.
     // The build's batches are freed by now; give the memory back instead of keeping it as heap.
     writerStore_->releaseMemory();
     ::malloc_trim(0);
