@@ -33,6 +33,9 @@
 namespace {
 
 const QString tastlin = QStringLiteral(TASTLIN_BINARY);
+// The same program built to count as installed where it lies (tests/CMakeLists.txt): it keeps its key in
+// the keyring, as the installed program does.
+const QString tastlinAsInstalled = QStringLiteral(TASTLIN_AS_INSTALLED);
 
 // Lines of the state dump, as the program writes them.
 const QString fieldLine = QStringLiteral("Suchtext:            '");
@@ -194,7 +197,7 @@ protected:
     void startTastlin() {
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(logPath());
-        program.start(tastlin, {});
+        program.start(started, {});
         ASSERT_TRUE(program.waitForStarted());
         // Up once it answers the command line's state request.
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !stateDump().isEmpty(); }, deadline)) << "Tastlin never answered";
@@ -269,6 +272,7 @@ protected:
 
     X11WindowSystem windows;
     QProcess editor;
+    QString started = tastlin; // the program the test starts; its command line is always the built one
     QProcess program;
     QProcess windowManager; // only when a test replaces the session's window manager
     std::uint32_t editorWindow = 0;
@@ -359,22 +363,27 @@ protected:
     void SetUp() override {
         if (!KeyringDaemon::installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
         ASSERT_TRUE(keyring.start()) << "the keyring daemon did not come up unlocked";
+        started = tastlinAsInstalled;
         PersonAtTheDesktop::SetUp();
     }
 
     KeyringDaemon keyring;
 };
 
-// Disabled: a program started from the build folder never uses the keyring (only the installed one
-// does), so even with an unlocked keyring the history shows its warning row on top and Return acts on it.
-TEST_F(PersonWithAKeyring, DISABLED_clipboardHistoryShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
+TEST_F(PersonWithAKeyring, clipboardHistoryShowsWhatAnotherProgramCopiedAndEnterPutsItBack) {
     // Another program copies two texts, one after the other, as a person copying from a browser would.
     int entries = 0;
     for (const QByteArray& text : {QByteArray("Zugangscode 4711"), QByteArray("etwas anderes")}) {
         ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, text).status, 0);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QString::fromUtf8(text); }, deadline));
-        // The next copy waits until the history has this one, as a person's next copy comes later.
+        // The next copy waits until the history has this one, as a person's next copy comes later: the
+        // running program has stored it, sealed with its key from the keyring, where the installed
+        // program's command line reads it.
         ++entries;
+        const QString stored = QStringLiteral("Zwischenablage: %1 Eintraege lesbar.").arg(entries);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return run(tastlinAsInstalled, {QStringLiteral("--clips")}).output.startsWith(stored); }, deadline))
+            << run(tastlinAsInstalled, {QStringLiteral("--clips")}).output.toStdString();
         openWithShowCommand();
         type(QStringLiteral("v "));
         EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Zwischenablage") &&
