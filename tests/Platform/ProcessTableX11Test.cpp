@@ -67,7 +67,10 @@ TEST_F(FakeWindowManager, listsApplicationsByPidInClientOrder) {
     const char editor[] = "editor\0Editor";
     const char noClass[] = "";
     const xcb_window_t a = window(me, editor, sizeof editor);
-    const xcb_window_t b = window(4242, noClass, 0);
+    // A pid no process can have (the kernel's stay below 2^22): the window's program is unknown and
+    // nothing names it, whatever runs on the machine.
+    constexpr uint32_t noSuchPid = 1u << 22;
+    const xcb_window_t b = window(noSuchPid, noClass, 0);
     const xcb_window_t c = window(me, editor, sizeof editor);
     publish({a, b, c});
 
