@@ -255,6 +255,8 @@ void FileIndex::start() {
     if (options_.watch) makeWatcher();
 
     const bool built = writerStore_->meta(builtKey).has_value();
+    const std::optional<QString> checked = writerStore_->meta(checkedKey);
+    lastCheck_ = checked ? checked->toDouble() : 0;
     if (!built) {
         building_ = true;
         buildStartedAt_ = options_.clock->monotonic();
@@ -262,9 +264,9 @@ void FileIndex::start() {
         // A running Tastlin watches every folder: what is stored is current.
         markReady();
     }
+    // From here on the writer store belongs to the writer thread: its statements are shared, and one used
+    // from two threads at once answers for the other or frees its memory twice.
     enqueue([this] { prepare(); });
-    const std::optional<QString> checked = writerStore_->meta(checkedKey);
-    lastCheck_ = checked ? checked->toDouble() : 0;
     if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
         // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
         if (options_.watch)
