@@ -114,7 +114,10 @@ Environment defaultEnvironment() {
     environment.groups =
         SelfTestQueryChecks::groups() + SelfTestServiceChecks::groups() + SelfTestRankingChecks::groups();
     environment.queryFactory = MetadataQuery::factory();
-    environment.indexBuilding = [] { return FileIndex::shared()->isBuilding(); };
+    environment.indexBuilding = [] {
+        const std::shared_ptr<FileIndex> index = FileIndex::shared();
+        return index && index->isBuilding();
+    };
     environment.tempFolder = AppPaths::tempFolder();
     for (const QString& folder : DesktopEntries::applicationFolders())
         if (QFileInfo(folder).isDir()) environment.applicationFolders << folder;

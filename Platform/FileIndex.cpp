@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/ContentTypes.h"
+#include "Platform/Dispatch.h"
 #include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/FileIndexStore.h"
@@ -117,17 +118,16 @@ std::uint64_t inodeOf(const QString& path) {
 
 std::mutex sharedLock;
 std::shared_ptr<FileIndex> sharedIndex;
+bool sharedClosed = false;
 std::atomic<bool> sharedWatching{true};
 
-void releaseShared() {
-    std::shared_ptr<FileIndex> gone;
-    {
-        std::lock_guard guard(sharedLock);
-        gone = std::move(sharedIndex);
-    }
-}
+// How long the application's end waits for the queries still under way; once told to stop they end in
+// moments.
+constexpr int queryDrainMilliseconds = 30000;
 
 } // namespace
+
+const QString FileIndex::queryPool = QStringLiteral("de.korlumenwerk.Tastlin.query");
 
 QStringList FileIndex::defaultRoots() {
     QStringList roots;
@@ -173,14 +173,38 @@ std::shared_ptr<FileIndex> FileIndex::open(Options options) {
 
 std::shared_ptr<FileIndex> FileIndex::shared() {
     std::lock_guard guard(sharedLock);
+    // A query that runs on after the application ended would build an index in folders that may be gone
+    // by then (a test's temporary home), from threads that outlive the tables it reads.
+    if (sharedClosed || !QCoreApplication::instance()) return nullptr;
     if (!sharedIndex) {
         Options options = defaultOptions();
         options.watch = sharedWatching;
         sharedIndex = open(std::move(options));
-        // Stopped while the application object still exists, so no thread outlives Qt.
-        if (QCoreApplication::instance()) qAddPostRoutine(releaseShared);
+        // Closed while the application object still exists, so no thread outlives Qt.
+        qAddPostRoutine(closeShared);
     }
     return sharedIndex;
+}
+
+void FileIndex::closeShared() {
+    std::shared_ptr<FileIndex> gone;
+    {
+        std::lock_guard guard(sharedLock);
+        sharedClosed = true;
+        gone = std::move(sharedIndex);
+    }
+    if (gone) {
+        gone->stopping_ = true;
+        gone->readyChanged_.notify_all();
+        gone.reset();
+    }
+    // A query holds the index until it ends, and the last one out closes it.
+    Dispatch::concurrentPool(queryPool)->waitForDone(queryDrainMilliseconds);
+}
+
+void FileIndex::reopenSharedForTesting() {
+    std::lock_guard guard(sharedLock);
+    sharedClosed = false;
 }
 
 void FileIndex::setSharedWatching(bool watch) {
@@ -995,7 +1019,7 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
     {
         std::unique_lock guard(readyLock_);
         while (!ready_) {
-            if (cancelled) return std::nullopt;
+            if (cancelled || stopping_) return std::nullopt;
             readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
         }
     }

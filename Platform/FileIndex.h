@@ -58,8 +58,16 @@ public:
     static QStringList defaultRoots();
     static Options defaultOptions();
     static std::shared_ptr<FileIndex> open(Options options);
-    // The process-wide index with the default options, opened on first use.
+    // The process-wide index with the default options, opened on first use; none (nullptr) outside the
+    // life of the application object, which closes it as it ends.
     static std::shared_ptr<FileIndex> shared();
+    // What the application's end runs: the process-wide index is closed for good, queries waiting on it
+    // give up, and no query is left running on the query pool.
+    static void closeShared();
+    // Lets a test open the process-wide index again after closeShared().
+    static void reopenSharedForTesting();
+    // The label of the pool index queries run on (Dispatch::concurrentAsync): they may wait for the index.
+    static const QString queryPool;
     // Whether the process-wide index watches the folders; set before its first use (one-shot command
     // lines do not watch).
     static void setSharedWatching(bool watch);

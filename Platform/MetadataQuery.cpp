@@ -31,9 +31,12 @@ void MetadataQuery::start() {
     }
     // Index queries may wait (for a stale index to be refreshed), so they run on a pool of their own.
     Dispatch::concurrentAsync(
-        QStringLiteral("de.korlumenwerk.Tastlin.query"),
+        FileIndex::queryPool,
         [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
+            // Stopped before it ran, or the application has ended: the index is not even opened.
+            if (*cancelled) return;
             const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
+            if (!source) return;
             std::optional<PathList> paths = source->queryList(predicate, scopes, *cancelled);
             if (!paths || *cancelled) return;
             if (const QString error = source->error(); !error.isEmpty()) {
