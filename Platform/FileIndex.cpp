@@ -234,7 +234,10 @@ FileIndex::~FileIndex() {
     stopping_ = true;
     markReady();
     if (watcher_) watcher_->stop();
-    writer_.reset(); // finishes (quickly, as stopping) what is queued
+    // What is queued runs (quickly, as stopping) and may queue more through writer_, which stays in place
+    // until the thread has ended.
+    if (writer_) writer_->finish();
+    writer_.reset();
     watcher_.reset();
     if (crawler_ && snapshotBehind()) writeSnapshot(false);
     crawler_.reset();
