@@ -12,6 +12,7 @@
 #include "Platform/UserDefaults.h"
 #include "UI/EditShortcuts.h"
 #include "UI/LauncherController.h"
+#include "UI/LauncherPanel.h"
 #include "UI/SettingsWindow.h"
 #include "UI/ShortcutRecorder.h"
 
@@ -494,14 +495,22 @@ int run(LauncherController& controller, const Seams& seams) {
     const NotificationHub::Token token =
         hub.observe(NotificationName::TastlinOpenSettings, [&settingsAsked](const std::any&) { settingsAsked = true; });
     print(u(Text::panelHeading));
-    const QKeyEvent comma = makeEvent(QEvent::KeyPress, strgComma);
-    const bool commaTaken = controller.keyDispatch().performKeyEquivalent(comma);
+    // Along the route a typed key takes: the shortcut question, then the press, to the panel's field.
+    const auto pressInPanel = [&controller](const SyntheticKey& key) {
+        QWidget* focus = controller.panel()->focusWidget() ? controller.panel()->focusWidget() : controller.field();
+        QKeyEvent question = makeEvent(QEvent::ShortcutOverride, key);
+        question.ignore();
+        QApplication::sendEvent(focus, &question);
+        QKeyEvent press = makeEvent(QEvent::KeyPress, key);
+        QApplication::sendEvent(focus, &press);
+        return question.isAccepted() && controller.lastKeyUsedForTests();
+    };
+    const bool commaTaken = pressInPanel(strgComma);
     print(QStringLiteral("  Strg+,   angenommen: ") + yesNo(commaTaken, "ja", "NEIN") +
           QStringLiteral("   Einstellungen angefordert: ") + yesNo(settingsAsked, "ja", "NEIN"));
     if (!commaTaken || !settingsAsked) print(u(Text::ourFault));
     ok = ok && commaTaken && settingsAsked;
-    const QKeyEvent j = makeEvent(QEvent::KeyPress, strgJ);
-    const bool jTaken = controller.keyDispatch().performKeyEquivalent(j);
+    const bool jTaken = pressInPanel(strgJ);
     print(QStringLiteral("  Strg+J   angenommen: ") +
           yesNo(jTaken, "JA — falsch, niemand behandelt das", "nein (richtig)"));
     ok = ok && !jTaken;

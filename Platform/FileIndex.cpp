@@ -118,8 +118,8 @@ std::uint64_t inodeOf(const QString& path) {
 
 std::mutex sharedLock;
 std::shared_ptr<FileIndex> sharedIndex;
-bool sharedClosed = false;
 std::atomic<bool> sharedWatching{true};
+bool sharedClosed = false; // under sharedLock
 
 // How long the application's end waits for the queries still under way; once told to stop they end in
 // moments.
@@ -175,7 +175,7 @@ std::shared_ptr<FileIndex> FileIndex::shared() {
     std::lock_guard guard(sharedLock);
     // A query that runs on after the application ended would build an index in folders that may be gone
     // by then (a test's temporary home), from threads that outlive the tables it reads.
-    if (sharedClosed || !QCoreApplication::instance()) return nullptr;
+    if (sharedClosed || !QCoreApplication::instance() || QCoreApplication::closingDown()) return nullptr;
     if (!sharedIndex) {
         Options options = defaultOptions();
         options.watch = sharedWatching;
@@ -545,7 +545,9 @@ void FileIndex::build(bool fromNothing) {
         crawler_->rescan(crawler_->outOfDateFolders());
     writerStore_->setBulkLoading(false);
     if (stopping_ || writerStore_->writeFailed() || writerStore_->damaged()) return;
-    table_.shrink();
+    // The table is not shrunk here: a process that lives on maps the snapshot written next in its place,
+    // and a command line ends after its answer, so copying it to its final size would only raise the
+    // peak (old and new arrays side by side) for nothing kept.
     // The build's batches are freed by now; give the memory back instead of keeping it as heap.
     writerStore_->releaseMemory();
     ::malloc_trim(0);

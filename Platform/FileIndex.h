@@ -58,11 +58,12 @@ public:
     static QStringList defaultRoots();
     static Options defaultOptions();
     static std::shared_ptr<FileIndex> open(Options options);
-    // The process-wide index with the default options, opened on first use; none (nullptr) outside the
-    // life of the application object, which closes it as it ends.
+    // The process-wide index with the default options, opened on first use; none (nullptr) once the
+    // program's shutdown began (closeShared(), or the application object is going), so a late worker never
+    // opens or touches the database while the folders around it may already be going away.
     static std::shared_ptr<FileIndex> shared();
-    // What the application's end runs: the process-wide index is closed for good, queries waiting on it
-    // give up, and no query is left running on the query pool.
+    // Closes the process-wide index for good, as the application's end does: queries waiting on it give
+    // up, and no query is left running on the query pool.
     static void closeShared();
     // Lets a test open the process-wide index again after closeShared().
     static void reopenSharedForTesting();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
@@ -136,13 +137,23 @@ bool FileIndexCrawler::shouldDescend(std::string_view name, std::string_view pat
     return std::find(settings_.excluded.begin(), settings_.excluded.end(), path) == settings_.excluded.end();
 }
 
-std::uint32_t FileIndexCrawler::add(FileIndexStore::Item item) {
+std::uint32_t FileIndexCrawler::add(FileIndexStore::Item& item, bool keepNames) {
     if (item.folded.empty())
         item.folded = NameFolding::foldUtf8(item.parent == 0 ? baseName(item.name) : item.name);
     item.id = store_.insert(item);
     if (item.id == 0) return 0;
     removed_.erase(item.id); // row ids of removed items are given out again
-    pending_.push_back({false, entryFor(item)});
+    if (keepNames) {
+        pending_.push_back({false, entryFor(item)});
+    } else {
+        NameTable::Change& change = pending_.emplace_back();
+        change.entry.id = item.id;
+        change.entry.parent = item.parent;
+        change.entry.name = std::move(item.name);
+        change.entry.folded = std::move(item.folded);
+        change.entry.mtime = item.mtime;
+        change.entry.tree = item.tree;
+    }
     ++written_;
     return item.id;
 }
@@ -230,7 +241,7 @@ void FileIndexCrawler::sync() {
             work.item.mtime = unreadFolderTime;
             work.item.folder = true;
             work.item.tree = ContentTypes::folder;
-            work.item.id = add(work.item);
+            work.item.id = add(work.item, true);
             if (work.item.id == 0) continue;
         }
         walk(std::deque<Work>{std::move(work)}, true);
@@ -384,15 +395,63 @@ std::vector<std::pair<std::uint32_t, std::string>> FileIndexCrawler::enteredFold
     return out;
 }
 
+// One folder as read from the disk: its own status and, when listed, every entry with what the index
+// stores of it. The names are made here once and moved on into the store's item and the name table.
+struct FileIndexCrawler::Listing {
+    struct Entry {
+        std::string name;
+        std::string folded;
+        double mtime = 0;
+        std::int64_t size = 0;
+        bool folder = false;
+        std::uint8_t tree = 0;
+    };
+    bool opened = false;
+    bool listed = false;
+    struct stat status {};
+    std::vector<Entry> entries;
+};
+
+// Folders read ahead together by one task of the crawl pool: one hand-over and one wake-up for many
+// folders instead of one each.
+struct FileIndexCrawler::ReadBatch {
+    struct Folder {
+        std::string path;
+        bool isRoot = false;
+        bool withEntries = true;
+    };
+    std::vector<Folder> folders;
+    std::vector<Listing> listings;
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+};
+
 namespace {
 
-// Reads a folder: opens and stats it, and with `withEntries` lists it with every entry's status, folded
-// name and type. This is the part of a crawl that waits on the kernel, so new folders are read ahead on
-// the crawl pool while the writer stores what was read before.
-FileIndexCrawler::Listing readFolder(const std::string& path, bool isRoot, bool withEntries) {
+// Opens a folder for listing. Below a root it is opened by its name in its parent, which stays open for
+// its siblings that follow (`parentPath`, `parentFd`), so the kernel resolves one name per folder instead
+// of its whole path; a root may itself be a link (a home folder on another disk), below it no link is
+// followed.
+int openFolder(const std::string& path, bool isRoot, std::string& parentPath, int& parentFd) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const std::size_t slash = path.rfind('/');
+    if (isRoot || slash == std::string::npos || slash == 0) return ::open(path.c_str(), flags | (isRoot ? 0 : O_NOFOLLOW));
+    const std::string_view parent(path.data(), slash);
+    if (parentFd < 0 || parent != parentPath) {
+        if (parentFd >= 0) ::close(parentFd);
+        parentPath.assign(parent);
+        parentFd = ::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (parentFd < 0) return -1;
+    return ::openat(parentFd, path.c_str() + slash + 1, flags | O_NOFOLLOW);
+}
+
+// Reads a folder: stats it, and with `withEntries` lists it with every entry's status, folded name and
+// type. This is the part of a crawl that waits on the kernel, so new folders are read ahead on the crawl
+// pool while the writer stores what was read before.
+FileIndexCrawler::Listing readFolder(int dirFd, bool withEntries) {
     FileIndexCrawler::Listing listing;
-    // A root may itself be a link (a home folder on another disk); below it no link is followed.
-    const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
     if (dirFd < 0) return listing; // gone or unreadable: its parent's listing decides what happens to it
     if (::fstat(dirFd, &listing.status) != 0) {
         ::close(dirFd);
@@ -411,50 +470,84 @@ FileIndexCrawler::Listing readFolder(const std::string& path, bool isRoot, bool 
     listing.listed = true;
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
-        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-        FileIndexCrawler::Listing::Entry out;
-        if (::fstatat(dirFd, raw, &out.status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        FileIndexCrawler::Listing::Entry& out = listing.entries.emplace_back();
         out.name = raw;
         out.folded = NameFolding::foldUtf8(out.name);
-        out.tree = ContentTypes::treeForEntry(out.name, S_ISDIR(out.status.st_mode));
-        listing.entries.push_back(std::move(out));
+        out.folder = S_ISDIR(st.st_mode);
+        out.mtime = modificationTime(st);
+        out.size = static_cast<std::int64_t>(st.st_size);
+        out.tree = ContentTypes::treeForEntry(out.name, out.folder);
     }
     ::closedir(dir);
     return listing;
 }
 
-// How many folders ahead of the writer the crawl pool reads.
-constexpr std::size_t readAhead = 256;
+FileIndexCrawler::Listing readFolder(const std::string& path, bool isRoot, bool withEntries) {
+    std::string parentPath;
+    int parentFd = -1;
+    FileIndexCrawler::Listing listing = readFolder(openFolder(path, isRoot, parentPath, parentFd), withEntries);
+    if (parentFd >= 0) ::close(parentFd);
+    return listing;
+}
+
+// How many folders ahead of the writer the crawl pool reads, and how many one task reads.
+constexpr std::size_t readAhead = 512;
+constexpr std::size_t batchFolders = 32;
 
 } // namespace
 
-std::shared_ptr<std::future<FileIndexCrawler::Listing>> FileIndexCrawler::readAheadOf(const Work& work) {
-    auto promise = std::make_shared<std::promise<Listing>>();
-    auto future = std::make_shared<std::future<Listing>>(promise->get_future());
-    pool_.start([promise, path = work.path, isRoot = work.item.parent == 0] {
-        promise->set_value(readFolder(path, isRoot, true));
-    });
-    return future;
+void FileIndexCrawler::readAheadFrom(std::deque<Work>& queue, std::size_t& scheduled) {
+    // A batch goes out once it is full, or at once when the writer is about to wait for its first folder.
+    for (;;) {
+        const std::size_t window = std::min(queue.size(), readAhead);
+        if (scheduled >= window || (scheduled > 0 && window - scheduled < batchFolders)) return;
+        auto batch = std::make_shared<ReadBatch>();
+        for (; scheduled < window && batch->folders.size() < batchFolders; ++scheduled) {
+            Work& work = queue[scheduled];
+            work.batch = batch;
+            work.slot = batch->folders.size();
+            batch->folders.push_back({work.path, work.item.parent == 0, !work.known || work.force});
+        }
+        pool_.start([batch, this] {
+            std::vector<Listing> listings(batch->folders.size());
+            std::string parentPath;
+            int parentFd = -1;
+            for (std::size_t i = 0; i < listings.size() && !stopping_; ++i) {
+                const ReadBatch::Folder& folder = batch->folders[i];
+                listings[i] = readFolder(openFolder(folder.path, folder.isRoot, parentPath, parentFd),
+                                         folder.withEntries);
+            }
+            if (parentFd >= 0) ::close(parentFd);
+            std::lock_guard guard(batch->lock);
+            batch->listings = std::move(listings);
+            batch->done = true;
+            batch->ready.notify_one();
+        });
+    }
 }
 
 void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
     // Breadth first, so that the order folders are read ahead in is the order they are stored in.
+    std::size_t scheduled = 0; // folders at the front of the queue already handed to a batch
     while (!queue.empty() && !stopping_ && !failed_) {
-        std::size_t ahead = 0;
-        for (Work& next : queue) {
-            if (++ahead > readAhead) break;
-            if ((!next.known || next.force) && !next.readAhead) next.readAhead = readAheadOf(next);
-        }
+        readAheadFrom(queue, scheduled);
         Work work = std::move(queue.front());
         queue.pop_front();
+        --scheduled;
         // Removed meanwhile with a folder above it (listed again in the same rescan).
-        if (removed_.count(work.item.id)) {
-            if (work.readAhead) work.readAhead->wait();
-            continue;
-        }
+        if (removed_.count(work.item.id)) continue;
 
-        Listing listing =
-            work.readAhead ? work.readAhead->get() : readFolder(work.path, work.item.parent == 0, false);
+        Listing listing;
+        {
+            ReadBatch& batch = *work.batch;
+            std::unique_lock guard(batch.lock);
+            batch.ready.wait(guard, [&] { return batch.done; });
+            listing = std::move(batch.listings[work.slot]);
+        }
+        work.batch.reset();
         if (!listing.opened) continue;
         const struct stat& st = listing.status;
         // Seen already in this walk: a bind mount or similar loop.
@@ -471,7 +564,7 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
                 if (!child.folder) continue;
                 std::string childPath = work.path + '/' + child.name;
                 if (!shouldDescend(child.name, childPath) || isOtherRoot(childPath)) continue;
-                queue.push_back({std::move(child), std::move(childPath), true, false, nullptr});
+                queue.push_back({std::move(child), std::move(childPath), true, false, nullptr, 0});
             }
             continue;
         }
@@ -484,8 +577,7 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
                 known.emplace(child.name, std::move(child));
 
         for (Listing::Entry& entry : listing.entries) {
-            const struct stat& cs = entry.status;
-            const bool isFolder = S_ISDIR(cs.st_mode);
+            const bool isFolder = entry.folder;
             // Only folders need their path: to be entered, or skipped as another root or an excluded folder.
             std::string childPath;
             if (isFolder) {
@@ -493,8 +585,8 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
                 // Another root below this one indexes itself.
                 if (isOtherRoot(childPath)) continue;
             }
-            const double mtime = modificationTime(cs);
-            const std::int64_t size = isFolder ? 0 : static_cast<std::int64_t>(cs.st_size);
+            const double mtime = entry.mtime;
+            const std::int64_t size = isFolder ? 0 : entry.size;
 
             auto it = known.find(entry.name);
             if (it != known.end() && it->second.folder == isFolder) {
@@ -506,7 +598,7 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
                     changed(item);
                 }
                 if (isFolder && recurseKnown && shouldDescend(entry.name, childPath))
-                    queue.push_back({std::move(item), std::move(childPath), true, false, nullptr});
+                    queue.push_back({std::move(item), std::move(childPath), true, false, nullptr, 0});
                 continue;
             }
             if (it != known.end()) {
@@ -525,9 +617,9 @@ void FileIndexCrawler::walk(std::deque<Work> queue, bool recurseKnown) {
             item.folder = isFolder;
             item.tree = entry.tree;
             const bool descend = isFolder && shouldDescend(item.name, childPath);
-            item.id = add(item);
+            item.id = add(item, descend);
             if (descend && item.id != 0)
-                queue.push_back({std::move(item), std::move(childPath), false, false, nullptr});
+                queue.push_back({std::move(item), std::move(childPath), false, false, nullptr, 0});
         }
         for (auto& [name, gone] : known)
             remove(gone.id);

@@ -9,12 +9,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -37,18 +35,7 @@ public:
     ~FileIndexCrawler();
 
     // One folder as read from the disk.
-    struct Listing {
-        struct Entry {
-            std::string name;
-            std::string folded;
-            struct stat status {};
-            std::uint8_t tree = 0;
-        };
-        bool opened = false;
-        bool listed = false;
-        struct stat status {};
-        std::vector<Entry> entries;
-    };
+    struct Listing;
 
     // Called for every folder the crawl visits, and for every folder it removes.
     std::function<void(std::uint32_t id, const std::string& path)> watchFolder;
@@ -84,21 +71,25 @@ public:
     static QString extractText(const std::string& path, std::uint8_t tree, bool pdfAllowed);
 
 private:
+    struct ReadBatch;
     struct Work {
         FileIndexStore::Item item; // the folder itself
         std::string path;
         bool known = false; // in the store before this walk
         bool force = false; // list even when its modification time is unchanged
-        std::shared_ptr<std::future<Listing>> readAhead;
+        std::shared_ptr<ReadBatch> batch; // read ahead in this batch, at `slot`
+        std::size_t slot = 0;
     };
 
-    std::shared_ptr<std::future<Listing>> readAheadOf(const Work& work);
+    // Hands the next folders of the queue to the crawl pool, many to a task.
+    void readAheadFrom(std::deque<Work>& queue, std::size_t& scheduled);
 
     void walk(std::deque<Work> queue, bool recurseKnown);
     bool entered(const NameTable::Row& row, std::string_view path) const;
     bool shouldDescend(std::string_view name, std::string_view path) const;
     bool isOtherRoot(std::string_view path) const;
-    std::uint32_t add(FileIndexStore::Item item);
+    // Stores a new item; its names are moved into the name table unless `keepNames`.
+    std::uint32_t add(FileIndexStore::Item& item, bool keepNames);
     void changed(const FileIndexStore::Item& item);
     void remove(std::uint32_t id);
     void flush(bool force);

@@ -36,6 +36,7 @@ void MetadataQuery::start() {
             // Stopped before it ran, or the application has ended: the index is not even opened.
             if (*cancelled) return;
             const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
+            // The program is shutting down: nobody waits for the answer any more.
             if (!source) return;
             std::optional<PathList> paths = source->queryList(predicate, scopes, *cancelled);
             if (!paths || *cancelled) return;

@@ -1,7 +1,14 @@
 #include "Platform/X11GlobalHotKeys.h"
 
-#include <QSocketNotifier>
+#include "Platform/Dispatch.h"
+
+#include <QObject>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 // The XKB header names a member "explicit", which C++ reserves.
 #define explicit explicit_
@@ -36,9 +43,20 @@ bool GlobalHotKeys::waylandSession() {
 X11GlobalHotKeys::X11GlobalHotKeys() = default;
 
 X11GlobalHotKeys::~X11GlobalHotKeys() {
-    notifier_.reset();
+    if (reader_.joinable()) {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wakeReader();
+        reader_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     if (!connection_) return;
-    if (holding_) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    if (holding_) {
+        xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    }
     for (const auto& [id, grab] : grabs_)
         for (std::uint16_t variant : lockVariants())
             xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | variant);
@@ -87,9 +105,9 @@ std::optional<QString> X11GlobalHotKeys::open() {
     }
     readModifierMap();
 
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+    mainContext_ = std::make_unique<QObject>();
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reader_ = std::thread([this] { read(); });
     return std::nullopt;
 }
 
@@ -143,8 +161,9 @@ int X11GlobalHotKeys::grab(std::uint32_t id, std::uint8_t keycode, std::uint16_t
     std::vector<Sent> sent;
     for (std::uint16_t variant : lockVariants()) {
         const auto mask = static_cast<std::uint16_t>(modifiers | variant);
+        // Synchronous for the keyboard: the server freezes it at the press (see the class comment).
         sent.push_back({mask, xcb_grab_key_checked(connection_, 1, root_, mask, keycode, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC)});
+                                                   XCB_GRAB_MODE_SYNC)});
     }
     int status = ok;
     std::vector<std::uint16_t> granted;
@@ -162,16 +181,19 @@ int X11GlobalHotKeys::grab(std::uint32_t id, std::uint8_t keycode, std::uint16_t
             xcb_ungrab_key(connection_, keycode, root_, mask);
         xcb_flush(connection_);
     } else {
+        std::lock_guard guard(lock_);
         grabs_[id] = {keycode, modifiers};
     }
     // Waiting for the answers may have queued events that the socket will not announce again.
-    drain();
+    wakeReader();
     return status;
 }
 
 void X11GlobalHotKeys::ungrab(std::uint32_t id) {
+    if (!connection_) return;
+    std::lock_guard guard(lock_);
     const auto it = grabs_.find(id);
-    if (it == grabs_.end() || !connection_) return;
+    if (it == grabs_.end()) return;
     for (std::uint16_t variant : lockVariants())
         xcb_ungrab_key(connection_, it->second.keycode, root_, it->second.modifiers | variant);
     xcb_flush(connection_);
@@ -179,38 +201,97 @@ void X11GlobalHotKeys::ungrab(std::uint32_t id) {
 }
 
 void X11GlobalHotKeys::holdKeyboard() {
-    if (!connection_ || holding_) return;
-    // A synchronous grab freezes the keyboard: the server queues what is typed and hands it, on release,
-    // to the window that has the focus by then.
+    if (!connection_) return;
+    holdAsked_ = true;
+    {
+        std::lock_guard guard(lock_);
+        // The usual case: the press froze the keyboard already, and the hold goes on from there.
+        if (holding_) return;
+    }
+    // Asked for without a press that froze it (or after the limit ended that hold): an active grab, from
+    // the last press on, so what was typed after it still waits.
+    std::uint32_t since = 0;
+    {
+        std::lock_guard guard(lock_);
+        since = lastPressTime_;
+    }
     Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        connection_,
-        xcb_grab_keyboard(connection_, 0, root_, lastPressTime_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+        connection_, xcb_grab_keyboard(connection_, 0, root_, since, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
         nullptr));
-    holding_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    // Waiting for the answer may have queued events that the socket will not announce again.
-    drain();
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        std::lock_guard guard(lock_);
+        holding_ = true;
+        activeGrab_ = true;
+        holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+    }
+    // Waiting for the answer may have queued events that the socket will not announce again; and the
+    // reader learns of the new deadline.
+    wakeReader();
 }
 
 void X11GlobalHotKeys::releaseKeyboard() {
-    if (!connection_ || !holding_) return;
+    if (!connection_) return;
+    std::lock_guard guard(lock_);
+    thawLocked();
+}
+
+void X11GlobalHotKeys::thawLocked() {
+    if (!holding_) return;
     holding_ = false;
+    if (!activeGrab_) {
+        // The press's own grab froze the keyboard: only the freeze ends. That grab lasts until the hot
+        // key is up, so its release (and every repeat meanwhile) still comes here; what was typed after
+        // it goes on to the focused window.
+        xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        return;
+    }
+    activeGrab_ = false;
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
     // The releases of keys pressed before went, with the rest of what was held, to the focused window.
     down_.clear();
-    xcb_flush(connection_);
 }
 
-void X11GlobalHotKeys::drain() {
-    if (!connection_) return;
+void X11GlobalHotKeys::wakeReader() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void X11GlobalHotKeys::read() {
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+            drainLocked();
+            if (holding_ && std::chrono::steady_clock::now() >= holdDeadline_) thawLocked();
+            if (holding_)
+                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(holdDeadline_ - std::chrono::steady_clock::now())
+                           .count()));
+            // A connection the server closed stays readable for good; it is only waited on for a hold.
+            if (xcb_connection_has_error(connection_)) fds[0].events = 0;
+        }
+        fds[0].revents = fds[1].revents = 0;
+        ::poll(fds, 2, timeout);
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+        }
+    }
+}
+
+void X11GlobalHotKeys::drainLocked() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        handle(event);
+        handleLocked(event);
         std::free(event);
     }
-    // A connection the server closed stays readable for good; without this the notifier would spin.
-    if (xcb_connection_has_error(connection_) && notifier_) notifier_->setEnabled(false);
 }
 
-void X11GlobalHotKeys::handle(void* raw) {
+void X11GlobalHotKeys::handleLocked(void* raw) {
     auto* event = static_cast<xcb_generic_event_t*>(raw);
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_RELEASE) {
@@ -219,10 +300,14 @@ void X11GlobalHotKeys::handle(void* raw) {
         if (Reply<xcb_generic_event_t> next{xcb_poll_for_queued_event(connection_)}) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(next.get());
             if ((next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == release->detail &&
-                press->time == release->time)
+                press->time == release->time) {
+                // The repeat froze the keyboard as any press of the grab does: let it go again.
+                if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+                xcb_flush(connection_);
                 return;
+            }
             down_.remove(release->detail);
-            handle(next.get());
+            handleLocked(next.get());
             return;
         }
         down_.remove(release->detail);
@@ -230,15 +315,32 @@ void X11GlobalHotKeys::handle(void* raw) {
     }
     if (type != XCB_KEY_PRESS) return;
     const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-    if (down_.contains(press->detail)) return;
     const auto relevant =
         static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
     const auto modifiers = static_cast<std::uint16_t>(press->state & relevant);
-    for (const auto& [id, grab] : grabs_) {
-        if (grab.keycode != press->detail || grab.modifiers != modifiers) continue;
-        down_.insert(press->detail);
-        lastPressTime_ = press->time;
-        if (handler_) handler_(id);
+    std::optional<std::uint32_t> pressed;
+    if (!down_.contains(press->detail)) {
+        for (const auto& [id, grab] : grabs_)
+            if (grab.keycode == press->detail && grab.modifiers == modifiers) pressed = id;
+    }
+    if (!pressed) {
+        // A repeat, or a combination no longer ours: the grab froze the keyboard all the same.
+        if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+        xcb_flush(connection_);
         return;
     }
+    down_.insert(press->detail);
+    lastPressTime_ = press->time;
+    // Frozen since the press: the hold has begun, and the limit runs from here.
+    holding_ = true;
+    holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+    const std::uint32_t id = *pressed;
+    Dispatch::mainAsync([this, id] { deliver(id); }, mainContext_.get());
+}
+
+void X11GlobalHotKeys::deliver(std::uint32_t id) {
+    holdAsked_ = false;
+    if (handler_) handler_(id);
+    // A hot key that does not hold the keyboard lets go of it at once.
+    if (!holdAsked_) releaseKeyboard();
 }

@@ -3,18 +3,29 @@
 #include "Platform/GlobalHotKeys.h"
 
 #include <QSet>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-class QSocketNotifier;
+class QObject;
 struct xcb_connection_t;
 
 // Passive key grabs on the root window over a connection of its own, so grabs work whatever Qt's
-// platform plugin is (offscreen command-line runs included). A QSocketNotifier on the connection's
-// socket delivers the presses on the main thread.
+// platform plugin is (offscreen command-line runs included).
+//
+// A thread of its own reads the connection: the grabs are synchronous, so the server freezes the
+// keyboard at the very press of a hot key, and letters typed in the same breath wait in the server
+// instead of reaching the window that had the keyboard. The press is then reported on the main thread;
+// a hot key that does not hold the keyboard lets it go at once, one that does holds it until
+// releaseKeyboard(). A hold freezes every program's keys, so it never outlasts holdLimit: the reader
+// thread ends it then, whatever the main thread is doing (stalled, in a debugger, waiting for a disk).
 class X11GlobalHotKeys : public GlobalHotKeys {
 public:
+    static constexpr std::chrono::milliseconds holdLimit{1000};
+
     X11GlobalHotKeys();
     ~X11GlobalHotKeys() override;
     X11GlobalHotKeys(const X11GlobalHotKeys&) = delete;
@@ -35,20 +46,36 @@ private:
     };
     std::vector<std::uint16_t> lockVariants() const;
     void readModifierMap();
-    void drain();
-    // One event of the connection (an xcb_generic_event_t).
-    void handle(void* event);
+    // The reader thread's loop, and what it does with the events it finds (under lock_).
+    void read();
+    void drainLocked();
+    void handleLocked(void* event);
+    // Ends the hold (under lock_): the server lets the waiting keys go to the focused window.
+    void thawLocked();
+    void wakeReader();
+    // On the main thread: a press the reader found.
+    void deliver(std::uint32_t id);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     Masks masks_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    PressHandler handler_; // main thread
+    // Receives the reports on the main thread; gone with this object, so none arrives after it.
+    std::unique_ptr<QObject> mainContext_;
+    bool holdAsked_ = false; // main thread: the press being reported asked to hold
+
+    // Shared by the main thread and the reader, under lock_.
+    std::mutex lock_;
     std::map<std::uint32_t, Grab> grabs_;
     // Keycodes whose press was reported and whose release has not come yet: what arrives meanwhile is
     // the key's auto-repeat.
     QSet<std::uint8_t> down_;
-    PressHandler handler_;
-    // The server time of the last reported press: a hold starts there, so keys typed after it are held.
+    // The server time of the last reported press: a hold asked for without one starts there.
     std::uint32_t lastPressTime_ = 0;
     bool holding_ = false;
+    bool activeGrab_ = false; // the hold is a grab of its own, not the press's
+    std::chrono::steady_clock::time_point holdDeadline_;
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    std::thread reader_;
 };

@@ -164,12 +164,36 @@ private:
     std::optional<int> stopCode_;
 };
 
+struct ClosingObserver {
+    QPointer<QObject> context;
+    std::function<void()> observer;
+};
+
+QList<ClosingObserver>& closingObservers() {
+    static QList<ClosingObserver> observers;
+    return observers;
+}
+
 } // namespace
 
 Alert::Response Alert::run(const Request& request) {
-    std::optional<Activation::RegularScope> regular;
-    if (request.regularWhileShown) regular.emplace();
-    return present(request);
+    Response response;
+    {
+        std::optional<Activation::RegularScope> regular;
+        if (request.regularWhileShown) regular.emplace();
+        response = present(request);
+    }
+    QList<ClosingObserver>& observers = closingObservers();
+    observers.removeIf([](const ClosingObserver& entry) { return entry.context.isNull(); });
+    // A copy: an observer may add another.
+    const QList<ClosingObserver> current = observers;
+    for (const ClosingObserver& entry : current)
+        if (entry.context) entry.observer();
+    return response;
+}
+
+void Alert::observeClosing(QObject* context, std::function<void()> observer) {
+    closingObservers().append({context, std::move(observer)});
 }
 
 std::shared_ptr<Alert> Alert::standard() { return std::make_shared<MessageBoxAlert>(); }

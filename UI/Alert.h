@@ -3,9 +3,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 // One modal alert: a message, an informative text, buttons, and optionally a "do not show again" box, a
@@ -64,6 +66,10 @@ public:
 
     // Alerts shown with QMessageBox.
     static std::shared_ptr<Alert> standard();
+
+    // Runs the observer after every alert of the program has closed, as long as the context lives: a
+    // window that lost the keyboard to the alert asks for it again.
+    static void observeClosing(QObject* context, std::function<void()> observer);
 
     // The texts the standard alert adds itself.
     static QString defaultButtonTitle();

@@ -47,7 +47,8 @@ const QString trayMoveHint = QStringLiteral(" — Strg+M verschiebt alle");
 const QString outOfTray = QStringLiteral("Aus der Mappe entfernt — noch ");
 const QString moveTo = QStringLiteral("Verschieben nach");
 const QString copyTo = QStringLiteral("Kopieren nach");
-const QString typeFolder = QStringLiteral(" Datei(en) — Zielordner tippen");
+const QString filesCount = QStringLiteral(" Datei(en)");
+const QString typeFolder = QStringLiteral(" — Zielordner tippen");
 const QString not_ = QStringLiteral("Nicht ");
 const QString moved = QStringLiteral("verschoben");
 const QString copied = QStringLiteral("kopiert");
@@ -74,9 +75,8 @@ const QString forceQuitExplanation =
 const QString quit = QStringLiteral("Beenden");
 const QString forceQuit = QStringLiteral("Sofort beenden");
 QString ended(const QString& name) { return QStringLiteral("„%1“ ist beendet").arg(name); }
-QString notResponding(const QString& name) {
-    return QStringLiteral("„%1“ reagiert nicht — Strg+L, dann „Sofort beenden“").arg(name);
-}
+QString notResponding(const QString& name) { return QStringLiteral("„%1“ reagiert nicht").arg(name); }
+const QString notRespondingHelp = QStringLiteral(" — Strg+L, dann „Sofort beenden“");
 QString stillRunning(const QString& name) {
     return QStringLiteral("„%1“ läuft weiter — dafür fehlen die Rechte").arg(name);
 }
@@ -133,12 +133,21 @@ QList<SearchHit> LauncherActions::uninstallRows(const QList<AppUninstaller::Item
     return rows;
 }
 
-QString LauncherActions::uninstallStatus(const QString& name, const QList<AppUninstaller::Item>& items) {
+namespace {
+
+// The listing's line without its instruction.
+QString uninstallSummary(const QString& name, const QList<AppUninstaller::Item>& items) {
     std::int64_t total = 0;
     for (const AppUninstaller::Item& item : items)
         total += item.bytes;
     return name + Text::uninstallVerb + QString::number(items.size()) + Text::objectsComma +
-           (total >= 1 ? ByteCount::file(total) : QString()) + Text::uninstallHelp;
+           (total >= 1 ? ByteCount::file(total) : QString());
+}
+
+} // namespace
+
+QString LauncherActions::uninstallStatus(const QString& name, const QList<AppUninstaller::Item>& items) {
+    return uninstallSummary(name, items) + Text::uninstallHelp;
 }
 
 const QString LauncherActions::uninstallSuppressedKey = QStringLiteral("Tastlin.uninstallSuccessSuppressed");
@@ -207,7 +216,9 @@ bool LauncherActions::quickLookVisible() const {
 }
 
 bool LauncherActions::quickLookFrontmost() const {
-    return preview_ && preview_->isFrontmost();
+    // The preview never takes the keyboard from the field, so the field's Esc is the preview's too: while
+    // it is on the screen it is what the user looks at, and the first Esc closes only the preview.
+    return preview_ && preview_->isVisible();
 }
 
 void LauncherActions::hideQuickLook() {
@@ -244,7 +255,7 @@ void LauncherActions::beginUninstall(const QString& appPath) {
     const QList<AppUninstaller::Item> items = AppUninstaller::related(appPath, checked.bundleID);
     controller_.setPendingUninstall(LauncherController::PendingUninstall{name, checked.bundleID, items});
     controller_.replaceRows(uninstallRows(items));
-    controller_.setStatusLine(uninstallStatus(name, items));
+    controller_.setStatusLine(uninstallSummary(name, items), Text::uninstallHelp);
 }
 
 void LauncherActions::confirmUninstall() {
@@ -283,7 +294,10 @@ void LauncherActions::toggleTray() {
     FileTray& tray = FileTray::shared();
     const bool added = tray.toggle(hit->id);
     const QString count = QString::number(tray.paths().size());
-    controller_.setStatusLine(added ? Text::inTray + count + Text::trayMoveHint : Text::outOfTray + count);
+    if (added)
+        controller_.setStatusLine(Text::inTray + count, Text::trayMoveHint);
+    else
+        controller_.setStatusLine(Text::outOfTray + count);
     controller_.reloadRows();
 }
 
@@ -300,7 +314,8 @@ void LauncherActions::beginOperation(FileOperation operation) {
     controller_.setFieldText(QString());
     controller_.engine().search(QString(), QueryMode::folders);
     controller_.holdStatusLine((operation == FileOperation::move ? Text::moveTo : Text::copyTo) +
-                               QStringLiteral(": ") + QString::number(count) + Text::typeFolder);
+                                   QStringLiteral(": ") + QString::number(count) + Text::filesCount,
+                               Text::typeFolder);
 }
 
 void LauncherActions::completeOperation(const QString& folderPath) {
@@ -446,21 +461,23 @@ void LauncherActions::endProcess(const QString& id, bool force) {
 
     const Processes::KillResult result = force ? Processes::forceQuit(*process) : Processes::quit(*process);
     QString status;
+    QString instruction;
     switch (result.kind) {
     case Processes::KillResult::Kind::ended: status = Text::ended(name); break;
     case Processes::KillResult::Kind::stillRunning:
         status = force ? Text::stillRunning(name) : Text::notResponding(name);
+        if (!force) instruction = Text::notRespondingHelp;
         break;
     case Processes::KillResult::Kind::refused: status = result.message; break;
     }
     controller_.engine().search(controller_.fieldText(), QueryMode::processes);
-    controller_.holdStatusLine(status);
+    controller_.holdStatusLine(status, instruction);
 }
 
 void LauncherActions::applyCaffeine() {
     const Caffeine::Intent intent = Caffeine::parse(controller_.fieldText());
     if (intent.which() == Caffeine::Intent::Case::invalid) {
-        controller_.setStatusLine(Text::caffeineHelp);
+        controller_.setStatusLine(QString(), Text::caffeineHelp);
         return;
     }
     Caffeine::apply(intent);

@@ -13,6 +13,7 @@
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
+#include "UI/Alert.h"
 #include "UI/FacetChip.h"
 #include "UI/HitIcons.h"
 #include "UI/LauncherPanel.h"
@@ -90,6 +91,8 @@ constexpr int fieldPixelSize = 26;
 constexpr int statusPixelSize = 11;
 constexpr int modeIconPoints = 18;
 constexpr int statusMaxWidth = 300;
+// What the search field keeps when a long instruction in the status line needs more than that.
+constexpr int fieldMinimumWidth = 100;
 // Top edge of the panel above the screen's middle, as a share of the screen height.
 constexpr double topAboveMiddle = 0.12;
 constexpr int secondLookMs = 400;
@@ -176,6 +179,17 @@ LauncherController::LauncherController(Services services)
     buildUI();
     panel_->facetTarget = this;
     panel_->installEventFilter(this);
+    // An alert of the program that took the keyboard from the panel gives it back when it closes.
+    Alert::observeClosing(this, [this] {
+        if (resignWhileHeld_) keyboardAfterDialogLater();
+    });
+}
+
+QPoint LauncherController::mapToScreen(const QWidget* view, const QPoint& point) const {
+    // From the frame the panel was given, not from what Qt last heard of the window: right after the
+    // panel is mapped, the window manager's first word can place it at the screen's corner for a while.
+    const QPoint origin = placedFrame_ ? placedFrame_->topLeft() : panel_->geometry().topLeft();
+    return origin + view->mapTo(panel_, point);
 }
 
 LauncherController::~LauncherController() {
@@ -235,6 +249,7 @@ void LauncherController::buildUI() {
     QFont smallFont;
     smallFont.setPixelSize(statusPixelSize);
     statusLabel_ = new QLabel(trailingCluster_);
+    statusLabel_->setObjectName(QStringLiteral("statusLine"));
     statusLabel_->setFont(smallFont);
     QPalette statusPalette = statusLabel_->palette();
     statusPalette.setColor(QPalette::WindowText, LauncherPanel::secondaryLabelColor());
@@ -309,11 +324,28 @@ void LauncherController::layoutViews() {
         placed.append({awakeIcon_, QRect(clusterLeft, (fieldHeight - awakeIcon_->height()) / 2, w, awakeIcon_->height())});
         clusterLeft -= clusterSpacing;
     }
-    const QString status = statusLabel_->property("fullText").toString();
+    // The status line takes up to 300 px. An instruction at its end ("Enter löscht …, Esc bricht ab")
+    // is never what is cut: the text before it gives way first, then the field, down to its minimum.
+    const QString head = statusLabel_->property("fullText").toString();
+    const QString instruction = statusLabel_->property("instruction").toString();
     const QFontMetrics metrics(statusLabel_->font());
-    const int statusWidth = std::min(metrics.horizontalAdvance(status), statusMaxWidth);
-    statusLabel_->setText(metrics.elidedText(status, Qt::ElideRight, statusMaxWidth));
-    statusLabel_->setToolTip(statusWidth >= statusMaxWidth ? status : QString());
+    const int headWidth = metrics.horizontalAdvance(head);
+    const int instructionWidth = metrics.horizontalAdvance(instruction);
+    const int fieldLeftEdge = modeIconLeading + modeIconSize + fieldLeading;
+    const int roomBesideField = std::max(0, clusterLeft - fieldLeftEdge - fieldTrailing - fieldMinimumWidth);
+    const int room = std::max(statusMaxWidth, std::min(instructionWidth, roomBesideField));
+    QString shown = head + instruction;
+    if (headWidth + instructionWidth > room) {
+        if (instruction.isEmpty())
+            shown = metrics.elidedText(head, Qt::ElideRight, room);
+        else if (instructionWidth >= room || head.isEmpty())
+            shown = metrics.elidedText(instruction.trimmed(), Qt::ElideRight, room);
+        else
+            shown = metrics.elidedText(head, Qt::ElideRight, room - instructionWidth) + instruction;
+    }
+    const int statusWidth = std::min(metrics.horizontalAdvance(shown), room);
+    statusLabel_->setText(shown);
+    statusLabel_->setToolTip(shown != head + instruction ? head + instruction : QString());
     clusterLeft -= statusWidth;
     placed.append({statusLabel_, QRect(clusterLeft, 0, statusWidth, fieldHeight)});
     trailingCluster_->setGeometry(clusterLeft, fieldCentre - fieldHeight / 2, right - clusterLeft, fieldHeight);
@@ -374,7 +406,8 @@ void LauncherController::positionPanel(int rows) {
         variable = qEnvironmentVariable("TASTLIN_PANEL_SCREEN");
     const std::optional<int> screen = chooseScreen(layout, variable);
     if (!screen) return;
-    panel_->setGeometry(panelFrame(layout.screens.at(*screen), target));
+    placedFrame_ = panelFrame(layout.screens.at(*screen), target);
+    panel_->setGeometry(*placedFrame_);
     layoutViews();
     panel_->update();
 }
@@ -391,18 +424,23 @@ void LauncherController::show() {
 
     // The keyboard is asked for in this very turn, before any search has answered: what a fast typist
     // types after the hot key must land in the field, not in the window that had the keyboard.
+    requestKeyboard(services_.triggerTimestamp());
+    field_->selectAll();
+}
+
+void LauncherController::requestKeyboard(std::uint32_t timestamp) {
     const auto window = static_cast<std::uint32_t>(panel_->winId());
     // A window manager maps the panel a moment after Qt asks and ignores a request for a window it has
     // not mapped yet: the exposure of the panel asks once more (see eventFilter).
     if (QWindow* handle = panel_->windowHandle()) handle->installEventFilter(this);
     opening_ = true;
+    keyboardTimestamp_ = timestamp;
     if (!panel_->isVisible()) services_.windows->markAsPanel(window);
     field_->setFocus(Qt::ActiveWindowFocusReason);
     panel_->show();
     panel_->activateWindow();
-    services_.windows->takeKeyboard(window, services_.triggerTimestamp());
+    services_.windows->takeKeyboard(window, timestamp);
     field_->setFocus(Qt::ActiveWindowFocusReason);
-    field_->selectAll();
 
     // Asked again on the next turn and a little later while the panel still lacks the keyboard: the
     // window manager may map and focus it only after a few of our turns.
@@ -423,10 +461,36 @@ void LauncherController::show() {
         secondLookMs,
         [self = QPointer<LauncherController>(this)] {
             if (!self || !self->panel_->isVisible() || self->panel_->isActiveWindow()) return;
+            // A menu or dialog opened meanwhile has the keyboard rightly; its closing asks again.
+            if (self->keepOpenDespiteFocusLoss_ > 0 || QApplication::activeModalWidget()) return;
             self->setStatusLine(Text::keyboardElsewhere);
             Log::write(Text::notKeyLog);
         },
         this);
+}
+
+void LauncherController::allowClose() {
+    keepOpenDespiteFocusLoss_ = std::max(0, keepOpenDespiteFocusLoss_ - 1);
+    if (keepOpenDespiteFocusLoss_ == 0) keyboardAfterDialogLater();
+}
+
+void LauncherController::keyboardAfterDialogLater() {
+    // On the next turn: the dialog's window is gone by then, and a dialog that follows at once (the
+    // next question of a series) keeps the keyboard for itself.
+    Dispatch::mainAsync(
+        [self = QPointer<LauncherController>(this)] {
+            if (self) self->keyboardAfterDialog();
+        },
+        this);
+}
+
+void LauncherController::keyboardAfterDialog() {
+    if (!panel_->isVisible() || keepOpenDespiteFocusLoss_ > 0 || QApplication::activeModalWidget()) return;
+    // The window manager hands the keyboard of a closed dialog to some other window, never back to a
+    // panel; the user still looks at the panel, so it asks as it did when it was shown. The loss of the
+    // keyboard to the dialog is answered with that, and followed up by the same check.
+    resignWhileHeld_ = false;
+    requestKeyboard(0);
 }
 
 void LauncherController::ensureKeyboard() {
@@ -438,7 +502,7 @@ void LauncherController::ensureKeyboard() {
         QApplication::setActiveWindow(panel_);
     } else {
         panel_->activateWindow();
-        services_.windows->takeKeyboard(window, services_.triggerTimestamp());
+        services_.windows->takeKeyboard(window, keyboardTimestamp_);
     }
     field_->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -511,10 +575,14 @@ void LauncherController::windowDidResignKey() {
     Dispatch::mainAsync(
         [self = QPointer<LauncherController>(this)] {
             if (!self) return;
-            if (!self->panel_->isVisible() || self->keepOpenDespiteFocusLoss_ > 0) return;
+            if (!self->panel_->isVisible()) return;
+            if (self->keepOpenDespiteFocusLoss_ > 0 || QApplication::activeModalWidget()) {
+                // Lost to a menu or dialog of ours: kept in mind until it closes, and answered then.
+                self->resignWhileHeld_ = true;
+                return;
+            }
             if (UserDefaults::boolForKey(QStringLiteral("diagKeepPanelOpen"))) return;
             if (self->resultActions_->quickLookVisible()) return;
-            if (QApplication::activeModalWidget()) return;
             if (QApplication::activeWindow() == self->panel_) return;
             self->hide(false);
         },
@@ -549,7 +617,7 @@ void LauncherController::showClipboard() {
     // Return would still move an application to the Trash.
     if (pendingUninstall_) {
         pendingUninstall_.reset();
-        heldStatus_ = Text::uninstallDiscarded;
+        heldStatus_ = qMakePair(Text::uninstallDiscarded, QString());
         heldStatusToken_ = 0;
         setStatusLine(Text::uninstallDiscarded);
     }
@@ -612,18 +680,19 @@ void LauncherController::setFieldText(const QString& text) {
 }
 
 QString LauncherController::statusLine() const {
-    return statusLabel_->property("fullText").toString();
+    return statusLabel_->property("fullText").toString() + statusLabel_->property("instruction").toString();
 }
 
-void LauncherController::setStatusLine(const QString& text) {
+void LauncherController::setStatusLine(const QString& text, const QString& instruction) {
     statusLabel_->setProperty("fullText", text);
+    statusLabel_->setProperty("instruction", instruction);
     layoutViews();
 }
 
-void LauncherController::holdStatusLine(const QString& text) {
-    heldStatus_ = text;
+void LauncherController::holdStatusLine(const QString& text, const QString& instruction) {
+    heldStatus_ = qMakePair(text, instruction);
     heldStatusToken_ = engine_->currentToken();
-    setStatusLine(text);
+    setStatusLine(text, instruction);
 }
 
 // MARK: the list
@@ -644,7 +713,7 @@ void LauncherController::controlTextDidChange() {
     }
     if (discarded) {
         // Kept on screen until the search it started has reported, so the user can read it.
-        heldStatus_ = Text::uninstallDiscarded;
+        heldStatus_ = qMakePair(Text::uninstallDiscarded, QString());
         heldStatusToken_ = 0;
         setStatusLine(Text::uninstallDiscarded);
     }
@@ -704,7 +773,7 @@ void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
 
     if (heldStatus_ && heldStatusToken_ == 0) heldStatusToken_ = engine_->currentToken();
     if (heldStatus_ && heldStatusToken_ == engine_->currentToken()) {
-        setStatusLine(*heldStatus_);
+        setStatusLine(heldStatus_->first, heldStatus_->second);
     } else {
         heldStatus_.reset();
         setStatusLine(statusText(static_cast<int>(results_.size()), isStale));
@@ -1042,7 +1111,8 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (handleFieldKey(key)) {
+        lastKeyUsed_ = handleFieldKey(key);
+        if (lastKeyUsed_) {
             key->accept(); // used up: it must not travel on to the panel
             return true;
         }
@@ -1065,7 +1135,10 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();
-        if (event->type() == QEvent::WindowActivate) opening_ = false;
+        if (event->type() == QEvent::WindowActivate) {
+            opening_ = false;
+            resignWhileHeld_ = false;
+        }
     }
     if (event->type() == QEvent::Expose && watched == panel_->windowHandle()) ensureKeyboard();
     return QObject::eventFilter(watched, event);

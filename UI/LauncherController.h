@@ -99,6 +99,7 @@ public:
     // The preview of the file results.
     virtual void toggleQuickLook() {}
     virtual bool quickLookVisible() const { return false; }
+    // Whether the preview is in front, so that the first Esc closes only the preview.
     virtual bool quickLookFrontmost() const { return false; }
     virtual void hideQuickLook() {}
 };
@@ -237,6 +238,9 @@ public:
     std::optional<QString> topRowIDForTests() const;
     int scrollOffsetForTests() const;
     void injectWaveForTests(int count, int seed);
+    // Whether the last key that reached the field was used up by the panel's keys (a command, a chip, an
+    // editing command) rather than typed into the field.
+    bool lastKeyUsedForTests() const { return lastKeyUsed_; }
 
     // What the seams and the shell work with.
     LauncherPanel* panel() const { return panel_; }
@@ -250,17 +254,22 @@ public:
     const QList<OfferedFacet>& offeredFacets() const { return offeredFacets_; }
     const std::optional<Facet>& activeFacet() const { return activeFacet_; }
     const std::optional<QString>& selectedID() const { return selectedID_; }
+    // A point of a view inside the panel on the screen, from the panel's own placement.
+    QPoint mapToScreen(const QWidget* view, const QPoint& point) const;
     // The first row whose id is the selected id.
     std::optional<SearchHit> selectedHit() const;
     QueryMode activeMode() const { return activeMode_; }
     void setActiveMode(QueryMode mode);
     QString fieldText() const;
     void setFieldText(const QString& text);
+    // The whole status line, the instruction included.
     QString statusLine() const;
-    void setStatusLine(const QString& text);
+    // The text, and an instruction after it (" — Enter löscht …") that is never cut: when the line is too
+    // long for its place, the text gives way.
+    void setStatusLine(const QString& text, const QString& instruction = {});
     // Shows the text and keeps it through the reports of the search started last (an action's result that
     // the list it refreshes must not overwrite); the next search's report replaces it.
-    void holdStatusLine(const QString& text);
+    void holdStatusLine(const QString& text, const QString& instruction = {});
     // Shows a listing instead of the engine's list (the uninstall rows): no chips, the first row selected.
     void replaceRows(const QList<SearchHit>& rows);
     // Reloads the rows as they are (the tray marker changed).
@@ -283,8 +292,10 @@ public:
     private:
         QPointer<LauncherController> controller_;
     };
+    // When the last of them closes while the panel is visible, the panel asks for the keyboard again,
+    // as show() does (with the same check and warning).
     void keepOpen() { ++keepOpenDespiteFocusLoss_; }
-    void allowClose() { keepOpenDespiteFocusLoss_ = std::max(0, keepOpenDespiteFocusLoss_ - 1); }
+    void allowClose();
     int keepOpenDespiteFocusLoss() const { return keepOpenDespiteFocusLoss_; }
     const std::optional<WindowSystem::KeyboardHolder>& previousApp() const { return previousApp_; }
     const QString& lastFocusNote() const { return lastFocusNote_; }
@@ -310,7 +321,13 @@ private:
     void buildUI();
     void layoutViews();
     void focusStep(bool returnFocus, bool wasActive);
+    // Shows the panel and asks the window system for the keyboard in the field, then asks again while it
+    // lacks it and warns in the status line when it still lacks it a little later. timestamp: the time of
+    // the user's action (0: now).
+    void requestKeyboard(std::uint32_t timestamp);
     void ensureKeyboard();
+    void keyboardAfterDialogLater();
+    void keyboardAfterDialog();
     void secondFocusCheck();
     bool otherOwnWindowOpen() const;
     void handBackToPrevious();
@@ -363,10 +380,15 @@ private:
     std::optional<QString> lastSeenQuery_;
     int keepOpenDespiteFocusLoss_ = 0;
     bool opening_ = false; // from show() until the panel has the keyboard
+    bool lastKeyUsed_ = false;
+    std::optional<QRect> placedFrame_; // where positionPanel() put the panel
+    std::uint32_t keyboardTimestamp_ = 0; // the time the keyboard is asked for with
+    // The panel lost the keyboard while a menu or dialog of ours held it open.
+    bool resignWhileHeld_ = false;
     QList<TraceEntry> scrollTrace_;
     int moveCalls_ = 0;
     // A message that stays in the status line until the next search reports (the discarded listing).
-    std::optional<QString> heldStatus_;
+    std::optional<QPair<QString, QString>> heldStatus_; // text and instruction
     std::uint64_t heldStatusToken_ = 0;
 
     std::unique_ptr<KeyDispatch> keyDispatch_;

@@ -483,11 +483,11 @@ QPoint LauncherKeyDispatch::actionMenuPosition() const {
             if (controller_.results().at(row).id != hit->id) continue;
             QListView* list = controller_.list();
             const QRect rect = list->visualRect(list->model()->index(row, 0));
-            return list->viewport()->mapToGlobal(QPoint(rect.left() + 40, rect.bottom() + 1));
+            return controller_.mapToScreen(list->viewport(), QPoint(rect.left() + 40, rect.bottom() + 1));
         }
     }
     QLineEdit* field = controller_.field();
-    return field->mapToGlobal(QPoint(40, field->height()));
+    return controller_.mapToScreen(field, QPoint(40, field->height()));
 }
 
 void LauncherKeyDispatch::showActionMenu() {

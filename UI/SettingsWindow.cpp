@@ -62,10 +62,6 @@ constexpr int commandTitleSize = 13;
 constexpr int commandColumnMinimum = 300;
 constexpr int commandColumnPreferred = 440;
 
-// Scrolling: one line, and what a page keeps of the previous one.
-constexpr int lineStep = 48;
-constexpr int pageOverlap = 24;
-
 constexpr int countdownSeconds = 20;
 constexpr int allArrived = -1000;
 constexpr int countdownOver = -1001;
@@ -200,17 +196,7 @@ QCheckBox* checkbox(const QString& title, bool on) {
 }
 
 bool isScrollKey(int key) {
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
-    }
+    return FlippedView::isScrollKey(key);
 }
 
 // Routes the scroll keys of the window: a button or check box would move the focus with the arrow
@@ -364,8 +350,6 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* document = new FlippedView(generalSpacing, generalInsets);
     QScrollArea* scroll = document->makeScrollArea(page);
-    // The window scrolls the page itself; a Tab stop on the scroller would only sit before the first field.
-    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     QVBoxLayout* stack = document->stack();
     const auto add = [stack](QWidget* widget) { stack->addWidget(widget, 0, Qt::AlignLeft); };
@@ -751,24 +735,7 @@ QScrollArea* SettingsWindow::visibleScroller() const {
 bool SettingsWindow::handleScrollKey(const QKeyEvent& event) {
     if (!isScrollKey(event.key())) return false;
     ++scrollKeysHandledForTests;
-    QScrollArea* scroll = visibleScroller();
-    if (!scroll || !scroll->widget()) return true;
-    QScrollBar* bar = scroll->verticalScrollBar();
-    const int visible = scroll->viewport()->height();
-    const int offset = bar->value();
-    const int bottom = std::max(scroll->widget()->height() - visible, 0);
-    const int page = std::max(visible - pageOverlap, lineStep);
-    int target = offset;
-    switch (event.key()) {
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = bottom; break;
-    case Qt::Key_PageUp: target = offset - page; break;
-    case Qt::Key_PageDown: target = offset + page; break;
-    case Qt::Key_Down: target = offset + lineStep; break;
-    case Qt::Key_Up: target = offset - lineStep; break;
-    default: break;
-    }
-    bar->setValue(std::clamp(target, 0, bottom));
+    if (QScrollArea* scroll = visibleScroller()) FlippedView::scrollWithKey(*scroll, event.key());
     return true;
 }
 

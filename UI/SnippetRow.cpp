@@ -23,6 +23,9 @@ namespace Text {
 const QString abbreviationPlaceholder = QStringLiteral("Kürzel, z. B. mfg");
 const QString titlePlaceholder = QStringLiteral("Beschreibung");
 const QString deleteButton = QStringLiteral("Löschen");
+// What a screen reader says for the two fields, whose placeholders vanish once they hold text.
+const QString abbreviationName = QStringLiteral("Kürzel");
+const QString titleName = QStringLiteral("Titel");
 const QString duplicate = QStringLiteral("„%1“ hat schon ein anderer Baustein als Kürzel (oder als Titel ohne "
                                          "Kürzel). Kürzel und Titel hier werden erst gespeichert, wenn sie "
                                          "eindeutig sind.");
@@ -42,6 +45,8 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner)
     abbreviation_->setFixedWidth(abbreviationWidth);
     title_->setPlaceholderText(Text::titlePlaceholder);
     title_->setFixedWidth(titleWidth);
+    abbreviation_->setAccessibleName(Text::abbreviationName);
+    title_->setAccessibleName(Text::titleName);
 
     content_->setPlainText(snippet.content);
     content_->setFont(
@@ -68,6 +73,12 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner)
     grid->setColumnStretch(3, 1);
     grid->addWidget(content_, 1, 0, 1, 4);
     grid->addWidget(mark_, 2, 0, 1, 4);
+    // Tab goes from the title to the text, the next thing one fills in: the button beside the title would
+    // otherwise come first, and the blank typed next would press it and delete the snippet. It comes after
+    // the text, on the way to the next row.
+    QWidget::setTabOrder(abbreviation_, title_);
+    QWidget::setTabOrder(title_, content_);
+    QWidget::setTabOrder(content_, deleteButton_);
 
     // Connected after the fields are filled: only the user's changes count.
     if (owner) {

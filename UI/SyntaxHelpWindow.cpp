@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -235,7 +236,8 @@ void SyntaxHelpWindow::build() {
     outer->setContentsMargins(marginHorizontal, marginVertical, marginHorizontal, marginVertical);
     auto* document = new FlippedView(stackSpacing, stackInsets);
     stack_ = document->stack();
-    outer->addWidget(document->makeScrollArea(this));
+    scroll_ = document->makeScrollArea(this);
+    outer->addWidget(scroll_);
 
     const auto pairs = [this](const auto& list) {
         for (const auto& [example, meaning] : list)
@@ -287,6 +289,8 @@ void SyntaxHelpWindow::build() {
     auto* button = new KeyButton(text(Text::settingsButton));
     button->setObjectName(QStringLiteral("openSettings"));
     connect(button, &QPushButton::clicked, this, &SyntaxHelpWindow::openSettings);
+    // A button would move the focus with the arrows; here they scroll the page, as everywhere in the guide.
+    button->installEventFilter(this);
     stack_->addWidget(button, 0, Qt::AlignLeft);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -300,6 +304,23 @@ void SyntaxHelpWindow::openSettings() {
 
 void SyntaxHelpWindow::closeMe() {
     close();
+}
+
+void SyntaxHelpWindow::keyPressEvent(QKeyEvent* event) {
+    // The keys no control took: the page is no Tab stop, so the window scrolls it.
+    if (scroll_ && FlippedView::scrollWithKey(*scroll_, event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool SyntaxHelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && scroll_ && FlippedView::scrollWithKey(*scroll_, key->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SyntaxHelpWindow::showEvent(QShowEvent* event) {

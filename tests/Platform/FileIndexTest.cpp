@@ -938,6 +938,25 @@ TEST_F(FileIndexTest, AFolderTheUserMadeReadOnlyIsLeftAsItIs) {
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
+// Once the program's shutdown began nothing opens the process-wide index any more: a late query (a check
+// started just before the quit) finds nothing and leaves no database behind, while the folders it would
+// live in may already be going away.
+TEST(FileIndexSharedTest, NothingOpensTheSharedIndexOnceShutdownBegan) {
+    const QString database = FileIndex::defaultOptions().databasePath;
+    FileIndex::closeShared();
+    QFile::remove(database);
+    EXPECT_EQ(FileIndex::shared(), nullptr);
+    MetadataQuery late(nullptr);
+    int answers = 0;
+    QObject::connect(&late, &AbstractMetadataQuery::gatheringFinished, [&] { ++answers; });
+    late.setPredicate(Predicate::nameLike(QStringLiteral("*")));
+    late.start();
+    Dispatch::pump(0.5, 0.02);
+    EXPECT_FALSE(QFile::exists(database));
+    EXPECT_EQ(answers, 0);
+    FileIndex::reopenSharedForTesting();
+}
+
 TEST_F(FileIndexTest, RunningOutOfWatchesIsSaidOnceWithTheFiguresAndTheRemedy) {
     EXPECT_TRUE(FileIndex::watchShortage().isEmpty());
     LogLines log;

@@ -7,7 +7,9 @@
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -148,6 +150,53 @@ TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWind
     EXPECT_EQ(opened, 0);
     type({"key", "alt+space"});
     EXPECT_EQ(opened, 1);
+}
+
+// Whether another program could take the keyboard now: nobody holds it.
+bool keyboardIsFree() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        connection, xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return free;
+}
+
+// The hot key freezes the keyboard at its press and holds it for the panel; with the main thread stalled
+// right then, the hold still ends on its own, so the desktop's keys never stay frozen for long.
+TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStalls) {
+    auto keys = GlobalHotKeys::x11();
+    ASSERT_FALSE(keys->open());
+    ASSERT_EQ(keys->grab(1, xSpace, keys->masks().alt), GlobalHotKeys::ok);
+    bool freedWhileStalled = false;
+    int presses = 0;
+    keys->setPressHandler([&](std::uint32_t) {
+        ++presses;
+        keys->holdKeyboard();
+        // The main thread stalls: nothing of it runs until the keyboard is free or ten seconds passed.
+        QElapsedTimer stalled;
+        stalled.start();
+        while (!freedWhileStalled && stalled.elapsed() < 10000) {
+            freedWhileStalled = keyboardIsFree();
+            QThread::msleep(20);
+        }
+    });
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }));
+    EXPECT_TRUE(freedWhileStalled) << "the keyboard stayed frozen while the main thread stalled";
+    xdotool.waitForFinished();
+
+    // A hot key that does not hold lets the keyboard go at once after its press.
+    keys->setPressHandler([&](std::uint32_t) { ++presses; });
+    ASSERT_TRUE(xdotool.startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return keyboardIsFree(); }, 0.5));
 }
 
 } // namespace

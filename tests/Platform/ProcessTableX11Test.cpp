@@ -4,6 +4,7 @@
 #include "Platform/ProcessTable.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,14 @@
 #include <xcb/xcb.h>
 
 namespace {
+
+// A process id no process can have: the kernel hands out ids below its pid_max, which never exceeds 2^22.
+uint32_t impossiblePid() {
+    QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));
+    bool read = false;
+    const uint32_t max = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toUInt(&read) : 0;
+    return (read && max > 0 ? max : (1u << 22)) + 1;
+}
 
 class FakeWindowManager : public ::testing::Test {
 protected:
@@ -67,10 +76,7 @@ TEST_F(FakeWindowManager, listsApplicationsByPidInClientOrder) {
     const char editor[] = "editor\0Editor";
     const char noClass[] = "";
     const xcb_window_t a = window(me, editor, sizeof editor);
-    // A pid no process can have (the kernel's stay below 2^22): the window's program is unknown and
-    // nothing names it, whatever runs on the machine.
-    constexpr uint32_t noSuchPid = 1u << 22;
-    const xcb_window_t b = window(noSuchPid, noClass, 0);
+    const xcb_window_t b = window(impossiblePid(), noClass, 0);
     const xcb_window_t c = window(me, editor, sizeof editor);
     publish({a, b, c});
 

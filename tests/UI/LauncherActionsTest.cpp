@@ -16,6 +16,7 @@
 #include "Platform/Trash.h"
 #include "Platform/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
+#include "UI/LauncherKeyDispatch.h"
 #include "UI/LauncherPanel.h"
 #include "UI/QuickLookPreview.h"
 #include "UI/ScriptedAlert.h"
@@ -33,7 +34,10 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -55,7 +59,7 @@ public:
         services.engine = std::make_unique<SearchEngine>(
             QList<std::shared_ptr<Provider>>{source},
             Frecency::named(QStringLiteral("actions-test-frecency.json"), clock), clock);
-        services.windows = std::make_shared<FakeWindowSystem>();
+        services.windows = windows;
         services.clock = clock;
         services.screens = [] { return LauncherController::ScreenLayout{{QRect(0, 0, 1200, 900)}, 0, {}}; };
         services.applicationIsActive = [] { return true; };
@@ -101,6 +105,7 @@ public:
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<ScriptedAlert> alert = std::make_shared<ScriptedAlert>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
     std::unique_ptr<LauncherController> controller;
     LauncherActions* actions = nullptr;
 };
@@ -259,6 +264,40 @@ TEST_F(LauncherActionsUninstall, whatCouldNotBeMovedIsListedAndCannotBeSilenced)
 }
 
 // MARK: the tray, moving and copying
+
+// The window manager hands the keyboard of a closed dialog to another program, never back to the panel:
+// after every dialog from the panel, the panel asks again as it did when shown, and says so when it does
+// not get the keyboard (which it never does offscreen).
+TEST_F(LauncherActionsTest, afterADialogThePanelAsksForTheKeyboardAgain) {
+    controller().show();
+    QCoreApplication::processEvents();
+    const auto panelWindow = static_cast<std::uint32_t>(controller().panel()->winId());
+
+    qsizetype askedDuring = -1;
+    alert().answerWith([&](const Alert::Request&, ScriptedAlert&) {
+        // The dialog takes the keyboard; the panel hears of it while the dialog runs.
+        controller().windowDidResignKey();
+        TestSupport::waitUntil([] { return false; }, 0.2);
+        askedDuring = launcher->windows->taken.size();
+        return Alert::Response{Alert::firstButton + 1, false, QString()};
+    });
+    actions().editClipboardNote(QStringLiteral("clip:1"), std::nullopt);
+    EXPECT_TRUE(controller().panel()->isVisible()) << "losing the keyboard to the dialog does not hide it";
+    EXPECT_EQ(launcher->windows->taken.size(), askedDuring) << "asked only once the dialog has closed";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return launcher->windows->taken.size() > askedDuring; }));
+    EXPECT_EQ(launcher->windows->taken.last(), panelWindow);
+    EXPECT_EQ(launcher->windows->lastTimestamp, 0u) << "the time of the user's answer, not the hot key's";
+    EXPECT_TRUE(controller().panel()->isVisible());
+
+    // A hidden panel stays hidden after its dialog.
+    controller().hide(false);
+    const qsizetype asked = launcher->windows->taken.size();
+    alert().answer(Alert::firstButton + 1);
+    actions().editClipboardNote(QStringLiteral("clip:1"), std::nullopt);
+    TestSupport::waitUntil([] { return false; }, 0.1);
+    EXPECT_EQ(launcher->windows->taken.size(), asked);
+    EXPECT_FALSE(controller().panel()->isVisible());
+}
 
 TEST_F(LauncherActionsTest, theTrayTakesFilesAndRecentDocumentsButNothingElse) {
     const QString file = home() + "/a.txt";
@@ -686,6 +725,42 @@ TEST_F(LauncherActionsPreview, theArrowsStepWithoutWrappingAndEscClosesOnlyThePr
     EXPECT_TRUE(showing(second));
     EXPECT_TRUE(preview().handle(Qt::Key_Escape));
     EXPECT_FALSE(actions().quickLookVisible());
+    EXPECT_TRUE(controller().panel()->isVisible());
+}
+
+// Esc as the user presses it, through the panel's keys: the preview never has the keyboard, so the field's
+// Esc is the one that must close it, and only it.
+TEST_F(LauncherActionsPreview, theFirstEscOfThePanelClosesOnlyThePreview) {
+    // Offscreen the preview takes the activation from the panel, which a desktop's window manager never
+    // gives it; that loss must not hide the panel here.
+    UserDefaults::setBool(QStringLiteral("diagKeepPanelOpen"), true);
+    const auto keepOpen = qScopeGuard([] { UserDefaults::remove(QStringLiteral("diagKeepPanelOpen")); });
+    LauncherKeyDispatch::Services keys;
+    keys.pasteboard = launcher->pasteboard;
+    keys.alert = launcher->alert;
+    controller().setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller(), keys));
+    const auto pressEscape = [&] { QTest::keyClick(controller().field(), Qt::Key_Escape); };
+
+    launcher->select(first);
+    actions().toggleQuickLook();
+    ASSERT_TRUE(actions().quickLookVisible());
+    pressEscape();
+    EXPECT_FALSE(actions().quickLookVisible());
+    EXPECT_EQ(controller().fieldText(), "v");
+    pressEscape();
+    EXPECT_EQ(controller().fieldText(), "");
+
+    // A pending copy stays armed behind the preview.
+    launcher->type("zwei", {fileRow(first), fileRow(second)});
+    launcher->select(first);
+    actions().beginOperation(FileOperation::copy);
+    ASSERT_TRUE(controller().pendingOperation());
+    launcher->type("ziel", {fileRow(first), fileRow(second)});
+    actions().toggleQuickLook();
+    ASSERT_TRUE(actions().quickLookVisible());
+    pressEscape();
+    EXPECT_FALSE(actions().quickLookVisible());
+    EXPECT_TRUE(controller().pendingOperation());
     EXPECT_TRUE(controller().panel()->isVisible());
 }
 

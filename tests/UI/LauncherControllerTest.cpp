@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMutex>
@@ -458,6 +459,43 @@ TEST_F(LauncherControllerTest, statusTextByItsPriorities) {
     EXPECT_TRUE(controller->statusText(2, false).endsWith(QStringLiteral(" · 2")))
         << "the explanation of two terms stands between mode and count: "
         << controller->statusText(2, false).toStdString();
+}
+
+// A long status line is cut, but never in the instruction at its end: the text before it gives way, and
+// an instruction longer than the line's usual place takes room from the field.
+TEST_F(LauncherControllerTest, aLongStatusLineKeepsItsInstructionWhole) {
+    auto* label = controller->panel()->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_TRUE(label);
+    const QString uninstallHelp = QStringLiteral(" — Enter löscht in den Papierkorb, Esc bricht ab");
+    const QString awakeHelp =
+        QStringLiteral("Minuten (30) oder Uhrzeit (14:00), + ohne Ende, * Bildschirm darf schlafen, − aus");
+    const struct {
+        QString text;
+        QString instruction;
+    } cases[] = {
+        {QStringLiteral("Berichtmaker deinstallieren: 4 Objekte, 300 KB"), uninstallHelp},
+        {QStringLiteral("Ein Programm mit einem sehr, sehr langen Namen deinstallieren: 412 Objekte, 1,2 GB"),
+         uninstallHelp},
+        {QString(), awakeHelp},
+        {QStringLiteral("„ein Prozess mit einem überaus langen Namen, der nicht enden will“ reagiert nicht"),
+         QStringLiteral(" — Strg+L, dann „Sofort beenden“")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        controller->setStatusLine(c.text, c.instruction);
+        EXPECT_EQ(controller->statusLine(), c.text + c.instruction);
+        EXPECT_TRUE(label->text().endsWith(c.instruction)) << label->text().toStdString();
+        EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()))
+            << "the label shows all it holds";
+        EXPECT_GE(controller->field()->width(), 100) << "the field keeps room to type";
+        EXPECT_LE(label->mapTo(controller->panel(), QPoint(label->width(), 0)).x(), controller->panel()->width());
+    }
+    // A plain text is cut at its end, with the whole of it in the tool tip.
+    const QString plain(80, QLatin1Char('x'));
+    controller->setStatusLine(plain);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(label->width(), 300);
+    EXPECT_EQ(label->toolTip(), plain);
 }
 
 TEST(ResultCellLook, trayMarkerAndSymbols) {

@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMutex>
 #include <QTimer>
@@ -635,6 +636,7 @@ TEST_F(LauncherKeyDispatchTest, shownMenuKeepsThePanelOpenAndGivesTheFieldTheKey
         }
     });
     watch.start(5);
+    const qsizetype asked = windows->taken.size();
     ASSERT_TRUE(dispatch->run(*Commands::command(QStringLiteral("actionMenu"))));
     EXPECT_EQ(keptOpen, -1) << "the menu opens a turn later";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return keptOpen != -1; }));
@@ -642,6 +644,25 @@ TEST_F(LauncherKeyDispatchTest, shownMenuKeepsThePanelOpenAndGivesTheFieldTheKey
     EXPECT_EQ(keptOpen, 1);
     EXPECT_EQ(controller->keepOpenDespiteFocusLoss(), 0);
     EXPECT_EQ(controller->panel()->focusWidget(), controller->field());
+    // Closed, the menu leaves the panel asking for the keyboard as when it was shown.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return windows->taken.size() > asked; }));
+    EXPECT_EQ(windows->taken.last(), static_cast<std::uint32_t>(controller->panel()->winId()));
+}
+
+// The menu opens under the selected row, else under the field, from where the panel was placed: right
+// after the panel is mapped, Qt can still believe it sits at the screen's corner.
+TEST_F(LauncherKeyDispatchTest, theMenuIsPlacedFromThePanelsOwnFrame) {
+    showHits(QStringLiteral("brief"), {hit(filePath, ProviderID::files)});
+    const QRect frame = controller->panel()->geometry();
+    EXPECT_EQ(frame, LauncherController::panelFrame(QRect(0, 0, 1000, 800), controller->panel()->height()));
+    controller->panel()->move(0, 0);
+    QListView* list = controller->list();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(dispatch->actionMenuPosition(),
+              frame.topLeft() + list->viewport()->mapTo(controller->panel(), QPoint(row.left() + 40, row.bottom() + 1)));
+    type(QStringLiteral("nichts"));
+    EXPECT_EQ(dispatch->actionMenuPosition(),
+              frame.topLeft() + controller->field()->mapTo(controller->panel(), QPoint(40, controller->field()->height())));
 }
 
 TEST_F(LauncherKeyDispatchTest, entryWithoutCallbackReportsItself) {

@@ -56,7 +56,8 @@ TEST(QuickLookPreviewOnTheDesktop, opensBesideThePanelAndLeavesItTheKeyboard) {
     // Give the window manager its turn to map the preview and settle the keyboard.
     TestSupport::waitUntil([] { return false; }, 0.5);
     EXPECT_TRUE(actions.quickLookVisible());
-    EXPECT_FALSE(actions.quickLookFrontmost());
+    EXPECT_FALSE(preview.isFrontmost());
+    EXPECT_TRUE(actions.quickLookFrontmost()); // in front all the same: the first Esc is the preview's
     EXPECT_TRUE(controller.panel()->isVisible());
     EXPECT_EQ(windows->keyboardHolder()->window, static_cast<std::uint32_t>(controller.panel()->winId()));
     EXPECT_FALSE(preview.frameGeometry().intersects(controller.panel()->frameGeometry()))

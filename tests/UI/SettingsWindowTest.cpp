@@ -31,7 +31,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -225,6 +227,57 @@ TEST_F(SettingsWindowTest, scrollKeysMoveThePageByLinesAndPagesWithinItsEnds) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Home);
     EXPECT_EQ(SettingsWindow::scrollKeysHandledForTests, counted) << "a key a control takes is its own";
+}
+
+// The wheel passing over the pop-up button while the page scrolls must not change the setting.
+TEST_F(SettingsWindowTest, theWheelOverAnUnfocusedPopUpScrollsThePageAndChangesNothing) {
+    UserDefaults::setValue(Settings::Key::quickLookKey, QStringLiteral("both"));
+    SettingsWindow& w = openShown();
+    w.resize(640, 480);
+    QApplication::processEvents();
+    QScrollArea* scroll = w.visibleScroller();
+    ASSERT_TRUE(scroll);
+    KeyPopUpButton* popup = w.quickLookPopup();
+    const int index = popup->currentIndex();
+    // A turn of the wheel over the widget; whether the widget took it.
+    const auto turn = [&](QWidget* under, int delta) {
+        const QPoint at = under->rect().center();
+        QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+        return wheel.isAccepted();
+    };
+
+    w.saveShotsCheckbox()->setFocus();
+    EXPECT_FALSE(turn(popup, -120)) << "left to the page around it";
+    EXPECT_FALSE(turn(popup, 120));
+    EXPECT_EQ(popup->currentIndex(), index);
+    EXPECT_EQ(UserDefaults::stringForKey(Settings::Key::quickLookKey), QStringLiteral("both"));
+    // Which scrolls.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(0);
+    turn(scroll->viewport(), -120);
+    EXPECT_GT(bar->value(), 0);
+
+    // With the focus the wheel chooses, as the arrow keys do.
+    popup->setFocus();
+    EXPECT_TRUE(turn(popup, 120) || turn(popup, -120));
+    EXPECT_NE(popup->currentIndex(), index);
+}
+
+// The first Tab from the page tabs reaches the page's first control, never its scroller.
+TEST_F(SettingsWindowTest, theFirstTabOnEveryPageLandsOnAControl) {
+    SettingsWindow& w = openShown();
+    for (int page = 0; page < w.tabs()->count(); ++page) {
+        SCOPED_TRACE(page);
+        w.tabs()->setCurrentIndex(page);
+        w.tabs()->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.tabs()->tabBar(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_FALSE(qobject_cast<QScrollArea*>(focus)) << focus->metaObject()->className();
+        EXPECT_TRUE(w.tabs()->currentWidget()->isAncestorOf(focus)) << focus->metaObject()->className();
+    }
 }
 
 TEST_F(SettingsWindowTest, escapeClosesUnlessARecorderListens) {

@@ -88,6 +88,38 @@ TEST_F(SnippetsTabTest, typingStoresTheWholeListAtEveryKey) {
     EXPECT_EQ(stored(), expected) << "stored as typed, blanks and all";
 }
 
+// Filling in a new snippet with Tab between the fields, as one does: the blank in the text must land in
+// the text, not on the delete button.
+TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndTheDeleteButtonComesAfterIt) {
+    SnippetsTab& page = open();
+    QApplication::setActiveWindow(&page);
+    const QList<SnippetRow*> rows = page.rows();
+    ASSERT_GE(rows.size(), 2);
+    const SnippetRow& row = *rows[0];
+    EXPECT_EQ(row.abbreviation()->accessibleName(), "Kürzel");
+    EXPECT_EQ(row.title()->accessibleName(), "Titel");
+
+    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), row.deleteButton(),
+                                   rows[1]->abbreviation()};
+    QWidget* at = expected.first();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&page)) at = at->nextInFocusChain();
+        EXPECT_EQ(at, expected[i]) << "stop " << i << ": " << at->metaObject()->className();
+    }
+
+    const qsizetype before = page.rows().size();
+    type(row.abbreviation(), QStringLiteral("adr"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Meine Adresse"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->content());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Juergen Weiss"));
+    ASSERT_EQ(page.rows().size(), before);
+    EXPECT_TRUE(stored()[0].content.contains(QStringLiteral("Juergen Weiss"))) << stored()[0].content.toStdString();
+    EXPECT_TRUE(stored()[0].title.endsWith(QStringLiteral("Meine Adresse")));
+}
+
 TEST_F(SnippetsTabTest, addingAndDeletingRebuildTheRows) {
     SnippetsTab& page = open();
     page.findChild<QPushButton*>(QStringLiteral("addSnippet"))->click();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,25 @@ TEST(SyntaxHelpWindow, buttonOpensTheSettingsAndEscapeCloses) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &guide, Qt::Key_Escape);
     EXPECT_FALSE(guide.isVisible());
     EXPECT_EQ(requests, 1);
+}
+
+// The page itself is no Tab stop, yet the keys scroll it wherever the focus is.
+TEST(SyntaxHelpWindow, tabReachesTheButtonAndTheKeysScrollThePage) {
+    SyntaxHelpWindow guide;
+    showActive(guide);
+    auto* scroll = guide.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &guide, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), guide.findChild<QPushButton*>(QStringLiteral("openSettings")));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the guide is longer than its window";
+    bar->setValue(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(bar->value(), 48);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

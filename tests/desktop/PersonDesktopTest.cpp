@@ -7,7 +7,10 @@
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives.
 #include "App/WindowedStart.h"
+#include "Core/Commands.h"
+#include "Core/KeyCombo.h"
 #include "Core/Settings.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/X11WindowSystem.h"
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <iostream>
@@ -149,6 +153,9 @@ protected:
     QString document() const { return home() + QStringLiteral("/Dokumente/Rechnungen/Stromrechnung Stadtwerke.pdf"); }
 
     void seedHome() {
+        // A key of the person's own for the clipboard note, which has none by default.
+        UserDefaults::setValue(Commands::overrideKey(QStringLiteral("clipNote")),
+                               KeyCombo{14, 0x100, QStringLiteral("Strg+E")}.encoded());
         // File types come from the MIME database, which a real desktop always has.
         const QString shared = qEnvironmentVariable("XDG_DATA_DIRS").section(QLatin1Char(':'), 0, 0);
         QDir().mkpath(shared);
@@ -288,9 +295,12 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
-// Disabled: the hot key holds the keyboard until the panel's field has it, for one second at most. On a
-// quiet machine every round passes; on a heavily loaded one the window manager sometimes focuses the panel
-// only after that second, and the letters held meanwhile go to the window that had the keyboard.
+// Disabled: the server freezes the keyboard at the very press of the hot key, so the letters typed in the
+// same breath wait however long the program takes to read the press (before, they went to the other
+// window until it had). The hold may last one second at most, so that a stalled program never freezes the
+// desktop's keys; on a quiet machine every round passes, but with the sanitizer build among two dozen
+// parallel tests the window manager sometimes focuses the panel only after that second, and the letters
+// still waiting then go to the window that had the keyboard.
 TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheField) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     for (int round = 0; round < 5; ++round) {
@@ -424,6 +434,81 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
                 valueOf(dump, panelLine) == panelOpen);
 }
 
+// --- Dialogs from the panel give the keyboard back to it -------------------------------------------
+
+// What the dump says about the program's windows other than the panel.
+const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
+
+TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLandsInTheField) {
+    // A program of the person's, under a name of its own.
+    const QString sleeper = home() + QStringLiteral("/.local/bin/schlummer");
+    QDir().mkpath(QFileInfo(sleeper).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    QFile::setPermissions(sleeper, QFile::permissions(sleeper) | QFileDevice::ExeOwner);
+    QProcess sleeping;
+    sleeping.start(sleeper, {QStringLiteral("600")});
+    ASSERT_TRUE(sleeping.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        sleeping.kill();
+        sleeping.waitForFinished();
+    });
+
+    openWithShowCommand(QStringLiteral("p schlummer"));
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && valueOf(dump, selectionLine).startsWith("proc:"));
+    const int windowsBefore = programWindows();
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no confirmation";
+    EXPECT_DUMP(valueOf(dump, panelLine) == QStringLiteral("true / false"));
+    press(QStringLiteral("Escape"));
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
+    EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
+    type(QStringLiteral("x"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("schlummerx"));
+    EXPECT_EQ(sleeping.state(), QProcess::Running) << "cancelled, the program runs on";
+}
+
+TEST_F(PersonAtTheDesktop, afterTheNoteEditorTheNextLetterLandsInTheField) {
+    ASSERT_EQ(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, "Zugangscode 4711").status, 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return clipboardText() == QStringLiteral("Zugangscode 4711"); }, deadline));
+    // Searched again until the history has taken the copy in; without a keyring its warning row stands
+    // on top, the entry is the next row.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            run(tastlin, {QStringLiteral("--show"), QStringLiteral("v zugang")});
+            return valueOf(stateDump(), QStringLiteral("Treffer gesamt:      ")) == QStringLiteral("2");
+        },
+        deadline))
+        << stateDump().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
+    press(QStringLiteral("Down"));
+    EXPECT_DUMP(valueOf(dump, selectionLine).startsWith(QStringLiteral("clip:")) &&
+                valueOf(dump, selectionLine) != QStringLiteral("clip:noKey"));
+    // The person gave the note its own key in the settings (it has none by default).
+    const int windowsBefore = programWindows();
+    press(QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no note editor";
+    EXPECT_DUMP(valueOf(dump, panelLine) == QStringLiteral("true / false"));
+    type(QStringLiteral("Router"));
+    press(QStringLiteral("Return"));
+    EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
+    EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
+    type(QStringLiteral("x"));
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("zugangx"));
+}
+
+// --- The preview and Esc -----------------------------------------------------------------------------
+
+TEST_F(PersonAtTheDesktop, theFirstEscWithThePreviewOpenClosesOnlyThePreview) {
+    openWithShowCommand(QStringLiteral("stadtwerke"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == document());
+    const int windowsBefore = programWindows();
+    press(QStringLiteral("ctrl+y"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no preview";
+    press(QStringLiteral("Escape"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return programWindows() == windowsBefore; }, deadline)) << "the preview stayed";
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("stadtwerke") && valueOf(dump, panelLine) == panelOpen);
+}
+
 // --- The settings window -----------------------------------------------------------------------------
 
 TEST_F(PersonAtTheDesktop, strgCommaOpensTheSettingsAndEscClosesThem) {
@@ -515,6 +600,42 @@ TEST_F(PersonAtTheDesktop, hotKeyRecordedInTheSettingsWorksAtOnceAndAClearedOneD
     EXPECT_TRUE(editorHasKeyboard());
 }
 
+// A new snippet filled in with Tab between its fields: the blanks of the text land in the text, the
+// delete button beside the title never gets them.
+TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
+    openWithShowCommand(QStringLiteral("s "));
+    const QString snippetsBefore = valueOf(dumpWhen([](const QString& dump) {
+        return valueOf(dump, modeLine) == QStringLiteral("Textbausteine");
+    }), QStringLiteral("Treffer gesamt:      "));
+    press(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .output.trimmed() == QStringLiteral("Tastlin — Einstellungen");
+        },
+        deadline));
+    // The snippets page; its first control is the button that adds one, which puts the keyboard in the
+    // new snippet's abbreviation.
+    press(QStringLiteral("ctrl+2"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    type(QStringLiteral("wohn"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Meine Adresse"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Juergen Weiss, Am Hang 3"));
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
+
+    openWithShowCommand(QStringLiteral("s wohn"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == QStringLiteral("snip:wohn"));
+    for (int i = 0; i < 3; ++i)
+        press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    openWithShowCommand(QStringLiteral("s "));
+    EXPECT_DUMP(valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QString::number(snippetsBefore.toInt() + 1));
+}
+
 // --- One program at a time ---------------------------------------------------------------------------
 
 TEST_F(PersonAtTheDesktop, secondStartShowsTheRunningPanelAndEnds) {
@@ -568,7 +689,9 @@ protected:
                              QStringLiteral(TASTLIN_SOURCE_DIR "/tests/desktop/openbox-holds-alt-space.xml")});
         ASSERT_TRUE(windowManager.waitForStarted());
         // Nothing else runs that could hold it: once the check cannot register it, the window manager has it.
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline))
+        // Replacing the session's window manager waits for the old one to go: as long as session.sh allows
+        // for starting one on a loaded machine.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, 60))
             << "openbox never took Alt+Space";
         PersonAtTheDesktop::SetUp();
     }
@@ -626,8 +749,13 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     KeyboardFocus focus;
-    // The panel's window, learnt from the first opening.
-    openWithHotKey();
+    // The panel's window, learnt from the first opening, which is timed on its own: the first one after
+    // the start is the one that used to take longest.
+    QElapsedTimer firstTimer;
+    firstTimer.start();
+    press(mainHotKey);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
+    const double firstOpening = static_cast<double>(firstTimer.nsecsElapsed()) / 1e6;
     const std::uint32_t panel = windows.keyboardHolder()->window;
     press(mainHotKey);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
@@ -655,7 +783,8 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
         return milliseconds[std::min(milliseconds.size() - 1, static_cast<size_t>(share * static_cast<double>(milliseconds.size())))];
     };
     std::cout << "Hot key to the panel with the keyboard, " << presses << " presses: median " << at(0.5) << " ms, p95 "
-              << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back() << ")\n";
+              << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back()
+              << "); the first after the start " << firstOpening << " ms\n";
 }
 
 } // namespace
