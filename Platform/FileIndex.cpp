@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/ContentTypes.h"
+#include "Platform/Dispatch.h"
 #include "Platform/FileIndexCrawler.h"
 #include "Platform/FileIndexQuery.h"
 #include "Platform/FileIndexStore.h"
@@ -120,16 +121,13 @@ std::shared_ptr<FileIndex> sharedIndex;
 std::atomic<bool> sharedWatching{true};
 bool sharedClosed = false; // under sharedLock
 
-void releaseShared() {
-    std::shared_ptr<FileIndex> gone;
-    {
-        std::lock_guard guard(sharedLock);
-        sharedClosed = true;
-        gone = std::move(sharedIndex);
-    }
-}
+// How long the application's end waits for the queries still under way; once told to stop they end in
+// moments.
+constexpr int queryDrainMilliseconds = 30000;
 
 } // namespace
+
+const QString FileIndex::queryPool = QStringLiteral("de.korlumenwerk.Tastlin.query");
 
 QStringList FileIndex::defaultRoots() {
     QStringList roots;
@@ -175,19 +173,33 @@ std::shared_ptr<FileIndex> FileIndex::open(Options options) {
 
 std::shared_ptr<FileIndex> FileIndex::shared() {
     std::lock_guard guard(sharedLock);
-    if (sharedClosed || QCoreApplication::closingDown()) return nullptr;
+    // A query that runs on after the application ended would build an index in folders that may be gone
+    // by then (a test's temporary home), from threads that outlive the tables it reads.
+    if (sharedClosed || !QCoreApplication::instance() || QCoreApplication::closingDown()) return nullptr;
     if (!sharedIndex) {
         Options options = defaultOptions();
         options.watch = sharedWatching;
         sharedIndex = open(std::move(options));
-        // Stopped while the application object still exists, so no thread outlives Qt.
-        if (QCoreApplication::instance()) qAddPostRoutine(releaseShared);
+        // Closed while the application object still exists, so no thread outlives Qt.
+        qAddPostRoutine(closeShared);
     }
     return sharedIndex;
 }
 
 void FileIndex::closeShared() {
-    releaseShared();
+    std::shared_ptr<FileIndex> gone;
+    {
+        std::lock_guard guard(sharedLock);
+        sharedClosed = true;
+        gone = std::move(sharedIndex);
+    }
+    if (gone) {
+        gone->stopping_ = true;
+        gone->readyChanged_.notify_all();
+        gone.reset();
+    }
+    // A query holds the index until it ends, and the last one out closes it.
+    Dispatch::concurrentPool(queryPool)->waitForDone(queryDrainMilliseconds);
 }
 
 void FileIndex::reopenSharedForTesting() {
@@ -222,7 +234,10 @@ FileIndex::~FileIndex() {
     stopping_ = true;
     markReady();
     if (watcher_) watcher_->stop();
-    writer_.reset(); // finishes (quickly, as stopping) what is queued
+    // What is queued runs (quickly, as stopping) and may queue more through writer_, which stays in place
+    // until the thread has ended.
+    if (writer_) writer_->finish();
+    writer_.reset();
     watcher_.reset();
     if (crawler_ && snapshotBehind()) writeSnapshot(false);
     crawler_.reset();
@@ -267,6 +282,8 @@ void FileIndex::start() {
     if (options_.watch) makeWatcher();
 
     const bool built = writerStore_->meta(builtKey).has_value();
+    const std::optional<QString> checked = writerStore_->meta(checkedKey);
+    lastCheck_ = checked ? checked->toDouble() : 0;
     if (!built) {
         building_ = true;
         buildStartedAt_ = options_.clock->monotonic();
@@ -274,9 +291,9 @@ void FileIndex::start() {
         // A running Tastlin watches every folder: what is stored is current.
         markReady();
     }
+    // From here on the writer store belongs to the writer thread: its statements are shared, and one used
+    // from two threads at once answers for the other or frees its memory twice.
     enqueue([this] { prepare(); });
-    const std::optional<QString> checked = writerStore_->meta(checkedKey);
-    lastCheck_ = checked ? checked->toDouble() : 0;
     if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
         // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
         if (options_.watch)
@@ -1007,7 +1024,7 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
     {
         std::unique_lock guard(readyLock_);
         while (!ready_) {
-            if (cancelled) return std::nullopt;
+            if (cancelled || stopping_) return std::nullopt;
             readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
         }
     }

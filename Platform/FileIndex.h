@@ -58,13 +58,17 @@ public:
     static QStringList defaultRoots();
     static Options defaultOptions();
     static std::shared_ptr<FileIndex> open(Options options);
-    // The process-wide index with the default options, opened on first use; none once the program's
-    // shutdown began (closeShared(), or the application object is going), so a late worker never opens
-    // or touches the database while the folders around it may already be going away.
+    // The process-wide index with the default options, opened on first use; none (nullptr) once the
+    // program's shutdown began (closeShared(), or the application object is going), so a late worker never
+    // opens or touches the database while the folders around it may already be going away.
     static std::shared_ptr<FileIndex> shared();
-    // Closes the process-wide index for good: the program is shutting down.
+    // Closes the process-wide index for good, as the application's end does: queries waiting on it give
+    // up, and no query is left running on the query pool.
     static void closeShared();
+    // Lets a test open the process-wide index again after closeShared().
     static void reopenSharedForTesting();
+    // The label of the pool index queries run on (Dispatch::concurrentAsync): they may wait for the index.
+    static const QString queryPool;
     // Whether the process-wide index watches the folders; set before its first use (one-shot command
     // lines do not watch).
     static void setSharedWatching(bool watch);

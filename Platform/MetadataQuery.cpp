@@ -31,8 +31,10 @@ void MetadataQuery::start() {
     }
     // Index queries may wait (for a stale index to be refreshed), so they run on a pool of their own.
     Dispatch::concurrentAsync(
-        QStringLiteral("de.korlumenwerk.Tastlin.query"),
+        FileIndex::queryPool,
         [self, generation, cancelled, index = index_, predicate = predicate_, scopes = scopes_]() {
+            // Stopped before it ran, or the application has ended: the index is not even opened.
+            if (*cancelled) return;
             const std::shared_ptr<FileIndex> source = index ? index : FileIndex::shared();
             // The program is shutting down: nobody waits for the answer any more.
             if (!source) return;

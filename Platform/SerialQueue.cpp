@@ -11,6 +11,10 @@ SerialQueue::SerialQueue(QString label) : label_(std::move(label)) {
 }
 
 SerialQueue::~SerialQueue() {
+    finish();
+}
+
+void SerialQueue::finish() {
     {
         std::lock_guard guard(lock_);
         stopping_ = true;

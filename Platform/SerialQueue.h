@@ -12,7 +12,10 @@
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
-    ~SerialQueue(); // runs what is queued, then stops
+    ~SerialQueue(); // finish()
+    // Runs what is queued (and what those jobs queue), then ends the thread; jobs queued later never run.
+    // Until it returns, the queue stays usable for the jobs it runs.
+    void finish();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 

@@ -13,15 +13,18 @@
 #include "Platform/NameFolding.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -545,6 +548,37 @@ TEST_F(FileIndexTest, StopWhileAStaleIndexRefreshesCancelsTheWait) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !later.isGathering(); }));
     EXPECT_EQ(later.results(), QStringList{path("Mai.txt")});
     EXPECT_EQ(answers, 0);
+}
+
+TEST_F(FileIndexTest, TheSharedIndexClosesWithTheApplicationAndNoQueryOutlivesIt) {
+    // Another process holds the writer lock: the process-wide index cannot build, and a query waits for it.
+    const QString database = FileIndex::defaultOptions().databasePath;
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    const int writer = ::open(QFile::encodeName(database + QStringLiteral(".lock")).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    int answers = 0;
+    MetadataQuery waiting;
+    QObject::connect(&waiting, &AbstractMetadataQuery::gatheringFinished, [&] { ++answers; });
+    waiting.setPredicate(Predicate::nameLike(QStringLiteral("mai.txt")));
+    waiting.start();
+    ASSERT_TRUE(TestSupport::waitUntil([] { return FileIndex::sharedIsPreparing(); }));
+
+    // What the application's end runs.
+    FileIndex::closeShared();
+    QThreadPool* queries = Dispatch::concurrentPool(FileIndex::queryPool);
+    EXPECT_EQ(queries->activeThreadCount(), 0) << "no query runs on past the end";
+    ::close(writer);
+    EXPECT_EQ(FileIndex::shared(), nullptr) << "nor is the index opened again";
+    MetadataQuery late;
+    QObject::connect(&late, &AbstractMetadataQuery::gatheringFinished, [&] { ++answers; });
+    late.setPredicate(Predicate::nameLike(QStringLiteral("mai.txt")));
+    late.start();
+    EXPECT_TRUE(queries->waitForDone(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+    EXPECT_FALSE(FileIndex::sharedIsPreparing());
+    FileIndex::reopenSharedForTesting();
 }
 
 // The log lines written while it lives.

@@ -68,6 +68,16 @@ TEST(SerialQueue, runsInOrderAndSyncIsABarrier) {
     bool inner = false;
     queue.sync([&] { queue.sync([&] { inner = true; }); });
     EXPECT_TRUE(inner);
+
+    // Finishing runs what is queued and what those jobs queue through the queue itself; nothing after.
+    std::vector<std::string> ran;
+    queue.async([&] {
+        ran.push_back("queued");
+        queue.async([&] { ran.push_back("queued by a job"); });
+    });
+    queue.finish();
+    queue.async([&] { ran.push_back("after the end"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued", "queued by a job"}));
 }
 
 TEST(AppPaths, foldersLieInTheTemporaryHomeAndArePrivate) {

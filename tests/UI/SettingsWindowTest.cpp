@@ -572,7 +572,8 @@ TEST_F(SettingsWindowTest, theKeyboardSettingsButtonOpensTheDesktopsSettingsOrSa
     SettingsWindow& w = openShown();
     w.saveShotsCheckbox()->setFocus();
     QTest::keyClick(w.saveShotsCheckbox(), Qt::Key_Return);
-    QTest::qWait(200); // the button's press is animated
+    // The button's press is animated: it clicks once the animation ends.
+    TestSupport::waitUntil([&] { return !workspace->calls().isEmpty(); });
     ASSERT_EQ(workspace->calls().size(), 1) << "Return presses it";
     EXPECT_EQ(workspace->calls()[0].kind, RecordingWorkspace::Call::Kind::keyboardSettings);
 
