@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/SelfTest.h"
-#include "Core/KeyCombo.h"
-#include "Core/Screenshot.h"
-#include "Core/UpdateCheck.h"
+#include "App/Diagnostics/SelfTest.h"
+#include "Core/Keys/KeyCombo.h"
+#include "Core/Services/Screenshot.h"
+#include "Core/Services/UpdateCheck.h"
 #include "UI/SettingsWindow.h"
 
 #include <QObject>

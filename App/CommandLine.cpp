@@ -1,7 +1,7 @@
 #include "App/CommandLine.h"
 
 #include "Core/DecimalParser.h"
-#include "Platform/AppIdentity.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Console.h"
 
 #include <algorithm>

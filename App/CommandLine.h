@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/QueryMode.h"
+#include "Core/Search/QueryMode.h"
 
 #include <QList>
 #include <QString>

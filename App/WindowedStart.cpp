@@ -1,10 +1,10 @@
 #include "App/WindowedStart.h"
 
 #include "App/AppDelegate.h"
-#include "Platform/Bus.h"
+#include "Platform/Session/Bus.h"
 #include "Platform/Console.h"
 #include "Platform/Log.h"
-#include "Platform/ProcessApplication.h"
+#include "Platform/Desktop/ProcessApplication.h"
 #include "UI/LauncherController.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Providers/AppProvider.h"
 
-#include "Core/Ranking.h"
-#include "Platform/DesktopEntries.h"
+#include "Core/Search/Ranking.h"
+#include "Platform/Desktop/DesktopEntries.h"
 
 #include <QFileInfo>
 #include <algorithm>

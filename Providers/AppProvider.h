@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Provider.h"
-#include "Platform/DesktopEntry.h"
-#include "Platform/Workspace.h"
+#include "Core/Search/Provider.h"
+#include "Platform/Desktop/DesktopEntry.h"
+#include "Platform/Desktop/Workspace.h"
 
 #include <QList>
 #include <QString>

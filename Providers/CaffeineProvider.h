@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Provider.h"
+#include "Core/Search/Provider.h"
 
 // The one row of the keep-awake mode: what Enter would do with the typed text, or why it cannot.
 // Enter itself is handled by the launcher, which applies the parsed text.

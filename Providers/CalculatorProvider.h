@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Provider.h"
+#include "Core/Search/Provider.h"
 
 #include <optional>
 

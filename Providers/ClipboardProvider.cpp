@@ -1,11 +1,11 @@
 #include "Providers/ClipboardProvider.h"
 
-#include "Core/ClipboardHistory.h"
-#include "Core/RelativeDate.h"
-#include "Core/SecureStore.h"
+#include "Core/Services/ClipboardHistory.h"
+#include "Core/Search/RelativeDate.h"
+#include "Core/Services/SecureStore.h"
 #include "Core/Text.h"
 #include "Platform/Clock.h"
-#include "Platform/DesktopIdLookup.h"
+#include "Platform/Desktop/DesktopIdLookup.h"
 
 #include <QHash>
 #include <QImage>

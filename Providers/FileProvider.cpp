@@ -1,15 +1,15 @@
 #include "Providers/FileProvider.h"
 
-#include "Core/Facets.h"
-#include "Core/LocationBonus.h"
-#include "Core/QueryTerms.h"
-#include "Core/Ranking.h"
+#include "Core/Search/Facets.h"
+#include "Core/Search/LocationBonus.h"
+#include "Core/Search/QueryTerms.h"
+#include "Core/Search/Ranking.h"
 #include "Core/Text.h"
-#include "Platform/AppPaths.h"
+#include "Platform/Storage/AppPaths.h"
 #include "Platform/Dispatch.h"
-#include "Platform/FileIndex.h"
-#include "Platform/FileName.h"
-#include "Platform/MetadataQuery.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/SerialQueue.h"
 
 #include <QFile>

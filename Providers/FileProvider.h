@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Provider.h"
-#include "Platform/AbstractMetadataQuery.h"
-#include "Platform/Workspace.h"
+#include "Core/Search/Provider.h"
+#include "Platform/FileIndex/AbstractMetadataQuery.h"
+#include "Platform/Desktop/Workspace.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,8 +1,8 @@
 #include "Providers/ProcessProvider.h"
 
 #include "Core/ByteCount.h"
-#include "Core/Processes.h"
-#include "Core/Ranking.h"
+#include "Core/Services/Processes.h"
+#include "Core/Search/Ranking.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Provider.h"
+#include "Core/Search/Provider.h"
 
 // Lists running processes in the process mode, ranked by how the name matches, applications before
 // background processes, and by memory. Enter on a row is the launcher's business (it asks, then quits).

@@ -1,8 +1,8 @@
 #include "Providers/RecentDocsProvider.h"
 
-#include "Core/RecentDocuments.h"
+#include "Core/Services/RecentDocuments.h"
 #include "Core/Text.h"
-#include "Platform/AppPaths.h"
+#include "Platform/Storage/AppPaths.h"
 #include "Providers/AppProvider.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Provider.h"
-#include "Platform/Workspace.h"
+#include "Core/Search/Provider.h"
+#include "Platform/Desktop/Workspace.h"
 
 #include <memory>
 

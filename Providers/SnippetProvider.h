@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Provider.h"
+#include "Core/Search/Provider.h"
 
 // Lists the snippets that match the query in the snippet mode. Enter on a row is the launcher's business:
 // it finds the snippet again by the id, asks the questions and expands it.

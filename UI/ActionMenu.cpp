@@ -1,6 +1,6 @@
 #include "UI/ActionMenu.h"
 
-#include "Platform/KeyCodes.h"
+#include "Platform/X11/KeyCodes.h"
 #include "UI/LauncherKeyDispatch.h"
 #include "UI/LauncherPanel.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Alert.h"
 
-#include "Platform/Activation.h"
+#include "Platform/Desktop/Activation.h"
 #include "UI/EditShortcuts.h"
 
 #include <QCheckBox>

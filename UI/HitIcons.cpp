@@ -1,9 +1,9 @@
 #include "UI/HitIcons.h"
 
-#include "Core/Facet.h"
-#include "Platform/DesktopEntries.h"
+#include "Core/Search/Facet.h"
+#include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Log.h"
-#include "Platform/RegularFile.h"
+#include "Platform/Storage/RegularFile.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
 #include "UI/ResultCell.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AppUninstaller.h"
+#include "Core/Services/AppUninstaller.h"
 #include "UI/Alert.h"
 #include "UI/LauncherController.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Core/FileOperation.h"
-#include "Core/Facets.h"
-#include "Core/QueryMode.h"
-#include "Core/SearchEngine.h"
-#include "Core/SearchHit.h"
+#include "Core/Services/FileOperation.h"
+#include "Core/Search/Facets.h"
+#include "Core/Search/QueryMode.h"
+#include "Core/Search/SearchEngine.h"
+#include "Core/Search/SearchHit.h"
 #include "Platform/Clock.h"
-#include "Platform/WindowSystem.h"
+#include "Platform/X11/WindowSystem.h"
 
 #include <QList>
 #include <QObject>

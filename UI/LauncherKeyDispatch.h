@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Command.h"
+#include "Core/Keys/Command.h"
 #include "UI/LauncherController.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "UI/QuickLookPreview.h"
 
 #include "Platform/Dispatch.h"
-#include "Platform/RegularFile.h"
+#include "Platform/Storage/RegularFile.h"
 #include "UI/Symbols.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/FilePreview.h"
+#include "Core/Services/FilePreview.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "UI/ResultCell.h"
 
-#include "Core/Provider.h"
+#include "Core/Search/Provider.h"
 #include "Core/Text.h"
 #include "UI/HitIcons.h"
 #include "UI/LauncherController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SearchHit.h"
+#include "Core/Search/SearchHit.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "UI/ScreenshotViewer.h"
 
-#include "Core/Screenshot.h"
-#include "Platform/AppPaths.h"
-#include "Platform/Pasteboard.h"
+#include "Core/Services/Screenshot.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/X11/Pasteboard.h"
 #include "UI/DraggableImageView.h"
 
 #include <QGuiApplication>

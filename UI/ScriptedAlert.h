@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Activation.h"
+#include "Platform/Desktop/Activation.h"
 #include "UI/Alert.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/KeyCombo.h"
-#include "Core/UpdateCheck.h"
+#include "Core/Keys/KeyCombo.h"
+#include "Core/Services/UpdateCheck.h"
 #include "UI/KeyboardWindow.h"
 
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "UI/Symbols.h"
 
-#include "Core/NotificationHub.h"
-#include "Platform/KeyboardLayout.h"
+#include "Core/Services/NotificationHub.h"
+#include "Platform/X11/KeyboardLayout.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/HotKey.h"
-#include "Core/KeyCombo.h"
+#include "Core/Keys/HotKey.h"
+#include "Core/Keys/KeyCombo.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "UI/SnippetsTab.h"
 
-#include "Core/Snippets.h"
+#include "Core/Services/Snippets.h"
 #include "UI/FlippedView.h"
 #include "UI/KeyButton.h"
 #include "UI/SettingsStyle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Snippet.h"
+#include "Core/Services/Snippet.h"
 
 #include <QList>
 #include <QWidget>

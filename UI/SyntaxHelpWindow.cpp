@@ -1,8 +1,8 @@
 #include "UI/SyntaxHelpWindow.h"
 
-#include "Core/NotificationHub.h"
-#include "Core/QueryMode.h"
-#include "Core/Snippets.h"
+#include "Core/Services/NotificationHub.h"
+#include "Core/Search/QueryMode.h"
+#include "Core/Services/Snippets.h"
 #include "UI/FlippedView.h"
 #include "UI/KeyButton.h"
 #include "UI/KeyboardWindow.h"

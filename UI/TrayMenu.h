@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/KeyCombo.h"
+#include "Core/Keys/KeyCombo.h"
 
 #include <QString>
 #include <functional>

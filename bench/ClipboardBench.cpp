@@ -1,12 +1,12 @@
 // The clipboard's costs at its limits: every copy rewrites the whole sealed history on the main thread,
 // and every keystroke in the clipboard mode searches it.
-#include "Core/ClipboardHistory.h"
-#include "Core/SecureStore.h"
-#include "Platform/AppIdentity.h"
+#include "Core/Services/ClipboardHistory.h"
+#include "Core/Services/SecureStore.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Clock.h"
-#include "Platform/FakeKeychain.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/FakeWindowSystem.h"
+#include "Platform/Fakes/FakeKeychain.h"
+#include "Platform/Fakes/FakePasteboard.h"
+#include "Platform/Fakes/FakeWindowSystem.h"
 #include "Providers/ClipboardProvider.h"
 #include "bench/NullSink.h"
 

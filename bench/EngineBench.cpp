@@ -4,8 +4,8 @@
 // Prints median and 95th percentile over all keystrokes. Usage: EngineBench [rounds]
 #include "Percentile.h"
 
-#include "Core/Frecency.h"
-#include "Core/SearchEngine.h"
+#include "Core/Search/Frecency.h"
+#include "Core/Search/SearchEngine.h"
 #include "Platform/Dispatch.h"
 
 #include <QCoreApplication>

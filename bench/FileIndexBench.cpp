@@ -8,10 +8,10 @@
 //   FileIndexBench names SNAPSHOT WORD…      (map a names snapshot; name scans with their paths, alone)
 #include "Percentile.h"
 
-#include "Platform/FileIndex.h"
-#include "Platform/LikeMatcher.h"
-#include "Platform/NameTable.h"
-#include "Platform/Predicate.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/FileIndex/LikeMatcher.h"
+#include "Platform/FileIndex/NameTable.h"
+#include "Platform/FileIndex/Predicate.h"
 
 #include <QCoreApplication>
 #include <QDir>

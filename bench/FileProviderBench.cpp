@@ -7,9 +7,9 @@
 //                         folder, removed afterwards)
 #include "Percentile.h"
 
-#include "Platform/FileIndex.h"
-#include "Platform/MetadataQuery.h"
-#include "Platform/RecordingWorkspace.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Fakes/RecordingWorkspace.h"
 #include "Providers/FileProvider.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // The panel's side of a key press, offscreen: a Strg key that no chip and no command takes (the longest
 // way: chips, every command on the key, the edit keys), one that runs a command (copying a path), the
 // field's Down key, and building the action menu for a file hit (what Strg+L costs before it shows).
-#include "Core/SearchEngine.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/FakeWindowSystem.h"
-#include "Platform/RecordingWorkspace.h"
-#include "Platform/XkbKeyboardLayout.h"
+#include "Core/Search/SearchEngine.h"
+#include "Platform/Fakes/FakePasteboard.h"
+#include "Platform/Fakes/FakeWindowSystem.h"
+#include "Platform/Fakes/RecordingWorkspace.h"
+#include "Platform/X11/XkbKeyboardLayout.h"
 #include "UI/ActionMenu.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherKeyDispatch.h"

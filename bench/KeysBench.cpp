@@ -1,11 +1,11 @@
 // The key layer on every key press: translating an event, making a combination, finding the commands of
 // a press (each reads its override from the settings file's cache), the reverse character table after a
 // layout switch, and resolving the command defaults again.
-#include "Core/Commands.h"
-#include "Core/KeyCombo.h"
-#include "Core/Settings.h"
-#include "Platform/FakeKeyboardLayout.h"
-#include "Platform/XkbKeyboardLayout.h"
+#include "Core/Keys/Commands.h"
+#include "Core/Keys/KeyCombo.h"
+#include "Core/Keys/Settings.h"
+#include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "Platform/X11/XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
 #include <QFile>

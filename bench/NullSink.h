@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/ResultSink.h"
+#include "Core/Search/ResultSink.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,8 +17,8 @@
 
 #include "App/ProviderRegistry.h"
 #include "Platform/Dispatch.h"
-#include "Platform/FileIndex.h"
-#include "Platform/WindowSystem.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/X11/WindowSystem.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
 

@@ -1,7 +1,7 @@
-#include "Core/QueryTerms.h"
-#include "Core/Ranking.h"
-#include "Platform/LikeMatcher.h"
-#include "Platform/NameFolding.h"
+#include "Core/Search/QueryTerms.h"
+#include "Core/Search/Ranking.h"
+#include "Platform/FileIndex/LikeMatcher.h"
+#include "Platform/FileIndex/NameFolding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The self-test runs at every launch and its check groups block the main thread while they run: these
 // show what each range of groups costs, without the live index waits (which only wait).
-#include "App/SelfTest.h"
-#include "App/SelfTestQueryChecks.h"
-#include "App/SelfTestRankingChecks.h"
-#include "App/SelfTestServiceChecks.h"
+#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfTestQueryChecks.h"
+#include "App/Diagnostics/SelfTestRankingChecks.h"
+#include "App/Diagnostics/SelfTestServiceChecks.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The settings window: building it (the owner does so on the first request, so the user waits for it),
 // and one keystroke in the snippets page, which seals and writes the whole list.
-#include "Core/SecureStore.h"
-#include "Core/Snippets.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/FakeKeychain.h"
+#include "Core/Services/SecureStore.h"
+#include "Core/Services/Snippets.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Fakes/FakeKeychain.h"
 #include "UI/SettingsWindow.h"
 #include "UI/SnippetRow.h"
 #include "UI/SnippetsTab.h"

@@ -2,11 +2,11 @@
 // looks up four combinations: each lookup reads the desktop's table anew. These show what one costs
 // with GNOME's installed defaults (in memory), with a KDE key file of realistic size and in a session that
 // names no desktop.
-#include "Core/HotKey.h"
-#include "Core/SystemHotkeys.h"
-#include "Platform/FakeGlobalHotKeys.h"
-#include "Platform/GlobalHotKeys.h"
-#include "Platform/SystemShortcuts.h"
+#include "Core/Keys/HotKey.h"
+#include "Core/Keys/SystemHotkeys.h"
+#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "Platform/X11/GlobalHotKeys.h"
+#include "Platform/Desktop/SystemShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -12,11 +12,11 @@
 #include "Percentile.h"
 
 #include "App/ProviderRegistry.h"
-#include "Core/QueryMode.h"
-#include "Core/SearchEngine.h"
+#include "Core/Search/QueryMode.h"
+#include "Core/Search/SearchEngine.h"
 #include "Core/Text.h"
 #include "Platform/Dispatch.h"
-#include "Platform/FileIndex.h"
+#include "Platform/FileIndex/FileIndex.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "App/CommandLine.h"
-#include "Platform/AppIdentity.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>

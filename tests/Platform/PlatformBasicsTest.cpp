@@ -1,9 +1,9 @@
-#include "Platform/AppPaths.h"
+#include "Platform/Storage/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Log.h"
 #include "Platform/SerialQueue.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

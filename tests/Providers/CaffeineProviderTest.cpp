@@ -1,5 +1,5 @@
 #include "Providers/CaffeineProvider.h"
-#include "Core/Caffeine.h"
+#include "Core/Services/Caffeine.h"
 #include "support/CaffeineFixture.h"
 #include "support/RecordingSink.h"
 #include "support/TestSupport.h"

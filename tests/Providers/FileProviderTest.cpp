@@ -1,11 +1,11 @@
 #include "Providers/FileProvider.h"
 
-#include "Core/Facet.h"
-#include "Platform/AppPaths.h"
-#include "Platform/FakeMetadataQuery.h"
-#include "Platform/FileIndex.h"
-#include "Platform/MetadataQuery.h"
-#include "Platform/RecordingWorkspace.h"
+#include "Core/Search/Facet.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Fakes/RecordingWorkspace.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Platform/Activation.h"
+#include "Platform/Desktop/Activation.h"
 #include "UI/Alert.h"
 #include "UI/ScriptedAlert.h"
 #include "support/TestSupport.h"

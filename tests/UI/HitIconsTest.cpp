@@ -1,7 +1,7 @@
 #include "UI/HitIcons.h"
 
-#include "Core/Provider.h"
-#include "Platform/AppPaths.h"
+#include "Core/Search/Provider.h"
+#include "Platform/Storage/AppPaths.h"
 #include "UI/ResultCell.h"
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"

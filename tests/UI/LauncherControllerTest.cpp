@@ -1,9 +1,9 @@
 #include "UI/LauncherController.h"
 
-#include "Core/Caffeine.h"
-#include "Platform/FakeWindowSystem.h"
+#include "Core/Services/Caffeine.h"
+#include "Platform/Fakes/FakeWindowSystem.h"
 #include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "UI/FacetChip.h"
 #include "UI/LauncherPanel.h"

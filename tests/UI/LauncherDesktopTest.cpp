@@ -1,8 +1,8 @@
 // The launcher on a real desktop: an X server with openbox and a private session bus. What is checked
 // is what a user sees: the panel opens on a request with the text in the field, the keys typed next land
 // after it, the keyboard goes back to the window that had it, and a second start hands over.
-#include "Platform/Bus.h"
-#include "Platform/X11WindowSystem.h"
+#include "Platform/Session/Bus.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
 // The preview on a real desktop (an X server with openbox): it opens beside the panel without taking the
 // keyboard from it, so what the user types next still lands in the search field.
-#include "Platform/AppPaths.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/X11WindowSystem.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/Fakes/FakePasteboard.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"

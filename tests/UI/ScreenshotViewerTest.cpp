@@ -1,4 +1,4 @@
-#include "Platform/FakePasteboard.h"
+#include "Platform/Fakes/FakePasteboard.h"
 #include "UI/DraggableImageView.h"
 #include "UI/ScreenshotDrag.h"
 #include "UI/ScreenshotViewer.h"

@@ -1,7 +1,7 @@
 #include "UI/ShortcutRecorder.h"
 
-#include "Core/HotKey.h"
-#include "Platform/FakeGlobalHotKeys.h"
+#include "Core/Keys/HotKey.h"
+#include "Platform/Fakes/FakeGlobalHotKeys.h"
 
 #include "support/KeyboardLayoutFixture.h"
 

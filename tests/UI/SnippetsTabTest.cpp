@@ -1,9 +1,9 @@
 #include "UI/SnippetsTab.h"
 
-#include "Core/SecureStore.h"
-#include "Core/Snippets.h"
+#include "Core/Services/SecureStore.h"
+#include "Core/Services/Snippets.h"
 #include "Platform/Clock.h"
-#include "Platform/FakeKeychain.h"
+#include "Platform/Fakes/FakeKeychain.h"
 #include "UI/SnippetRow.h"
 
 #include "support/TestSecureStore.h"

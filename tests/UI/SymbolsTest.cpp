@@ -1,4 +1,4 @@
-#include "Core/QueryMode.h"
+#include "Core/Search/QueryMode.h"
 #include "UI/Symbols.h"
 
 #include <QImage>

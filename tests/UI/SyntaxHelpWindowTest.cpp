@@ -1,5 +1,5 @@
 #include "UI/SyntaxHelpWindow.h"
-#include "Core/NotificationHub.h"
+#include "Core/Services/NotificationHub.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,11 +7,11 @@
 // Nothing here waits a fixed time: every step waits for its condition, with a deadline.
 // A case named DISABLED_ waits for the part of the program it drives.
 #include "App/WindowedStart.h"
-#include "Core/Commands.h"
-#include "Core/KeyCombo.h"
-#include "Core/Settings.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/X11WindowSystem.h"
+#include "Core/Keys/Commands.h"
+#include "Core/Keys/KeyCombo.h"
+#include "Core/Keys/Settings.h"
+#include "Platform/Storage/UserDefaults.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
 #include "support/TestSupport.h"

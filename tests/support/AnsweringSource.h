@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/HeadlessSetup.h"
-#include "Core/Provider.h"
+#include "App/Modes/HeadlessSetup.h"
+#include "Core/Search/Provider.h"
 #include "Platform/Dispatch.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "CaffeineFixture.h"
 
-#include "Core/Caffeine.h"
+#include "Core/Services/Caffeine.h"
 
 #include <QDateTime>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/ClipboardHistory.h"
+#include "Core/Services/ClipboardHistory.h"
 #include "Platform/Clock.h"
-#include "Platform/FakeKeychain.h"
-#include "Platform/FakePasteboard.h"
-#include "Platform/FakeWindowSystem.h"
+#include "Platform/Fakes/FakeKeychain.h"
+#include "Platform/Fakes/FakePasteboard.h"
+#include "Platform/Fakes/FakeWindowSystem.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

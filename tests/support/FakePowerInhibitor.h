@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/PowerInhibitor.h"
+#include "Platform/Session/PowerInhibitor.h"
 
 #include <QList>
 #include <QSet>

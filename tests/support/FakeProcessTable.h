@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Processes.h"
-#include "Platform/ProcessTable.h"
+#include "Core/Services/Processes.h"
+#include "Platform/Desktop/ProcessTable.h"
 
 #include <QHash>
 #include <cerrno>

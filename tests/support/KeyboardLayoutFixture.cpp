@@ -1,6 +1,6 @@
 #include "KeyboardLayoutFixture.h"
 
-#include "Platform/XkbKeyboardLayout.h"
+#include "Platform/X11/XkbKeyboardLayout.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.h"
+#include "Platform/X11/KeyboardLayout.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/Frecency.h"
-#include "Core/SearchEngine.h"
-#include "Platform/FakeWindowSystem.h"
+#include "Core/Search/Frecency.h"
+#include "Core/Search/SearchEngine.h"
+#include "Platform/Fakes/FakeWindowSystem.h"
 #include "UI/LauncherController.h"
 
 #include <QHash>

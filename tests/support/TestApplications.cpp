@@ -1,6 +1,6 @@
 #include "TestApplications.h"
 
-#include "Platform/AppPaths.h"
+#include "Platform/Storage/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>

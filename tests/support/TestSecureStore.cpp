@@ -1,9 +1,9 @@
 #include "TestSecureStore.h"
 
-#include "Core/SecureStore.h"
-#include "Platform/AppIdentity.h"
+#include "Core/Services/SecureStore.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Clock.h"
-#include "Platform/Keychain.h"
+#include "Platform/Storage/Keychain.h"
 
 namespace TestSecureStore {
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "App/Diagnostics/SelfTest.h"
+#include "Core/Services/Caffeine.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+// Check groups 23 … 49: the system-shortcut lookup, the clipboard history's trimming and entry format,
+// the keyring status rule, the protected processes, the snippets, the screenshot entries, the keep-awake
+// parser, the command table, the global hot keys, the recent documents, the uninstaller and the file
+// operations with undo.
+namespace SelfTestServiceChecks {
+
+// The rules under check; each defaults to the program's own.
+struct Seams {
+    std::function<bool(int status)> mayCreateKey;
+    std::function<Caffeine::Intent(const QString&)> parseKeepAwake;
+    std::function<const QSet<QString>&()> protectedProcesses;
+};
+
+QList<SelfTest::Group> groups(Seams seams = {});
+
+// A keep-awake intent as the messages write it: minutes(30), invalid("abc"), toggle, endlessSystem.
+QString intentText(const Caffeine::Intent& intent);
+
+} // namespace SelfTestServiceChecks

@@ -1,0 +1,81 @@
+#include "Platform/FileIndex/PathList.h"
+
+#include "Platform/FileIndex/FileName.h"
+
+PathList PathList::fromPaths(const QStringList& paths) {
+    PathList list;
+    list.reserve(static_cast<std::size_t>(paths.size()));
+    QString lastFolder;
+    int folder = noFolder;
+    for (const QString& path : paths) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            list.add(noFolder, path.toUtf8().toStdString());
+            continue;
+        }
+        const QStringView folderText = QStringView(path).first(slash);
+        if (folder == noFolder || folderText != lastFolder) {
+            lastFolder = folderText.toString();
+            folder = list.addFolder(lastFolder.toUtf8().toStdString());
+        }
+        list.add(folder, QStringView(path).sliced(slash + 1).toUtf8().toStdString());
+    }
+    return list;
+}
+
+int PathList::addFolder(std::string_view path) {
+    folders_.push_back(
+        {static_cast<std::uint32_t>(folderBytes_.size()), static_cast<std::uint32_t>(path.size())});
+    folderBytes_ += path;
+    return static_cast<int>(folders_.size() - 1);
+}
+
+void PathList::add(int folder, std::string_view name) {
+    entries_.push_back(
+        {folder, static_cast<std::uint32_t>(nameBytes_.size()), static_cast<std::uint32_t>(name.size())});
+    nameBytes_ += name;
+}
+
+void PathList::append(PathList&& other) {
+    if (entries_.empty() && folders_.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    const auto folderShift = static_cast<std::int32_t>(folders_.size());
+    const auto folderByteShift = static_cast<std::uint32_t>(folderBytes_.size());
+    const auto nameShift = static_cast<std::uint32_t>(nameBytes_.size());
+    folderBytes_ += other.folderBytes_;
+    std::string().swap(other.folderBytes_);
+    folders_.reserve(folders_.size() + other.folders_.size());
+    for (const Span& span : other.folders_)
+        folders_.push_back({span.offset + folderByteShift, span.length});
+    std::vector<Span>().swap(other.folders_);
+    nameBytes_ += other.nameBytes_;
+    std::string().swap(other.nameBytes_);
+    entries_.reserve(entries_.size() + other.entries_.size());
+    for (const Entry& entry : other.entries_)
+        entries_.push_back({entry.folder == noFolder ? noFolder : entry.folder + folderShift,
+                            entry.nameOffset + nameShift, entry.nameLength});
+    std::vector<Entry>().swap(other.entries_);
+}
+
+QString PathList::path(int index) const {
+    const std::string_view file = name(index);
+    const int in = folder(index);
+    if (in == noFolder) return FileName::decode(file);
+    const std::string_view where = folderPath(in);
+    std::string whole;
+    whole.reserve(where.size() + 1 + file.size());
+    whole += where;
+    whole += '/';
+    whole += file;
+    return FileName::decode(whole);
+}
+
+QStringList PathList::toStringList() const {
+    QStringList paths;
+    paths.reserve(size());
+    for (int i = 0; i < size(); ++i)
+        paths.append(path(i));
+    return paths;
+}

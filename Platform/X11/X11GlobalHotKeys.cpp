@@ -1,0 +1,346 @@
+#include "Platform/X11/X11GlobalHotKeys.h"
+
+#include "Platform/Dispatch.h"
+
+#include <QObject>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+// The XKB header names a member "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+namespace {
+
+// Keysyms that identify the modifier keys in the server's modifier map.
+constexpr xcb_keysym_t numLockSym = 0xff7f;
+constexpr xcb_keysym_t altLSym = 0xffe9;
+constexpr xcb_keysym_t altRSym = 0xffea;
+constexpr xcb_keysym_t superLSym = 0xffeb;
+constexpr xcb_keysym_t superRSym = 0xffec;
+
+struct Freed {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, Freed>;
+
+} // namespace
+
+std::shared_ptr<GlobalHotKeys> GlobalHotKeys::x11() {
+    return std::make_shared<X11GlobalHotKeys>();
+}
+
+bool GlobalHotKeys::waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+}
+
+X11GlobalHotKeys::X11GlobalHotKeys() = default;
+
+X11GlobalHotKeys::~X11GlobalHotKeys() {
+    if (reader_.joinable()) {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wakeReader();
+        reader_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (!connection_) return;
+    if (holding_) {
+        xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    }
+    for (const auto& [id, grab] : grabs_)
+        for (std::uint16_t variant : lockVariants())
+            xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | variant);
+    xcb_flush(connection_);
+    xcb_disconnect(connection_);
+}
+
+std::optional<QString> X11GlobalHotKeys::open() {
+    if (connection_) return std::nullopt;
+    // Under Wayland an X client only sees keys while one of its own windows has the focus, so a grab
+    // would be accepted and then never fire.
+    if (waylandSession())
+        return QStringLiteral("global hot keys are unavailable under Wayland; bind \"tastlin --show\" in the "
+                              "desktop's keyboard settings");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("global hot keys are unavailable without an X11 display");
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (const int error = xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return QStringLiteral("global hot keys are unavailable: the X11 display refused the connection "
+                              "(xcb error ") +
+               QString::number(error) + QLatin1Char(')');
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        return QStringLiteral("global hot keys are unavailable: the X11 display has no screen ") +
+               QString::number(screenNumber);
+    }
+    connection_ = connection;
+    root_ = screens.data->root;
+
+    // With detectable auto-repeat a held key sends presses only, no release between them, so the first
+    // press is told from its repeats by the key still being down. Servers without XKB fall back to the
+    // check for a release followed by a press of the same time.
+    Reply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr));
+    if (xkb && xkb->supported) {
+        const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        std::free(xcb_xkb_per_client_flags_reply(
+            connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+            nullptr));
+    }
+    readModifierMap();
+
+    mainContext_ = std::make_unique<QObject>();
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reader_ = std::thread([this] { read(); });
+    return std::nullopt;
+}
+
+void X11GlobalHotKeys::readModifierMap() {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const std::uint8_t first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, first, static_cast<std::uint8_t>(count)),
+        nullptr));
+    Reply<xcb_get_modifier_mapping_reply_t> modifiers(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (!keyboard || !modifiers) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
+    const int symsPerCode = keyboard->keysyms_per_keycode;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int perModifier = modifiers->keycodes_per_modifier;
+    std::uint16_t alt = 0, super = 0, numLock = 0;
+    // Shift, Lock and Control are fixed; Mod1 to Mod5 (indices 3 to 7) are what the server made them.
+    for (int modifier = 3; modifier < 8; ++modifier) {
+        const auto bit = static_cast<std::uint16_t>(1u << modifier);
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t code = codes[modifier * perModifier + k];
+            if (code < first || code - first >= count) continue;
+            for (int level = 0; level < symsPerCode; ++level) {
+                const xcb_keysym_t sym = syms[(code - first) * symsPerCode + level];
+                if (sym == numLockSym && !numLock) numLock = bit;
+                if ((sym == altLSym || sym == altRSym) && !alt) alt = bit;
+                if ((sym == superLSym || sym == superRSym) && !super) super = bit;
+            }
+        }
+    }
+    if (alt) masks_.alt = alt;
+    if (super) masks_.super = super;
+    if (numLock) masks_.numLock = numLock;
+}
+
+std::vector<std::uint16_t> X11GlobalHotKeys::lockVariants() const {
+    return {0, masks_.capsLock, masks_.numLock, static_cast<std::uint16_t>(masks_.capsLock | masks_.numLock)};
+}
+
+int X11GlobalHotKeys::grab(std::uint32_t id, std::uint8_t keycode, std::uint16_t modifiers) {
+    if (!connection_) return badAccess;
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    if (keycode < setup->min_keycode || keycode > setup->max_keycode) return badValue;
+    ungrab(id);
+    struct Sent {
+        std::uint16_t modifiers;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Sent> sent;
+    for (std::uint16_t variant : lockVariants()) {
+        const auto mask = static_cast<std::uint16_t>(modifiers | variant);
+        // Synchronous for the keyboard: the server freezes it at the press (see the class comment).
+        sent.push_back({mask, xcb_grab_key_checked(connection_, 1, root_, mask, keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_SYNC)});
+    }
+    int status = ok;
+    std::vector<std::uint16_t> granted;
+    for (const Sent& s : sent) {
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(connection_, s.cookie)}) {
+            if (status == ok) status = error->error_code;
+        } else {
+            granted.push_back(s.modifiers);
+        }
+    }
+    if (status != ok) {
+        // Some variants were granted, others held elsewhere: give back what was granted, so a failed
+        // registration leaves nothing behind.
+        for (std::uint16_t mask : granted)
+            xcb_ungrab_key(connection_, keycode, root_, mask);
+        xcb_flush(connection_);
+    } else {
+        std::lock_guard guard(lock_);
+        grabs_[id] = {keycode, modifiers};
+    }
+    // Waiting for the answers may have queued events that the socket will not announce again.
+    wakeReader();
+    return status;
+}
+
+void X11GlobalHotKeys::ungrab(std::uint32_t id) {
+    if (!connection_) return;
+    std::lock_guard guard(lock_);
+    const auto it = grabs_.find(id);
+    if (it == grabs_.end()) return;
+    for (std::uint16_t variant : lockVariants())
+        xcb_ungrab_key(connection_, it->second.keycode, root_, it->second.modifiers | variant);
+    xcb_flush(connection_);
+    grabs_.erase(it);
+}
+
+void X11GlobalHotKeys::holdKeyboard() {
+    if (!connection_) return;
+    holdAsked_ = true;
+    {
+        std::lock_guard guard(lock_);
+        // The usual case: the press froze the keyboard already, and the hold goes on from there.
+        if (holding_) return;
+    }
+    // Asked for without a press that froze it (or after the limit ended that hold): an active grab, from
+    // the last press on, so what was typed after it still waits.
+    std::uint32_t since = 0;
+    {
+        std::lock_guard guard(lock_);
+        since = lastPressTime_;
+    }
+    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        connection_, xcb_grab_keyboard(connection_, 0, root_, since, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+        nullptr));
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        std::lock_guard guard(lock_);
+        holding_ = true;
+        activeGrab_ = true;
+        holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+    }
+    // Waiting for the answer may have queued events that the socket will not announce again; and the
+    // reader learns of the new deadline.
+    wakeReader();
+}
+
+void X11GlobalHotKeys::releaseKeyboard() {
+    if (!connection_) return;
+    std::lock_guard guard(lock_);
+    thawLocked();
+}
+
+void X11GlobalHotKeys::thawLocked() {
+    if (!holding_) return;
+    holding_ = false;
+    if (!activeGrab_) {
+        // The press's own grab froze the keyboard: only the freeze ends. That grab lasts until the hot
+        // key is up, so its release (and every repeat meanwhile) still comes here; what was typed after
+        // it goes on to the focused window.
+        xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        return;
+    }
+    activeGrab_ = false;
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    // The releases of keys pressed before went, with the rest of what was held, to the focused window.
+    down_.clear();
+}
+
+void X11GlobalHotKeys::wakeReader() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void X11GlobalHotKeys::read() {
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+            drainLocked();
+            if (holding_ && std::chrono::steady_clock::now() >= holdDeadline_) thawLocked();
+            if (holding_)
+                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(holdDeadline_ - std::chrono::steady_clock::now())
+                           .count()));
+            // A connection the server closed stays readable for good; it is only waited on for a hold.
+            if (xcb_connection_has_error(connection_)) fds[0].events = 0;
+        }
+        fds[0].revents = fds[1].revents = 0;
+        ::poll(fds, 2, timeout);
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+        }
+    }
+}
+
+void X11GlobalHotKeys::drainLocked() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        handleLocked(event);
+        std::free(event);
+    }
+}
+
+void X11GlobalHotKeys::handleLocked(void* raw) {
+    auto* event = static_cast<xcb_generic_event_t*>(raw);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        // Without detectable auto-repeat a held key sends release and press with the same time.
+        if (Reply<xcb_generic_event_t> next{xcb_poll_for_queued_event(connection_)}) {
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(next.get());
+            if ((next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == release->detail &&
+                press->time == release->time) {
+                // The repeat froze the keyboard as any press of the grab does: let it go again.
+                if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+                xcb_flush(connection_);
+                return;
+            }
+            down_.remove(release->detail);
+            handleLocked(next.get());
+            return;
+        }
+        down_.remove(release->detail);
+        return;
+    }
+    if (type != XCB_KEY_PRESS) return;
+    const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const auto relevant =
+        static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
+    const auto modifiers = static_cast<std::uint16_t>(press->state & relevant);
+    std::optional<std::uint32_t> pressed;
+    if (!down_.contains(press->detail)) {
+        for (const auto& [id, grab] : grabs_)
+            if (grab.keycode == press->detail && grab.modifiers == modifiers) pressed = id;
+    }
+    if (!pressed) {
+        // A repeat, or a combination no longer ours: the grab froze the keyboard all the same.
+        if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+        xcb_flush(connection_);
+        return;
+    }
+    down_.insert(press->detail);
+    lastPressTime_ = press->time;
+    // Frozen since the press: the hold has begun, and the limit runs from here.
+    holding_ = true;
+    holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+    const std::uint32_t id = *pressed;
+    Dispatch::mainAsync([this, id] { deliver(id); }, mainContext_.get());
+}
+
+void X11GlobalHotKeys::deliver(std::uint32_t id) {
+    holdAsked_ = false;
+    if (handler_) handler_(id);
+    // A hot key that does not hold the keyboard lets go of it at once.
+    if (!holdAsked_) releaseKeyboard();
+}

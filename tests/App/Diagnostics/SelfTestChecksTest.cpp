@@ -1,0 +1,421 @@
+#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfTestQueryChecks.h"
+#include "App/Diagnostics/SelfTestRankingChecks.h"
+#include "App/Diagnostics/SelfTestServiceChecks.h"
+#include "Core/Services/FileOperations.h"
+#include "Core/Keys/HotKey.h"
+#include "Core/Keys/SystemHotkeys.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "Platform/Log.h"
+#include "support/KeyboardLayoutFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using SelfTest::Report;
+
+// Runs the groups the way the runner does, without the tail.
+Report runGroups(const QList<SelfTest::Group>& groups, SelfTest::Environment env = {}) {
+    Report report;
+    SelfTest::Context context{report, env, std::nullopt};
+    for (const SelfTest::Group& group : groups)
+        group.run(context);
+    return report;
+}
+
+QList<SelfTest::Group> only(const QList<SelfTest::Group>& groups, std::initializer_list<int> numbers) {
+    QList<SelfTest::Group> chosen;
+    for (const SelfTest::Group& group : groups)
+        if (std::find(numbers.begin(), numbers.end(), group.number) != numbers.end()) chosen << group;
+    return chosen;
+}
+
+TEST(SelfTestCatalogue, EveryGroupRunsOnceInItsOrder) {
+    QList<int> numbers;
+    for (const SelfTest::Group& group : SelfTest::defaultEnvironment().groups) numbers << group.number;
+    QList<int> expected;
+    for (int n = 1; n <= 70; ++n) expected << n;
+    EXPECT_EQ(numbers, expected);
+}
+
+TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
+    // Without a live index the two waiting groups can only warn; every rule of the program must hold.
+    for (const char* layout : {"us", "de", "fr"}) {
+        SCOPED_TRACE(layout);
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(layout));
+        QTemporaryDir temp;
+        SelfTest::Environment env;
+        env.tempFolder = temp.path();
+        const Report report = runGroups(SelfTest::defaultEnvironment().groups, env);
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfTestRankingChecks::frecencyStoreName)));
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(QStringLiteral("frecency.json"))));
+        EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the file-operation folder is removed again";
+    }
+}
+
+TEST(SelfTestCatalogue, TheFileOperationCheckKeepsTheUsersUndoRecord) {
+    QTemporaryDir temp;
+    const CompletedOperation record{FileOperation::copy,
+                                    {"/home/u/a.txt"},
+                                    {"/home/u/Ablage/a.txt"},
+                                    QDateTime::fromSecsSinceEpoch(1700000000)};
+    FileOperations::setLastOperation(record);
+    SelfTest::Environment env;
+    env.tempFolder = temp.path();
+    EXPECT_TRUE(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures.isEmpty());
+    EXPECT_EQ(FileOperations::lastOperation(), record);
+    FileOperations::setLastOperation(std::nullopt);
+
+    env.tempFolder = temp.filePath("fehlt/auch");
+    EXPECT_EQ(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures,
+              QStringList{"Dateioperation: Testaufbau ließ sich nicht anlegen"});
+}
+
+TEST(SelfTestKeycaps, ALetterOnAnotherKeyIsNamed) {
+    struct Row {
+        const char* layout;
+        KeyCombo combo;
+        QStringList failures;
+    };
+    const std::vector<Row> rows{
+        {"us", {6, 0x100, "Strg+Z"}, {}},
+        {"de",
+         {6, 0x100, "Strg+Z"},
+         {"Kuerzel: \"Rueckgaengig\" zeigt Strg+Z, liegt aber auf der Taste \"y\" — auf dieser Tastatur ist "
+          "das eine "
+          "andere Taste als die angezeigte"}},
+        {"de", {16, 0x300, "Strg+Umschalt+Z"}, {}},
+        {"de", {96, 0x100, "Strg+F5"}, {}},      // a function key shows no letter
+        {"de", {18, 0x100, "Strg+1"}, {}},       // nor does a digit
+        {"de", {49, 0x800, "Alt+Leertaste"}, {}} // nor a named key
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.combo.display.toStdString());
+        ScopedKeyboardLayout keyboard(QString::fromLatin1(row.layout));
+        Report report;
+        SelfTest::Environment env;
+        SelfTest::Context context{report, env, std::nullopt};
+        SelfTestRankingChecks::keycapMismatch(context, row.combo, "\"Rueckgaengig\"");
+        EXPECT_EQ(report.failures, row.failures);
+    }
+}
+
+// A broken piece put in through a seam must show with its group's own message.
+TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
+    struct Row {
+        const char* name;
+        QList<SelfTest::Group> groups;
+        QStringList failures;
+    };
+    SelfTestQueryChecks::Seams lenientCalculator;
+    lenientCalculator.evaluate = [](const QString& text) -> std::optional<QString> {
+        if (text == QStringLiteral("1.")) return QStringLiteral("1");
+        if (text == QStringLiteral("2+2")) return QStringLiteral("5");
+        return std::nullopt;
+    };
+    SelfTestQueryChecks::Seams substringFolders;
+    substringFolders.folderAccepts = [](const QStringList& pattern, const QString& folder) {
+        return folder.section(QLatin1Char('/'), -1).toLower().contains(pattern.last());
+    };
+    SelfTestQueryChecks::Seams recordsEverything;
+    recordsEverything.shouldRecord = [](const QStringList&, const std::optional<QString>&) { return true; };
+    SelfTestServiceChecks::Seams zeroMinutes;
+    zeroMinutes.parseKeepAwake = [](const QString& text) {
+        return text == QStringLiteral("0") ? Caffeine::Intent::minutes(0) : Caffeine::parse(text);
+    };
+    SelfTestServiceChecks::Seams newKeyWhenLocked;
+    newKeyWhenLocked.mayCreateKey = [](int status) { return status != -128; };
+    SelfTestServiceChecks::Seams nothingProtected;
+    nothingProtected.protectedProcesses = []() -> const QSet<QString>& {
+        static const QSet<QString> names{QStringLiteral("systemd"), QStringLiteral("gedit")};
+        return names;
+    };
+
+    const std::vector<Row> rows{
+        {"a calculator that takes a trailing point and miscounts",
+         only(SelfTestQueryChecks::groups(lenientCalculator), {2, 3}),
+         {"Rechner: '2+2' ergab '5' statt '4'", "Rechner: '10/4' ergab 'nil' statt '2.5'",
+          "Rechner: '(3+4)*2' ergab 'nil' statt '14'", "Rechner: '2^10' ergab 'nil' statt '1024'",
+          "Rechner: '-5+3' ergab 'nil' statt '-2'", "Rechner: '7,5*2' ergab 'nil' statt '15'",
+          "Rechner: '10%3' ergab 'nil' statt '1'", "Rechner: unvollstaendiges '1.' lieferte '1'"}},
+        {"a folder pattern matched as a substring",
+         only(SelfTestQueryChecks::groups(substringFolders), {17}),
+         {"Ordnerfilter: 'vorlagen/' auf Ordner 'Vorlagen_Backup' ergab Treffer — erwartet war das "
+          "Gegenteil"}},
+        {"exclusions that exclude nothing",
+         only(SelfTestQueryChecks::groups(recordsEverything), {22}),
+         {"Zwischenablage: Marker 'org.nspasteboard.TransientType' wurde NICHT beachtet"}},
+        {"zero minutes read as a duration",
+         only(SelfTestServiceChecks::groups(zeroMinutes), {38}),
+         {"Wach halten: '0' ergab minutes(0) statt invalid(\"0\")"}},
+        {"a new key for every failed lookup but a cancel",
+         only(SelfTestServiceChecks::groups(newKeyWhenLocked), {29}),
+         {"Zwischenablage: bei 'Schluesselbund gesperrt' wuerde ein NEUER Schluessel angelegt — das loescht "
+          "den alten "
+          "und damit die gesamte Historie",
+          "Zwischenablage: bei 'Anmeldung fehlgeschlagen' wuerde ein NEUER Schluessel angelegt — das loescht "
+          "den alten "
+          "und damit die gesamte Historie",
+          "Zwischenablage: bei 'Schluesselbund nicht verfuegbar' wuerde ein NEUER Schluessel angelegt — das "
+          "loescht den "
+          "alten und damit die gesamte Historie",
+          "Zwischenablage: bei 'Eintrag unlesbar' wuerde ein NEUER Schluessel angelegt — das loescht den "
+          "alten und damit "
+          "die gesamte Historie"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Report report = runGroups(row.groups);
+        // The first messages, in the order found.
+        EXPECT_EQ(report.failures.mid(0, row.failures.size()), row.failures);
+    }
+
+    const Report processes = runGroups(only(SelfTestServiceChecks::groups(nothingProtected), {30}));
+    ASSERT_EQ(processes.failures.size(), 5);
+    EXPECT_EQ(processes.failures.first(),
+              QStringLiteral("Prozesse: 'Xorg' duerfte beendet werden — das beendet die Sitzung des Nutzers, "
+                             "nicht sein Problem"));
+    EXPECT_TRUE(processes.failures.last().startsWith(
+        QStringLiteral("Prozesse: ein gewoehnliches Programm wird abgelehnt")));
+}
+
+// The two live groups against scripted index answers.
+TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
+    struct Row {
+        const char* name;
+        std::optional<int> applications; // none: silent
+        std::optional<int> nonsense;
+        QStringList failures;
+        QStringList warnings;
+        int queries;
+    };
+    const std::vector<Row> rows{
+        {"both answer as they should", 7, 0, {}, {}, 2},
+        {"silence skips the null case",
+         std::nullopt,
+         0,
+         {},
+         {"Ordnerfilter: der Dateiindex hat die Gegenprobe nicht rechtzeitig beantwortet — der Schutz vor "
+          "einem leeren "
+          "searchScopes bleibt bei diesem Start ungeprueft."},
+         1},
+        {"an empty counter-check skips the null case",
+         0,
+         0,
+         {"Ordnerfilter: die Gegenprobe misslang — ein LEERER searchScopes lieferte 0 Treffer. Damit ist der "
+          "Schutz "
+          "darunter unbelegt, nicht bestanden."},
+         {},
+         1},
+        {"the nonsense pattern finds folders",
+         7,
+         3,
+         {"Ordnerfilter: das Unsinnsmuster fand 3 Ordner — der Nullfall ist damit nicht geprueft"},
+         {},
+         2},
+        {"the null case stays silent",
+         7,
+         std::nullopt,
+         {},
+         {"Ordnerfilter: der Dateiindex hat das Unsinnsmuster nicht rechtzeitig beantwortet."},
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int made = 0;
+        SelfTest::Environment env;
+        env.waitSeconds = 0.2;
+        env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+            const std::optional<int> count = made++ == 0 ? row.applications : row.nonsense;
+            std::optional<QStringList> answer;
+            if (count) {
+                answer = QStringList();
+                for (int i = 0; i < *count; ++i)
+                    answer->append(QStringLiteral("/p/") + QString::number(i));
+            }
+            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{answer, 10});
+        };
+        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20, 21}), env);
+        EXPECT_EQ(report.failures, row.failures);
+        EXPECT_EQ(report.warnings, row.warnings);
+        EXPECT_EQ(made, row.queries);
+    }
+}
+
+// Groups 5, 12 and 14 hand their predicates to the index; one it refuses fails the group that made it.
+TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
+    const auto datesRefused = [](const Predicate& p) -> std::optional<QString> {
+        if (p.formatText().contains(QStringLiteral("kMDItemContentModificationDate")))
+            return QStringLiteral("Datum ohne Zahlenwert");
+        return std::nullopt;
+    };
+    const auto allRefused = [](const Predicate&) -> std::optional<QString> {
+        return QStringLiteral("Bedingung unbekannter Art 9");
+    };
+    const struct {
+        const char* name;
+        std::function<std::optional<QString>(const Predicate&)> refuse;
+        int failures;
+        QStringList first;
+    } rows[] = {
+        {"every predicate taken", nullptr, 0, {}},
+        {"date predicates refused",
+         datesRefused,
+         2,
+         {"Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — Datum ohne Zahlenwert",
+          "Datumsfilter: der Dateiindex nimmt das Praedikat der kombinierten Abfrage nicht an — Datum ohne "
+          "Zahlenwert"}},
+        {"everything refused",
+         allRefused,
+         9,
+         {"Mehrwortsuche: der Dateiindex nimmt das Praedikat fuer 'versamm' nicht an — Bedingung unbekannter "
+          "Art 9"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int made = 0;
+        SelfTest::Environment env;
+        env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+            ++made;
+            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList(), 0, row.refuse});
+        };
+        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {5, 12, 14}), env);
+        EXPECT_EQ(made, 9) << "seven predicates of group 5, one each of 12 and 14";
+        EXPECT_EQ(report.failures.size(), row.failures) << report.failures.join('\n').toStdString();
+        for (qsizetype i = 0; i < row.first.size() && i < report.failures.size(); ++i)
+            EXPECT_EQ(report.failures.at(i), row.first.at(i));
+    }
+}
+
+TEST(SelfTestLiveGroups, TheNullCaseFailsWithoutAFolderPredicate) {
+    SelfTestQueryChecks::Seams seams;
+    seams.folderPredicate = [](const PathFilter&) { return std::optional<Predicate>(); };
+    SelfTest::Environment env;
+    env.waitSeconds = 0.5;
+    env.queryFactory = [] {
+        return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList{"/a.desktop"}, 0});
+    };
+    const Report report = runGroups(only(SelfTestQueryChecks::groups(seams), {20, 21}), env);
+    EXPECT_EQ(report.failures, QStringList{"Ordnerfilter: das Unsinnsmuster ergab gar kein Praedikat — der "
+                                           "Nullfall ist damit nicht geprueft"});
+}
+
+TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
+    int made = 0;
+    SelfTest::Environment env;
+    env.waitSeconds = 5;
+    env.indexBuilding = [&] { return made < 2; };
+    env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+        ++made;
+        return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{
+            made < 2 ? QStringList() : QStringList{"/usr/share/applications/a.desktop"}, 0});
+    };
+    const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20}), env);
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(made, 2);
+}
+
+TEST(SelfTestIntentText, WrittenAsTheMessagesShowThem) {
+    using I = Caffeine::Intent;
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::minutes(30)), QStringLiteral("minutes(30)"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::invalid(QStringLiteral("abc"))),
+              QStringLiteral("invalid(\"abc\")"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::toggle()), QStringLiteral("toggle"));
+    EXPECT_EQ(SelfTestServiceChecks::intentText(I::endlessSystem()), QStringLiteral("endlessSystem"));
+}
+
+} // namespace
+
+namespace {
+
+QVariantMap shortcutEntry(qlonglong keyCode, qlonglong flags) {
+    return {{QStringLiteral("enabled"), true},
+            {QStringLiteral("value"),
+             QVariantMap{{QStringLiteral("parameters"), QVariantList{qlonglong(32), keyCode, flags}}}}};
+}
+
+TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
+    struct Row {
+        const char* name;
+        QVariantMap table;
+        QStringList failures;
+        qsizetype warnings;
+    };
+    const QString windowMenu = QStringLiteral("org.gnome.desktop.wm.keybindings/activate-window-menu");
+    const std::vector<Row> rows{
+        {"Alt+Leertaste held by the window menu", {{windowMenu, shortcutEntry(49, 0x80000)}}, {}, 0},
+        {"no shortcut on the space bar", {}, {}, 1},
+        {"a table that claims everything",
+         {{windowMenu, shortcutEntry(49, 0x80000)}, {QStringLiteral("x/alles"), shortcutEntry(80, 0x1E0000)}},
+         {"Systemkurzbefehle: Strg+Alt+Umschalt+Super+F19 wurde als belegt gemeldet"},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemHotkeys::setTableSource([&row] { return std::optional<QVariantMap>(row.table); });
+        const Report report = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+        SystemHotkeys::setTableSource(nullptr);
+        ASSERT_EQ(report.failures.size(), row.failures.size());
+        for (qsizetype i = 0; i < row.failures.size(); ++i)
+            EXPECT_TRUE(report.failures.at(i).startsWith(row.failures.at(i)))
+                << report.failures.at(i).toStdString();
+        EXPECT_EQ(report.warnings.size(), row.warnings);
+    }
+    // A session without a desktop of its own (openbox, i3) has no table: nothing to find on the space
+    // bar, and nothing to warn about.
+    SystemHotkeys::setTableSource([] { return std::optional<QVariantMap>(); });
+    const Report withoutTable = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+    SystemHotkeys::setTableSource(nullptr);
+    EXPECT_TRUE(withoutTable.failures.isEmpty());
+    EXPECT_TRUE(withoutTable.warnings.isEmpty()) << withoutTable.warnings.join('\n').toStdString();
+}
+
+class SelfTestGrabs : public ::testing::Test {
+protected:
+    void SetUp() override { HotKey::setBackend(grabs); }
+    void TearDown() override { HotKey::setBackend(nullptr); }
+    std::shared_ptr<FakeGlobalHotKeys> grabs = std::make_shared<FakeGlobalHotKeys>();
+};
+
+TEST_F(SelfTestGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
+    QStringList log;
+    Log::setCapture([&](const QString& line) { log << line; });
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    Log::setCapture({});
+    EXPECT_TRUE(log.isEmpty()) << "the intended refusal is no failure: " << log.join('\n').toStdString();
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join('\n').toStdString();
+    EXPECT_TRUE(report.warnings.isEmpty());
+    EXPECT_TRUE(grabs->grabs.empty());
+    EXPECT_TRUE(HotKey::registry().empty());
+}
+
+TEST_F(SelfTestGrabs, AKeyHeldElsewhereIsCounted) {
+    // F17 (X keycode 195) with Super+Alt+Umschalt, taken by another program.
+    grabs->heldElsewhere.insert({195, static_cast<std::uint16_t>(0x40 | 0x08 | 0x01)});
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    EXPECT_EQ(
+        report.failures,
+        QStringList{
+            "Kuerzel: nur 2 von 3 liessen sich registrieren — ab dem zweiten schlaegt es fehl, und genau "
+            "das faellt im Betrieb nicht auf"});
+    EXPECT_TRUE(HotKey::registry().empty());
+}
+
+TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTried) {
+    grabs->openFailure = QStringLiteral("Globale Kuerzel brauchen X11");
+    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    EXPECT_TRUE(report.failures.isEmpty());
+    EXPECT_EQ(
+        report.warnings,
+        QStringList{"Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — Globale Kuerzel brauchen X11"});
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "Core/Keys/HotKey.h"
+#include "Core/Services/NotificationHub.h"
+#include "Platform/X11/GlobalHotKeys.h"
+#include "Platform/Log.h"
+#include "UI/ShortcutRecorder.h"
+
+#include "support/KeyboardLayoutFixture.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr std::uint32_t space = 49, f5 = 96;
+constexpr std::uint32_t option = 0x800, command = 0x100;
+constexpr std::uint8_t xSpace = 65;
+constexpr std::uint16_t xAlt = 0x08, xNumLock = 0x10;
+
+// Another program on the same display, holding key grabs of its own.
+class OtherClient {
+public:
+    OtherClient() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+    int grab(std::uint8_t keycode, std::uint16_t modifiers) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Real grabs on the test's X server. Every press is followed by a press of a second hot key: once that
+// one has run, everything typed before it has been handled.
+class GlobalHotKeysX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HotKey::setBackend(GlobalHotKeys::x11());
+        Log::setCapture([this](const QString& line) { log << line; });
+        sentinel = HotKey::create(f5, command, [this] { ++sentinelRuns; });
+        ASSERT_TRUE(sentinel) << log.join('\n').toStdString();
+    }
+    void TearDown() override {
+        sentinel.reset();
+        Log::setCapture({});
+        HotKey::setBackend(nullptr);
+    }
+    // Runs the xdotool words, then the sentinel, and waits until the sentinel arrived.
+    void type(QStringList words) {
+        const int before = sentinelRuns;
+        words << QStringLiteral("key") << QStringLiteral("ctrl+F5");
+        ASSERT_TRUE(xdotool(words));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sentinelRuns > before; }));
+    }
+
+    QStringList log;
+    std::unique_ptr<HotKey> sentinel;
+    int sentinelRuns = 0;
+};
+
+TEST_F(GlobalHotKeysX11, aPressFiresOnceAlsoWithTheLockKeysOnAndWhenHeld) {
+    int runs = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++runs; });
+    ASSERT_TRUE(hotKey) << log.join('\n').toStdString();
+
+    type({"key", "alt+space"});
+    EXPECT_EQ(runs, 1);
+
+    type({"key", "Num_Lock", "key", "alt+space", "key", "Num_Lock"});
+    EXPECT_EQ(runs, 2) << "NumLock on";
+
+    type({"key", "Caps_Lock", "key", "alt+space", "key", "Caps_Lock"});
+    EXPECT_EQ(runs, 3) << "CapsLock on";
+
+    // Held past the server's auto-repeat delay: the repeats are not presses.
+    type({"keydown", "alt+space", "sleep", "1.2", "keyup", "alt+space"});
+    EXPECT_EQ(runs, 4);
+
+    type({"key", "ctrl+space", "key", "space"});
+    EXPECT_EQ(runs, 4) << "other modifiers are other combinations";
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(GlobalHotKeysX11, afterReleaseTheKeyDoesNothing) {
+    int runs = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++runs; });
+    ASSERT_TRUE(hotKey);
+    hotKey.reset();
+    type({"key", "alt+space"});
+    EXPECT_EQ(runs, 0);
+    OtherClient other;
+    EXPECT_EQ(other.grab(xSpace, xAlt), 0) << "the combination is free again";
+}
+
+TEST_F(GlobalHotKeysX11, aCombinationAnotherProgramHoldsIsRefused) {
+    {
+        OtherClient other;
+        ASSERT_EQ(other.grab(xSpace, xAlt), 0);
+        EXPECT_FALSE(HotKey::create(space, option, {}));
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log.at(0), QStringLiteral("[Tastlin] key grab failed with status 10 for keyCode 49"));
+    }
+    // The other program holds only the NumLock variant: the variants that were granted are given back.
+    OtherClient numLockOnly;
+    ASSERT_EQ(numLockOnly.grab(xSpace, xAlt | xNumLock), 0);
+    EXPECT_FALSE(HotKey::create(space, option, {}));
+    OtherClient third;
+    EXPECT_EQ(third.grab(xSpace, xAlt), 0) << "nothing of the failed registration stays grabbed";
+}
+
+TEST_F(GlobalHotKeysX11, theProgramsOwnDuplicateIsRefused) {
+    auto first = HotKey::create(space, option, {});
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(HotKey::create(space, option, {}));
+    first.reset();
+    EXPECT_TRUE(HotKey::create(space, option, {}));
+}
+
+TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWindow) {
+    ScopedKeyboardLayout us(QStringLiteral("us"));
+    int opened = 0;
+    auto hotKey = HotKey::create(space, option, [&] { ++opened; });
+    ASSERT_TRUE(hotKey);
+    ShortcutRecorder recorder(std::nullopt);
+    std::optional<KeyCombo> reported;
+    recorder.onChange = [&](const std::optional<KeyCombo>& combo) { reported = combo; };
+    recorder.show();
+    recorder.startListening();
+    type({"key", "alt+space"});
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->display, QStringLiteral("Alt+Leertaste"));
+    EXPECT_EQ(opened, 0);
+    type({"key", "alt+space"});
+    EXPECT_EQ(opened, 1);
+}
+
+// Whether another program could take the keyboard now: nobody holds it.
+bool keyboardIsFree() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        connection, xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return free;
+}
+
+// The hot key freezes the keyboard at its press and holds it for the panel; with the main thread stalled
+// right then, the hold still ends on its own, so the desktop's keys never stay frozen for long.
+TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStalls) {
+    auto keys = GlobalHotKeys::x11();
+    ASSERT_FALSE(keys->open());
+    ASSERT_EQ(keys->grab(1, xSpace, keys->masks().alt), GlobalHotKeys::ok);
+    bool freedWhileStalled = false;
+    int presses = 0;
+    keys->setPressHandler([&](std::uint32_t) {
+        ++presses;
+        keys->holdKeyboard();
+        // The main thread stalls: nothing of it runs until the keyboard is free or ten seconds passed.
+        QElapsedTimer stalled;
+        stalled.start();
+        while (!freedWhileStalled && stalled.elapsed() < 10000) {
+            freedWhileStalled = keyboardIsFree();
+            QThread::msleep(20);
+        }
+    });
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }));
+    EXPECT_TRUE(freedWhileStalled) << "the keyboard stayed frozen while the main thread stalled";
+    xdotool.waitForFinished();
+
+    // A hot key that does not hold lets the keyboard go at once after its press.
+    keys->setPressHandler([&](std::uint32_t) { ++presses; });
+    ASSERT_TRUE(xdotool.startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return keyboardIsFree(); }, 0.5));
+}
+
+} // namespace
