@@ -266,13 +266,16 @@ void LauncherKeyDispatch::escape() {
 }
 
 bool LauncherKeyDispatch::run(const Command& command) {
+    const std::optional<CommandId> id = command.commandId();
+    if (!id) return false;
     NotificationHub& hub = NotificationHub::shared();
-    const QString& id = command.id;
-    if (id == QLatin1String("screenshot")) {
+
+    // The commands that need no hit.
+    switch (*id) {
+    case CommandId::screenshot:
         hub.post(NotificationName::TastlinTakeScreenshot);
         return true;
-    }
-    if (id == QLatin1String("actionMenu")) {
+    case CommandId::actionMenu:
         // Opened after the key event has been answered, so the menu's own loop does not run inside it.
         Dispatch::mainAsync(
             [controller = QPointer<LauncherController>(&controller_)] {
@@ -280,60 +283,90 @@ bool LauncherKeyDispatch::run(const Command& command) {
             },
             &controller_);
         return true;
-    }
-    if (id == QLatin1String("settings")) {
+    case CommandId::settings:
         hub.post(NotificationName::TastlinOpenSettings);
         return true;
-    }
-    if (id == QLatin1String("undo")) {
+    case CommandId::undo: {
         const std::optional<QString> summary = services_.undoLast();
         if (!summary) return false;
         controller_.setStatusLine(Text::undone + *summary);
         return true;
     }
+    case CommandId::open:
+    case CommandId::openWithDefault:
+    case CommandId::reveal:
+    case CommandId::preview:
+    case CommandId::copyPath:
+    case CommandId::terminal:
+    case CommandId::uninstall:
+    case CommandId::tray:
+    case CommandId::move:
+    case CommandId::copyTo:
+    case CommandId::clipPin:
+    case CommandId::clipNote:
+    case CommandId::clipShowImage:
+    case CommandId::procQuit:
+    case CommandId::procForceQuit:
+        break;
+    }
 
+    // The commands on the selected hit, if it is one they act on.
     const std::optional<SearchHit> hit = controller_.selectedHit();
     if (!hit) return false;
     if (!command.appliesTo.isEmpty() && !command.appliesTo.contains(hit->providerID)) return false;
     ResultActions& actions = controller_.resultActions();
 
-    if (id == QLatin1String("open")) {
+    switch (*id) {
+    case CommandId::open:
         activateSelection();
-    } else if (id == QLatin1String("openWithDefault")) {
+        return true;
+    case CommandId::openWithDefault:
         controller_.setPendingUninstall(std::nullopt);
         controller_.hide(true);
         services_.workspace->open(hit->id);
-    } else if (id == QLatin1String("reveal")) {
+        return true;
+    case CommandId::reveal:
         revealSelection();
-    } else if (id == QLatin1String("preview")) {
+        return true;
+    case CommandId::preview:
         actions.toggleQuickLook();
-    } else if (id == QLatin1String("copyPath")) {
+        return true;
+    case CommandId::copyPath:
         // Selected text in the field is what Strg+C copies then.
         if (controller_.field()->hasSelectedText()) return false;
         copySelectionPath();
-    } else if (id == QLatin1String("terminal")) {
+        return true;
+    case CommandId::terminal:
         controller_.setPendingUninstall(std::nullopt);
         controller_.hide(true);
         FileOperations::openInTerminal(hit->id, services_.workspace);
-    } else if (id == QLatin1String("uninstall")) {
+        return true;
+    case CommandId::uninstall:
         actions.beginUninstall(hit->id);
-    } else if (id == QLatin1String("tray")) {
+        return true;
+    case CommandId::tray:
         actions.toggleTray();
-    } else if (id == QLatin1String("move")) {
+        return true;
+    case CommandId::move:
         actions.beginOperation(FileOperation::move);
-    } else if (id == QLatin1String("copyTo")) {
+        return true;
+    case CommandId::copyTo:
         actions.beginOperation(FileOperation::copy);
-    } else if (id == QLatin1String("procQuit") || id == QLatin1String("procForceQuit")) {
-        actions.endProcess(hit->id, id == QLatin1String("procForceQuit"));
-    } else if (id == QLatin1String("clipPin") || id == QLatin1String("clipNote") ||
-               id == QLatin1String("clipShowImage")) {
+        return true;
+    case CommandId::procQuit:
+    case CommandId::procForceQuit:
+        actions.endProcess(hit->id, *id == CommandId::procForceQuit);
+        return true;
+    case CommandId::clipPin:
+    case CommandId::clipNote:
+    case CommandId::clipShowImage: {
         ClipboardHistory& history = services_.clipboard();
         const std::optional<ClipEntry> entry = history.entry(hit->id);
         if (!entry) return false;
-        if (id == QLatin1String("clipPin")) {
+        if (*id == CommandId::clipPin) {
             history.setSticky(!entry->sticky, hit->id);
             actions.refreshClipboardList();
-        } else if (id == QLatin1String("clipNote")) {
+        } else if (*id == CommandId::clipNote) {
             actions.editClipboardNote(hit->id, entry->note);
         } else if (entry->isImage()) {
             history.putOnPasteboard(*entry);
@@ -342,10 +375,15 @@ bool LauncherKeyDispatch::run(const Command& command) {
         } else {
             controller_.setStatusLine(Text::notAnImage);
         }
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case CommandId::screenshot:
+    case CommandId::actionMenu:
+    case CommandId::settings:
+    case CommandId::undo:
+        break; // carried out above
+    }
+    return false;
 }
 
 // MARK: the action menu
@@ -401,7 +439,8 @@ std::unique_ptr<ActionMenu> LauncherKeyDispatch::buildActionMenu() {
         for (const Command& command : Commands::all()) {
             if (!command.appliesTo.isEmpty() && !command.appliesTo.contains(hit->providerID)) continue;
             if (uninstallPending && hiddenDuringUninstall().contains(command.id)) continue;
-            if (programWideCommands().contains(command.id) || command.id == QLatin1String("actionMenu")) continue;
+            if (programWideCommands().contains(command.id) || command.commandId() == CommandId::actionMenu)
+                continue;
             QAction* entry = menu->addEntry(command.title,
                                             onDispatch([command](LauncherKeyDispatch& d) { d.run(command); }));
             menu->bindCombo(entry, Commands::shortcut(command));
@@ -448,8 +487,8 @@ void LauncherKeyDispatch::addProgramSection(ActionMenu& menu) {
             if (auto* dispatch = dynamic_cast<LauncherKeyDispatch*>(&controller->keyDispatch()))
                 dispatch->run(command);
         });
-        menu.bindCombo(entry, command.id == QLatin1String("screenshot") ? Settings::screenshotHotkey()
-                                                                         : Commands::shortcut(command));
+        menu.bindCombo(entry, command.commandId() == CommandId::screenshot ? Settings::screenshotHotkey()
+                                                                            : Commands::shortcut(command));
         entry->setToolTip(command.explanation);
     }
     menu.addEntry(Text::guide, [hub] { hub->post(NotificationName::TastlinShowSyntaxHelp); });

@@ -18,8 +18,8 @@ class Workspace;
 
 // The panel's keys: Strg combinations go to the chips by number, then to the command table (every
 // command on that key in table order until one applies), then to the field's edit keys; the field's own
-// editing keys (arrows, Return, Space, Tab, Esc) act on the list. Carries out the 19 commands on the
-// selected hit and builds the action menu.
+// editing keys (arrows, Return, Space, Tab, Esc) act on the list. Carries out the commands (a switch
+// over CommandId, so a command without its branch does not compile) and builds the action menu.
 //
 // Main thread only. Holds a reference to its controller, which owns it and outlives it; deferred steps
 // go through a QPointer to the controller.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Keys/CommandId.h"
 #include "Core/Keys/KeyCombo.h"
 
 #include <QList>
@@ -23,6 +24,8 @@ struct Command {
     Section section = Section::results;
 
     bool operator==(const Command& other) const { return id == other.id; }
+    // What the id names; none for an id the table does not have.
+    std::optional<CommandId> commandId() const { return commandIdFromName(id); }
 
     static const QList<Section>& allSections();
     static QString rawValue(Section section);

@@ -17,7 +17,7 @@ struct DefaultKey {
 };
 
 struct Row {
-    QString id;
+    CommandId id;
     QString title;
     QString explanation;
     std::optional<DefaultKey> key;
@@ -34,7 +34,7 @@ DefaultKey typing(const char16_t* display, char16_t character, std::uint32_t usK
     return DefaultKey{QString::fromUtf16(display), usKeyCode, modifiers, QString(QChar(character))};
 }
 
-// The table with its exact texts.
+// The table with its exact texts, in the order of CommandId.
 const QList<Row>& rows() {
     using S = Command::Section;
     const QString files = QStringLiteral("files");
@@ -44,7 +44,7 @@ const QList<Row>& rows() {
     const QString processes = QStringLiteral("processes");
     const QString uninstall = QStringLiteral("uninstall");
     static const QList<Row> table{
-        {QStringLiteral("open"),
+        {CommandId::open,
          QStringLiteral("Öffnen"),
          QStringLiteral(
              "Öffnet den Treffer mit dem Programm, das der Desktop dafür vorsieht — eine .docx also in "
@@ -52,20 +52,20 @@ const QList<Row>& rows() {
          fixed(u"Return", 36, 0),
          {},
          S::results},
-        {QStringLiteral("openWithDefault"),
+        {CommandId::openWithDefault,
          QStringLiteral("Mit Standardprogramm öffnen"),
          QStringLiteral("Wie Öffnen, aber ausdrücklich mit dem Standardprogramm — nützlich bei Treffern, die "
                         "sonst in dem Programm aufgehen, aus dem sie zuletzt stammen."),
          typing(u"Strg+O", u'o', 31, 0x100),
          {files, recent, uninstall},
          S::results},
-        {QStringLiteral("reveal"),
+        {CommandId::reveal,
          QStringLiteral("Im Dateimanager zeigen"),
          QStringLiteral("Öffnet den Ordner und markiert die Datei darin."),
          fixed(u"Strg+Return", 36, 0x100),
          {files, apps, recent, uninstall},
          S::results},
-        {QStringLiteral("preview"),
+        {CommandId::preview,
          QStringLiteral("Vorschau"),
          QStringLiteral(
              "Zeigt den Inhalt, ohne ein Programm zu starten. Pfeiltasten blättern dabei durch die "
@@ -73,20 +73,20 @@ const QList<Row>& rows() {
          typing(u"Strg+Y", u'y', 16, 0x100),
          {files, apps, recent, uninstall},
          S::results},
-        {QStringLiteral("copyPath"),
+        {CommandId::copyPath,
          QStringLiteral("Pfad kopieren"),
          QStringLiteral("Legt den vollständigen Pfad in die Zwischenablage."),
          typing(u"Strg+C", u'c', 8, 0x100),
          {files, apps, recent, uninstall},
          S::results},
-        {QStringLiteral("terminal"),
+        {CommandId::terminal,
          QStringLiteral("Im Terminal öffnen"),
          QStringLiteral("Öffnet den Ordner des Treffers im Terminal, das $TERMINAL nennt, sonst im "
                         "Standard-Terminal des Systems."),
          typing(u"Strg+T", u't', 17, 0x100),
          {files, recent, uninstall},
          S::results},
-        {QStringLiteral("uninstall"),
+        {CommandId::uninstall,
          QStringLiteral("Programm deinstallieren"),
          QStringLiteral(
              "Zeigt jede Datei, die zu einem Programm gehört, mit vollem Pfad — und verschiebt nach "
@@ -94,32 +94,32 @@ const QList<Row>& rows() {
          std::nullopt,
          {apps},
          S::results},
-        {QStringLiteral("tray"),
+        {CommandId::tray,
          QStringLiteral("In die Sammelmappe legen"),
          QStringLiteral("Sammelt Treffer über mehrere Suchen hinweg, um sie danach gemeinsam zu verschieben. "
                         "Nochmal drücken nimmt wieder heraus."),
          typing(u"Strg+K", u'k', 40, 0x100),
          {files, recent},
          S::files},
-        {QStringLiteral("move"),
+        {CommandId::move,
          QStringLiteral("Verschieben nach …"),
          QStringLiteral("Zielordner TIPPEN statt hinziehen. Überschrieben wird nie."),
          typing(u"Strg+M", u'm', 46, 0x100),
          {files, recent},
          S::files},
-        {QStringLiteral("copyTo"),
+        {CommandId::copyTo,
          QStringLiteral("Kopieren nach …"),
          QStringLiteral("Wie Verschieben, nur bleibt das Original liegen."),
          typing(u"Strg+Umschalt+M", u'm', 46, 0x300),
          {files, recent},
          S::files},
-        {QStringLiteral("undo"),
+        {CommandId::undo,
          QStringLiteral("Letzte Dateiaktion rückgängig"),
          QStringLiteral("Holt eine verschobene Datei zurück; Kopien wandern in den Papierkorb."),
          typing(u"Strg+Z", u'z', 6, 0x100),
          {},
          S::files},
-        {QStringLiteral("clipPin"),
+        {CommandId::clipPin,
          QStringLiteral("Eintrag anheften"),
          QStringLiteral(
              "Angeheftete Einträge stehen oben und können von der Mengenbegrenzung nicht verdrängt "
@@ -127,7 +127,7 @@ const QList<Row>& rows() {
          std::nullopt,
          {clipboard},
          S::clip},
-        {QStringLiteral("clipNote"),
+        {CommandId::clipNote,
          QStringLiteral("Kommentar zum Eintrag"),
          QStringLiteral(
              "Steht klein unter dem Eintrag und wird mitdurchsucht — bei einem Zufallszeichenkette ist "
@@ -135,7 +135,7 @@ const QList<Row>& rows() {
          std::nullopt,
          {clipboard},
          S::clip},
-        {QStringLiteral("clipShowImage"),
+        {CommandId::clipShowImage,
          QStringLiteral("Bild anzeigen"),
          QStringLiteral(
              "Öffnet ein Bildschirmfoto aus dem Verlauf wieder im Bildfenster und legt es zugleich in "
@@ -143,14 +143,14 @@ const QList<Row>& rows() {
          fixed(u"Strg+Return", 36, 0x100),
          {clipboard},
          S::clip},
-        {QStringLiteral("procQuit"),
+        {CommandId::procQuit,
          QStringLiteral("Programm beenden"),
          QStringLiteral("Bittet das Programm, sich zu beenden — ungesicherte Arbeit kann es vorher noch "
                         "abfragen."),
          std::nullopt,
          {processes},
          S::procs},
-        {QStringLiteral("procForceQuit"),
+        {CommandId::procForceQuit,
          QStringLiteral("Sofort beenden"),
          QStringLiteral(
              "Für hängende Programme, die auf nichts mehr reagieren. Ungesicherte Arbeit ist damit "
@@ -158,7 +158,7 @@ const QList<Row>& rows() {
          std::nullopt,
          {processes},
          S::procs},
-        {QStringLiteral("screenshot"),
+        {CommandId::screenshot,
          QStringLiteral("Bildschirmfoto aufnehmen"),
          QStringLiteral(
              "Bereich mit der Maus aufziehen. Das Bild landet in der Zwischenablage, der erkannte Text "
@@ -167,7 +167,7 @@ const QList<Row>& rows() {
          std::nullopt,
          {},
          S::global},
-        {QStringLiteral("actionMenu"),
+        {CommandId::actionMenu,
          QStringLiteral("Menü aller Aktionen"),
          QStringLiteral(
              "Zeigt alles, was mit dem ausgewählten Treffer geht — die Taste für den Fall, dass man "
@@ -175,7 +175,7 @@ const QList<Row>& rows() {
          typing(u"Strg+L", u'l', 37, 0x100),
          {},
          S::global},
-        {QStringLiteral("settings"),
+        {CommandId::settings,
          QStringLiteral("Einstellungen öffnen"),
          QStringLiteral("Dieses Fenster, auch aus der Suche heraus."),
          typing(u"Strg+,", u',', 43, 0x100),
@@ -222,7 +222,7 @@ const QList<Command>& all() {
     if (!made.built) {
         for (const Row& row : rows())
             made.commands.append(
-                Command{row.id, row.title, row.explanation, resolve(row.key), row.appliesTo, row.section});
+                Command{commandIdName(row.id), row.title, row.explanation, resolve(row.key), row.appliesTo, row.section});
         made.built = true;
         made.generation = generation;
     } else if (made.generation != generation) {

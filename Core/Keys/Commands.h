@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-// The 19 commands with their default shortcuts, and the user's shortcut overrides in the user defaults
+// The commands (one per CommandId, in its order) with their default shortcuts, and the user's shortcut overrides in the user defaults
 // (key "cmdShortcut." + id: "none" removes the shortcut, KeyCombo JSON replaces it; anything else means
 // the default).
 //

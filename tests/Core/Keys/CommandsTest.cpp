@@ -56,6 +56,23 @@ TEST_F(CommandsTest, theTableAndItsTexts) {
     EXPECT_EQ(Command::sectionFromRawValue(QStringLiteral("prozesse")), std::nullopt);
 }
 
+// The string ids are stored in settings files: each row keeps its id, and its enumerator is the row's.
+TEST_F(CommandsTest, everyRowHasItsOwnCommandIdAndBack) {
+    const QStringList stored{"open",     "openWithDefault", "reveal",   "preview",       "copyPath",
+                             "terminal", "uninstall",       "tray",     "move",          "copyTo",
+                             "undo",     "clipPin",         "clipNote", "clipShowImage", "procQuit",
+                             "procForceQuit", "screenshot", "actionMenu", "settings"};
+    EXPECT_EQ(ids(Commands::all()), stored);
+    for (qsizetype row = 0; row < Commands::all().size(); ++row) {
+        const Command& command = Commands::all().at(row);
+        SCOPED_TRACE(command.id.toStdString());
+        ASSERT_EQ(command.commandId(), static_cast<CommandId>(row));
+        EXPECT_EQ(commandIdName(*command.commandId()), command.id);
+    }
+    EXPECT_EQ(commandIdFromName(QStringLiteral("Open")), std::nullopt);
+    EXPECT_EQ(commandIdFromName(QString()), std::nullopt);
+}
+
 TEST_F(CommandsTest, layoutDefaultsFollowTheCharacter) {
     struct Row {
         const char* layout;
