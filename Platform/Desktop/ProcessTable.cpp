@@ -124,15 +124,21 @@ struct PropertyReply {
 std::int32_t pidOfClient(xcb_connection_t* connection, xcb_window_t window) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
     if (!extension || !extension->present) return 0;
-    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    // The question names the window and the kind of id wanted; an answer carries the same pair first.
+    xcb_res_client_id_value_t asked{};
+    auto& [question, unused] = asked;
+    question.client = window;
+    question.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
     xcb_res_query_client_ids_reply_t* reply =
-        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &question), nullptr);
     if (!reply) return 0;
     std::int32_t pid = 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0; xcb_res_client_id_value_next(&it))
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        const auto& [answered, length] = *it.data;
+        if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
             xcb_res_client_id_value_value_length(it.data) >= 1)
             pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+    }
     std::free(reply);
     return pid;
 }
