@@ -299,13 +299,11 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
-// Disabled: the server freezes the keyboard at the very press of the hot key, so the letters typed in the
-// same breath wait however long the program takes to read the press (before, they went to the other
-// window until it had). The hold may last one second at most, so that a stalled program never freezes the
-// desktop's keys; on a quiet machine every round passes, but with the sanitizer build among two dozen
-// parallel tests the window manager sometimes focuses the panel only after that second, and the letters
-// still waiting then go to the window that had the keyboard.
-TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheField) {
+// The server freezes the keyboard at the very press of the hot key, so the letters typed in the same
+// breath wait however long the program takes to read the press and the window manager to focus the panel.
+// Every round after the first reopens the panel: the hold lasts until the panel is the active window
+// again, whatever Qt still remembers of its last showing.
+TEST_F(PersonAtTheDesktop, lettersTypedRightAfterTheHotKeyAllLandInTheField) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
