@@ -257,7 +257,10 @@ void AppDelegate::toggleLauncher() {
 
 void AppDelegate::releaseKeyboardUnlessPanelIsComing() {
     LauncherPanel* panel = controller_ ? controller_->panel() : nullptr;
-    if (!panel || !panel->isVisible() || panel->isActiveWindow()) HotKey::releaseKeyboard();
+    if (!panel || !panel->isVisible() || panel->isActiveWindow())
+        HotKey::releaseKeyboard();
+    else
+        HotKey::holdFor(static_cast<std::uint32_t>(panel->winId()));
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

@@ -174,6 +174,11 @@ void HotKey::releaseKeyboard() {
     if (s.backend) s.backend->releaseKeyboard();
 }
 
+void HotKey::holdFor(std::uint32_t window) {
+    State& s = state();
+    if (s.holding && s.backend) s.backend->holdFor(window);
+}
+
 void HotKey::handlePress(std::uint32_t id) {
     const auto& registry = state().registry;
     const auto it = registry.find(id);

@@ -15,6 +15,7 @@
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
 #include "support/TestSupport.h"
+#include "support/XKeyboardState.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -312,6 +314,28 @@ TEST_F(PersonAtTheDesktop, lettersTypedRightAfterTheHotKeyAllLandInTheField) {
         press(mainHotKey);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
+}
+
+// A window manager that takes its time: stopped until the keyboard may no longer stay frozen. The letters
+// typed after the hot key wait inside the program instead, and land in the field once the panel has the
+// keyboard; none goes to the editor.
+TEST_F(PersonAtTheDesktop, lettersTypedWhileTheWindowManagerIsSlowLandInTheFieldToo) {
+    const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("TASTLIN_TEST_WM_PID"));
+    ASSERT_GT(manager, 0) << "tests/desktop/session.sh names the window manager's process";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(manager, SIGCONT); });
+    press(mainHotKey, QStringLiteral("rechnung"));
+    // Shift held down shows as down once the server handles keys again: the freeze is over, while the
+    // window manager has not shown the panel yet.
+    constexpr std::uint8_t shiftKey = 50;
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return XKeyboardState::keyIsDown(shiftKey); }, deadline)) << "the keyboard stayed frozen";
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    EXPECT_FALSE(panelHasKeyboard());
+    resume.dismiss();
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rechnung") && valueOf(dump, panelLine) == panelOpen);
 }
 
 // --- Typing ranks applications, files and the calculator; Enter starts an application -----------------
