@@ -471,8 +471,12 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
 const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
 
 TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLandsInTheField) {
-    // A program of the person's, under a name of its own.
-    const QString sleeper = home() + QStringLiteral("/.local/bin/schlummer");
+    // A program of the person's, under a name of its own: no other process on the machine has it, not even
+    // the one of this case in a suite run beside this one (its process could end just before the Return).
+    QString name = QStringLiteral("schlaf");
+    for (const QChar digit : QString::number(QCoreApplication::applicationPid()))
+        name += QChar(u'a' + digit.digitValue());
+    const QString sleeper = home() + QStringLiteral("/.local/bin/") + name;
     QDir().mkpath(QFileInfo(sleeper).path());
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
     QFile::setPermissions(sleeper, QFile::permissions(sleeper) | QFileDevice::ExeOwner);
@@ -484,8 +488,11 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
         sleeping.waitForFinished();
     });
 
-    openWithShowCommand(QStringLiteral("p schlummer"));
-    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && valueOf(dump, selectionLine).startsWith("proc:"));
+    openWithShowCommand(QStringLiteral("p ") + name);
+    // Return goes to the row of the whole text: the lists of the letters before it hold other processes.
+    const QString sleeperRow = QStringLiteral("proc:") + QString::number(sleeping.processId());
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && fieldOf(dump) == name &&
+                valueOf(dump, selectionLine) == sleeperRow);
     const int windowsBefore = programWindows();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no confirmation";
@@ -494,7 +501,7 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
     EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
     EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
     type(QStringLiteral("x"));
-    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("schlummerx"));
+    EXPECT_DUMP(fieldOf(dump) == name + QLatin1Char('x'));
     EXPECT_EQ(sleeping.state(), QProcess::Running) << "cancelled, the program runs on";
 }
 
