@@ -12,6 +12,7 @@
 #include "Platform/X11/KeyCodes.h"
 #include "Platform/X11/KeyboardLayout.h"
 #include "Platform/Log.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/Pasteboard.h"
 #include "Platform/Desktop/Workspace.h"
 #include "UI/ActionMenu.h"
@@ -116,13 +117,9 @@ const QList<QPair<QueryMode, QString>>& LauncherKeyDispatch::modeKeys() {
 
 LauncherKeyDispatch::LauncherKeyDispatch(LauncherController& controller, Services services)
     : controller_(controller), services_(std::move(services)) {
-    const Services defaults = Services::standard();
-    if (!services_.workspace) services_.workspace = defaults.workspace;
-    if (!services_.pasteboard) services_.pasteboard = defaults.pasteboard;
-    if (!services_.clipboard) services_.clipboard = defaults.clipboard;
-    if (!services_.undoLast) services_.undoLast = defaults.undoLast;
-    if (!services_.alert) services_.alert = defaults.alert;
-    if (!services_.renewStoreKey) services_.renewStoreKey = defaults.renewStoreKey;
+    ServiceSet::require("LauncherKeyDispatch", "workspace pasteboard clipboard undoLast alert renewStoreKey",
+                        services_.workspace, services_.pasteboard, services_.clipboard, services_.undoLast,
+                        services_.alert, services_.renewStoreKey);
 }
 
 LauncherKeyDispatch::~LauncherKeyDispatch() = default;

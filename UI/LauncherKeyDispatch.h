@@ -34,7 +34,7 @@ public:
         std::shared_ptr<Alert> alert;
         // Sets the encrypted files' key up anew (the old files renamed aside); whether it stands.
         std::function<bool()> renewStoreKey;
-        // Empty members get the real ones.
+        // The real ones; tests start from them and replace what they fake.
         static Services standard();
     };
 
