@@ -126,16 +126,6 @@ LauncherKeyDispatch::~LauncherKeyDispatch() = default;
 
 // MARK: keys
 
-std::optional<std::uint32_t> LauncherKeyDispatch::commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout) {
-    const KeyPress press = KeyCodes::translate(event, layout);
-    if (event.nativeScanCode() == 0 && press.characters.size() == 1 && press.characters.at(0).isPrint() &&
-        !press.characters.at(0).isSpace()) {
-        if (const auto typing = KeyCombo::keyCodeFor(press.characters)) return typing;
-    }
-    if (!press.keyCode) return std::nullopt;
-    return *press.keyCode;
-}
-
 std::optional<int> LauncherKeyDispatch::chipNumber(const QKeyEvent& event, KeyboardLayout* layout) {
     const KeyPress press = KeyCodes::translate(event, layout);
     if (press.characters.size() == 1 && press.characters.at(0) >= QLatin1Char('1') &&
@@ -153,7 +143,7 @@ bool LauncherKeyDispatch::performKeyEquivalent(const QKeyEvent& event) {
 
     if (const std::optional<int> number = chipNumber(event); number && controller_.selectFacet(*number)) return true;
 
-    if (const std::optional<std::uint32_t> keyCode = commandKeyCode(event)) {
+    if (const std::optional<std::uint32_t> keyCode = KeyCombo::commandKeyCode(event)) {
         const std::uint32_t carbon = KeyCodes::carbonModifiers(modifiers);
         for (const Command& command : Commands::commands(*keyCode, carbon))
             if (run(command)) return true;
