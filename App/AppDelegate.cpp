@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 
-#include "App/ProviderRegistry.h"
+#include "App/RealLauncher.h"
 #include "App/WindowedStart.h"
 
 #include "Core/Services/Caffeine.h"
@@ -18,9 +18,7 @@
 #include "Platform/Storage/UserDefaults.h"
 #include "Platform/Desktop/Workspace.h"
 #include "UI/Alert.h"
-#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
 #include "UI/LauncherPanel.h"
 #include "UI/ScreenshotViewer.h"
 #include "UI/Symbols.h"
@@ -77,14 +75,7 @@ QString AppDelegate::hotkeyUnavailableText(const KeyCombo& combo) {
 
 AppDelegate::Services AppDelegate::Services::standard() {
     Services s;
-    s.makeController = [] {
-        LauncherController::Services services = LauncherController::Services::standard();
-        services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
-        auto controller = std::make_unique<LauncherController>(std::move(services));
-        controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
-        controller->setResultActions(std::make_unique<LauncherActions>(*controller));
-        return controller;
-    };
+    s.makeController = RealLauncher::make;
     s.restoreKeepAwake = [] { Caffeine::restore(); };
     s.startClipboardHistory = [] { ClipboardHistory::shared().start(); };
     s.checkUpdatesAtLaunch = [] { return Settings::checkUpdatesAtLaunch(); };

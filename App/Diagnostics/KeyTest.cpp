@@ -1,5 +1,5 @@
 #include "App/Diagnostics/KeyTest.h"
-#include "App/Diagnostics/ScrollTest.h"
+#include "App/RealLauncher.h"
 
 #include "Core/Services/NotificationHub.h"
 #include "Core/Services/Screenshot.h"
@@ -569,7 +569,7 @@ int run(LauncherController& controller, const Seams& seams) {
 }
 
 int run() {
-    const std::unique_ptr<LauncherController> controller = ScrollTest::makeLauncher();
+    const std::unique_ptr<LauncherController> controller = RealLauncher::make();
     const int status = run(*controller);
     controller->hide(false);
     return status;
