@@ -42,6 +42,18 @@ TEST(ServiceSet, theFirstEmptyMemberIsNamed) {
         EXPECT_EQ(row.missing, row.expected) << row.name;
 }
 
+// A set with a hole stops a debug build where it is taken, naming the owner and the member.
+TEST(ServiceSetDeathTest, aSetWithAnEmptyMemberIsRefused) {
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the check is a debug build's";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::function<void()> set = [] {};
+    const std::function<void()> empty;
+    EXPECT_DEATH(ServiceSet::require("Owner", "run later", set, empty), "Owner.*later");
+#endif
+}
+
 // Made once, at the first use and not before; a test's own replaces it, and none brings the real one back.
 TEST(LazyService, madeOnFirstUseUnlessReplaced) {
     made = 0;
