@@ -45,12 +45,13 @@ std::optional<QString> openBackend() {
     if (std::optional<QString> failure = s.backend.get().open()) return failure;
     s.backend.get().setPressHandler([](std::uint32_t id) {
         // The hold starts at once, before the press waits for its turn: every key after it counts.
-        State& s = state();
-        const auto it = s.registry.find(id);
-        if (it != s.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() && s.backend.inPlace()) {
-            s.backend.get().holdKeyboard();
-            s.holding = true;
-            const std::uint64_t generation = ++s.holdGeneration;
+        State& held = state();
+        const auto it = held.registry.find(id);
+        if (it != held.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() &&
+            held.backend.inPlace()) {
+            held.backend.get().holdKeyboard();
+            held.holding = true;
+            const std::uint64_t generation = ++held.holdGeneration;
             QTimer::singleShot(HotKey::holdDeadlineMs, [generation] {
                 if (state().holdGeneration == generation) HotKey::releaseKeyboard();
             });
