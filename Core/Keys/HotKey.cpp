@@ -177,7 +177,7 @@ void HotKey::releaseKeyboard() {
 
 void HotKey::holdFor(std::uint32_t window) {
     State& s = state();
-    if (s.holding && s.backend) s.backend->holdFor(window);
+    if (s.holding && s.backend.inPlace()) s.backend.get().holdFor(window);
 }
 
 void HotKey::handlePress(std::uint32_t id) {
