@@ -21,7 +21,7 @@ mkdir -p "$work/home" "$work/run" "$work/cache"
 chmod 700 "$work/run"
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-export TASTLIN=$build/tastlin WORK=$work TREE=$tree SEARCHES=$searches ROUNDS=$rounds SETTLE=$settle
+export TASTLIN=$build/tastlin WORK=$work BENCH=$here/bench TREE=$tree SEARCHES=$searches ROUNDS=$rounds SETTLE=$settle
 # The application folders are indexed too, as without TASTLIN_INDEX_ROOTS: the self-test expects to find
 # programs, and only a passed self-test counts.
 mkdir -p "$XDG_DATA_HOME/applications"
@@ -34,16 +34,7 @@ cat >"$work/inner.sh" <<'INNER'
 set -euo pipefail
 "$TASTLIN" 2>"$WORK/err.txt" &
 pid=$!
-for _ in $(seq 1 1200); do
-  grep -q -E "Selbsttest bestanden|SELBSTTEST FEHLGESCHLAGEN" "$WORK/err.txt" && break
-  sleep 0.1
-done
-if ! grep -q "Selbsttest bestanden" "$WORK/err.txt"; then
-  kill $pid; wait $pid 2>/dev/null || true
-  echo "self-test did not pass:" >&2
-  grep -E "SELBSTTEST|FEHLGESCHLAGEN" "$WORK/err.txt" >&2 || echo "(no result within 120 s)" >&2
-  exit 1
-fi
+"$BENCH/await-selftest.sh" "$WORK/err.txt" $pid 120
 probe() {
   awk -v what="$1" '/^Rss:/ {rss=$2} /^Anonymous:/ {anon=$2}
     END {printf "%-34s resident %4d MB   anonymous %4d MB   file pages %4d MB\n", what, rss/1024, anon/1024, (rss-anon)/1024}' \
