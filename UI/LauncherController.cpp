@@ -161,7 +161,6 @@ LauncherController::LauncherController(Services services)
     bridge_ = std::make_shared<EngineBridge>(this);
     engine_->setDelegate(bridge_);
     buildUI();
-    panel_->facetTarget = this;
     panel_->installEventFilter(this);
     // An alert of the program that took the keyboard from the panel gives it back when it closes.
     Alert::observeClosing(this, [this] {

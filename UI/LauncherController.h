@@ -159,7 +159,6 @@ public:
     QWidget* facetBar() const { return facetBar_; }
     SearchEngine& engine() const { return *engine_; }
     WindowSystem& windows() const { return *services_.windows; }
-    const LauncherListState& listState() const { return list_; }
     const QList<SearchHit>& allResults() const { return list_.allResults(); }
     const QList<SearchHit>& results() const { return list_.results(); }
     const QList<LauncherListState::OfferedFacet>& offeredFacets() const { return list_.offeredFacets(); }
