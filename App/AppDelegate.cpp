@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 
-#include "App/ProviderRegistry.h"
+#include "App/RealLauncher.h"
 #include "App/WindowedStart.h"
 
 #include "Core/Services/Caffeine.h"
@@ -13,13 +13,12 @@
 #include "Platform/Desktop/Activation.h"
 #include "Platform/Console.h"
 #include "Platform/Log.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/Pasteboard.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Platform/Desktop/Workspace.h"
 #include "UI/Alert.h"
-#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
 #include "UI/LauncherPanel.h"
 #include "UI/ScreenshotViewer.h"
 #include "UI/Symbols.h"
@@ -74,53 +73,49 @@ QString AppDelegate::hotkeyUnavailableText(const KeyCombo& combo) {
     return QStringLiteral("hotkey ") + combo.display + QStringLiteral(" unavailable — use the tray menu or \"tastlin --show\" instead");
 }
 
-AppDelegate::Services AppDelegate::Services::completed() const {
-    Services s = *this;
-    if (!s.makeController) {
-        s.makeController = [] {
-            LauncherController::Services services = LauncherController::Services::standard();
-            services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
-            auto controller = std::make_unique<LauncherController>(std::move(services));
-            controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
-            controller->setResultActions(std::make_unique<LauncherActions>(*controller));
-            return controller;
-        };
-    }
-    if (!s.restoreKeepAwake) s.restoreKeepAwake = [] { Caffeine::restore(); };
-    if (!s.startClipboardHistory) s.startClipboardHistory = [] { ClipboardHistory::shared().start(); };
-    if (!s.checkUpdatesAtLaunch) s.checkUpdatesAtLaunch = [] { return Settings::checkUpdatesAtLaunch(); };
-    if (!s.checkForUpdates) {
-        s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
-            UpdateCheck::run(nullptr, std::move(completion));
-        };
-    }
-    if (!s.runSelfTest) s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
-    if (!s.capture) s.capture = [] { return Screenshot::capture(); };
-    if (!s.saveScreenshot) s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
-    if (!s.recordScreenshot) {
-        s.recordScreenshot = [](const Screenshot::Result& shot) {
-            ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
-        };
-    }
-    if (!s.trayAvailable) s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    if (!s.later) {
-        s.later = [](int milliseconds, std::function<void()> step) {
-            QTimer::singleShot(milliseconds, qApp, std::move(step));
-        };
-    }
-    if (!s.quit) s.quit = [] { QCoreApplication::quit(); };
-    if (!s.alert) s.alert = Alert::standard();
-    if (!s.workspace) s.workspace = Workspace::system();
-    if (!s.pasteboard) s.pasteboard = Pasteboard::general();
-    if (!s.settings.alert) s.settings.alert = s.alert;
-    if (!s.settings.workspace) s.settings.workspace = s.workspace;
-    if (s.programPath.isEmpty()) s.programPath = QCoreApplication::applicationFilePath();
+AppDelegate::Services AppDelegate::Services::standard() {
+    Services s;
+    s.makeController = RealLauncher::make;
+    s.restoreKeepAwake = [] { Caffeine::restore(); };
+    s.startClipboardHistory = [] { ClipboardHistory::shared().start(); };
+    s.checkUpdatesAtLaunch = [] { return Settings::checkUpdatesAtLaunch(); };
+    s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
+        UpdateCheck::run(nullptr, std::move(completion));
+    };
+    s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
+    s.capture = [] { return Screenshot::capture(); };
+    s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
+    s.recordScreenshot = [](const Screenshot::Result& shot) {
+        ClipboardHistory::shared().recordScreenshot(shot.png, shot.size, shot.text);
+    };
+    s.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    s.later = [](int milliseconds, std::function<void()> step) {
+        QTimer::singleShot(milliseconds, qApp, std::move(step));
+    };
+    s.quit = [] { QCoreApplication::quit(); };
+    s.alert = Alert::standard();
+    s.workspace = Workspace::system();
+    s.pasteboard = Pasteboard::general();
+    s.settings = SettingsWindow::Services::standard();
+    s.settings.alert = s.alert;
+    s.settings.workspace = s.workspace;
+    s.programPath = QCoreApplication::applicationFilePath();
     return s;
 }
 
-AppDelegate::AppDelegate() : AppDelegate(Services{}) {}
+AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
 
-AppDelegate::AppDelegate(Services services) : services_(services.completed()) {}
+AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {
+    ServiceSet::require("AppDelegate",
+                        "makeController restoreKeepAwake startClipboardHistory checkUpdatesAtLaunch checkForUpdates "
+                        "runSelfTest capture recordScreenshot saveScreenshot trayAvailable later quit alert workspace "
+                        "pasteboard",
+                        services_.makeController, services_.restoreKeepAwake, services_.startClipboardHistory,
+                        services_.checkUpdatesAtLaunch, services_.checkForUpdates, services_.runSelfTest,
+                        services_.capture, services_.recordScreenshot, services_.saveScreenshot,
+                        services_.trayAvailable, services_.later, services_.quit, services_.alert,
+                        services_.workspace, services_.pasteboard);
+}
 
 AppDelegate::~AppDelegate() {
     // The hot keys go before the controller their actions reach.

@@ -30,7 +30,7 @@ class Workspace;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // What the launch sequence starts; tests replace each part. Left empty: the real one.
+    // What the launch sequence starts, taken whole: standard() gives the real parts, tests replace each.
     struct Services {
         std::function<std::unique_ptr<LauncherController>()> makeController;
         std::function<void()> restoreKeepAwake;
@@ -51,14 +51,14 @@ public:
         std::shared_ptr<Alert> alert;
         std::shared_ptr<Workspace> workspace;
         std::shared_ptr<Pasteboard> pasteboard;
-        // What the settings window uses (its own defaults for what is left empty).
+        // What the settings window uses.
         SettingsWindow::Services settings;
         // The executable the tray's "reveal" entry shows.
         QString programPath;
         // The pause between hiding the launcher and starting the capture, so the panel is off the screen.
         int screenshotDelayMilliseconds = 150;
 
-        Services completed() const;
+        static Services standard();
     };
 
     // Log lines and alert texts, kept together.

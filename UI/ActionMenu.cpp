@@ -1,7 +1,6 @@
 #include "UI/ActionMenu.h"
 
 #include "Platform/X11/KeyCodes.h"
-#include "UI/LauncherKeyDispatch.h"
 #include "UI/LauncherPanel.h"
 
 #include <QKeyEvent>
@@ -88,7 +87,7 @@ QAction* ActionMenu::entryForKey(const QKeyEvent& event, KeyboardLayout* layout)
                 return it.key();
         return nullptr;
     }
-    const std::optional<std::uint32_t> keyCode = LauncherKeyDispatch::commandKeyCode(event, layout);
+    const std::optional<std::uint32_t> keyCode = KeyCombo::commandKeyCode(event, layout);
     if (!keyCode) return nullptr;
     const std::uint32_t carbon = KeyCodes::carbonModifiers(modifiers);
     for (QAction* entry : actions())

@@ -14,6 +14,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Desktop/DesktopKeyFile.h"
 #include "Platform/Dispatch.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/Pasteboard.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
@@ -163,10 +164,8 @@ LauncherActions::Services LauncherActions::Services::standard() {
 
 LauncherActions::LauncherActions(LauncherController& controller, Services services)
     : controller_(controller), services_(std::move(services)) {
-    if (!services_.alert) services_.alert = Alert::standard();
-    if (!services_.pasteboard) services_.pasteboard = Pasteboard::general();
-    if (!services_.clock) services_.clock = Clock::system();
-    if (!services_.clipboard) services_.clipboard = [] () -> ClipboardHistory& { return ClipboardHistory::shared(); };
+    ServiceSet::require("LauncherActions", "alert pasteboard clock clipboard", services_.alert, services_.pasteboard,
+                        services_.clock, services_.clipboard);
 }
 
 LauncherActions::~LauncherActions() = default;

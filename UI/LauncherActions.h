@@ -25,9 +25,10 @@ public:
         // The clipboard a snippet's text goes to and whose text "{{zwischenablage}}" takes.
         std::shared_ptr<Pasteboard> pasteboard;
         std::shared_ptr<Clock> clock;
-        // The history whose notes are edited; the shared one when empty.
+        // The history whose notes are edited.
         std::function<ClipboardHistory&()> clipboard;
 
+        // The real ones (the shared history fetched when first needed); tests replace what they fake.
         static Services standard();
     };
 

@@ -9,6 +9,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Log.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "UI/Alert.h"
@@ -144,17 +145,11 @@ LauncherController::Services LauncherController::Services::standard() {
 LauncherController::LauncherController(Services services)
     : services_(std::move(services)), keyDispatch_(std::make_unique<KeyDispatch>()),
       resultActions_(std::make_unique<ResultActions>()) {
-    const Services defaults = Services::standard();
-    if (!services_.windows) services_.windows = defaults.windows;
-    if (!services_.clock) services_.clock = defaults.clock;
-    if (!services_.screens) services_.screens = defaults.screens;
-    if (!services_.fullDiskAccessMissing) services_.fullDiskAccessMissing = defaults.fullDiskAccessMissing;
-    if (!services_.indexIncomplete) services_.indexIncomplete = defaults.indexIncomplete;
-    if (!services_.indexLine) services_.indexLine = defaults.indexLine;
-    if (!services_.checkIndexIfDue) services_.checkIndexIfDue = defaults.checkIndexIfDue;
-    if (!services_.applicationIsActive) services_.applicationIsActive = defaults.applicationIsActive;
-    if (!services_.triggerTimestamp) services_.triggerTimestamp = defaults.triggerTimestamp;
-
+    ServiceSet::require("LauncherController", "windows clock screens fullDiskAccessMissing indexIncomplete indexLine "
+                        "checkIndexIfDue applicationIsActive triggerTimestamp",
+                        services_.windows, services_.clock, services_.screens, services_.fullDiskAccessMissing,
+                        services_.indexIncomplete, services_.indexLine, services_.checkIndexIfDue,
+                        services_.applicationIsActive, services_.triggerTimestamp);
     engine_ = services_.engine ? std::move(services_.engine)
                                : std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{});
     panel_ = new LauncherPanel(services_.windows->compositing());

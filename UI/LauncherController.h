@@ -50,7 +50,8 @@ class LauncherController : public QObject {
 public:
     using ScreenLayout = PanelPlacement::ScreenLayout;
 
-    // Everything the controller reaches outside itself; standard() gives the real ones.
+    // Everything the controller reaches outside itself, taken whole: standard() gives the real ones, tests
+    // replace what they fake. Only the engine and the dump path may stay empty.
     struct Services {
         // The engine the panel shows; the application builds it over all its sources. Without one the
         // panel searches no source.

@@ -12,6 +12,7 @@
 #include "Platform/X11/KeyCodes.h"
 #include "Platform/X11/KeyboardLayout.h"
 #include "Platform/Log.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/Pasteboard.h"
 #include "Platform/Desktop/Workspace.h"
 #include "UI/ActionMenu.h"
@@ -116,28 +117,14 @@ const QList<QPair<QueryMode, QString>>& LauncherKeyDispatch::modeKeys() {
 
 LauncherKeyDispatch::LauncherKeyDispatch(LauncherController& controller, Services services)
     : controller_(controller), services_(std::move(services)) {
-    const Services defaults = Services::standard();
-    if (!services_.workspace) services_.workspace = defaults.workspace;
-    if (!services_.pasteboard) services_.pasteboard = defaults.pasteboard;
-    if (!services_.clipboard) services_.clipboard = defaults.clipboard;
-    if (!services_.undoLast) services_.undoLast = defaults.undoLast;
-    if (!services_.alert) services_.alert = defaults.alert;
-    if (!services_.renewStoreKey) services_.renewStoreKey = defaults.renewStoreKey;
+    ServiceSet::require("LauncherKeyDispatch", "workspace pasteboard clipboard undoLast alert renewStoreKey",
+                        services_.workspace, services_.pasteboard, services_.clipboard, services_.undoLast,
+                        services_.alert, services_.renewStoreKey);
 }
 
 LauncherKeyDispatch::~LauncherKeyDispatch() = default;
 
 // MARK: keys
-
-std::optional<std::uint32_t> LauncherKeyDispatch::commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout) {
-    const KeyPress press = KeyCodes::translate(event, layout);
-    if (event.nativeScanCode() == 0 && press.characters.size() == 1 && press.characters.at(0).isPrint() &&
-        !press.characters.at(0).isSpace()) {
-        if (const auto typing = KeyCombo::keyCodeFor(press.characters)) return typing;
-    }
-    if (!press.keyCode) return std::nullopt;
-    return *press.keyCode;
-}
 
 std::optional<int> LauncherKeyDispatch::chipNumber(const QKeyEvent& event, KeyboardLayout* layout) {
     const KeyPress press = KeyCodes::translate(event, layout);
@@ -156,7 +143,7 @@ bool LauncherKeyDispatch::performKeyEquivalent(const QKeyEvent& event) {
 
     if (const std::optional<int> number = chipNumber(event); number && controller_.selectFacet(*number)) return true;
 
-    if (const std::optional<std::uint32_t> keyCode = commandKeyCode(event)) {
+    if (const std::optional<std::uint32_t> keyCode = KeyCombo::commandKeyCode(event)) {
         const std::uint32_t carbon = KeyCodes::carbonModifiers(modifiers);
         for (const Command& command : Commands::commands(*keyCode, carbon))
             if (run(command)) return true;

@@ -34,7 +34,7 @@ public:
         std::shared_ptr<Alert> alert;
         // Sets the encrypted files' key up anew (the old files renamed aside); whether it stands.
         std::function<bool()> renewStoreKey;
-        // Empty members get the real ones.
+        // The real ones; tests start from them and replace what they fake.
         static Services standard();
     };
 
@@ -65,9 +65,6 @@ public:
     // Where the menu opens, in screen coordinates: under the selected row, else under the field.
     QPoint actionMenuPosition() const;
 
-    // The key code the command table is searched with: the key's position, except that an event without
-    // a scan code (synthetic, offscreen) names a character, so the key that types it here counts.
-    static std::optional<std::uint32_t> commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout = nullptr);
     // The chip number a Strg+key names: its digit, or on layouts whose digit row types other characters
     // (French), the digit of its position on that row; none otherwise.
     static std::optional<int> chipNumber(const QKeyEvent& event, KeyboardLayout* layout = nullptr);

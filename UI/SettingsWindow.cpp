@@ -9,6 +9,7 @@
 #include "Core/Keys/SystemHotkeys.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Desktop/Autostart.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/Pasteboard.h"
 #include "Platform/Desktop/Workspace.h"
 #include "UI/Alert.h"
@@ -245,24 +246,27 @@ QString inSentence(const QString& subject) {
 
 int SettingsWindow::scrollKeysHandledForTests = 0;
 
-SettingsWindow::Services SettingsWindow::Services::completed() const {
-    Services s = *this;
-    if (!s.workspace) s.workspace = Workspace::system();
-    if (!s.alert) s.alert = Alert::standard();
-    if (!s.autostart) s.autostart = Autostart::system();
-    if (!s.checkForUpdates)
-        s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
-            UpdateCheck::run(nullptr, std::move(completion));
-        };
-    if (!s.captureAllowed) s.captureAllowed = Screenshot::captureAllowed;
+SettingsWindow::Services SettingsWindow::Services::standard() {
+    Services s;
+    s.workspace = Workspace::system();
+    s.alert = Alert::standard();
+    s.pasteboard = Pasteboard::general();
+    s.autostart = Autostart::system();
+    s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
+        UpdateCheck::run(nullptr, std::move(completion));
+    };
+    s.captureAllowed = Screenshot::captureAllowed;
     return s;
 }
 
 SettingsWindow::SettingsWindow(HotkeyCallback onHotkeyChangeCallback)
-    : SettingsWindow(std::move(onHotkeyChangeCallback), Services()) {}
+    : SettingsWindow(std::move(onHotkeyChangeCallback), Services::standard()) {}
 
 SettingsWindow::SettingsWindow(HotkeyCallback onHotkeyChangeCallback, Services services)
-    : onHotkeyChange(std::move(onHotkeyChangeCallback)), services_(services.completed()) {
+    : onHotkeyChange(std::move(onHotkeyChangeCallback)), services_(std::move(services)) {
+    ServiceSet::require("SettingsWindow", "workspace alert pasteboard autostart checkForUpdates captureAllowed",
+                        services_.workspace, services_.alert, services_.pasteboard, services_.autostart,
+                        services_.checkForUpdates, services_.captureAllowed);
     setWindowTitle(Text::windowTitle);
     resize(contentSize);
     setMinimumSize(smallestSize);
@@ -599,7 +603,6 @@ void SettingsWindow::contactDeveloper() {
     request.buttons = {Text::copyAddress, Text::closeButton};
     request.parent = this;
     if (services_.alert->run(request).code != Alert::firstButton) return;
-    if (!services_.pasteboard) services_.pasteboard = Pasteboard::general();
     services_.pasteboard->clear();
     services_.pasteboard->setText(address);
 }

@@ -41,11 +41,12 @@ class Workspace;
 class SettingsWindow : public KeyboardWindow {
     Q_OBJECT
 public:
-    // The platform services and timings the window uses; tests replace them.
+    // The platform services and timings the window uses, taken whole: standard() gives the real ones, tests
+    // replace what they fake.
     struct Services {
         std::shared_ptr<Workspace> workspace;
         std::shared_ptr<Alert> alert;
-        std::shared_ptr<Pasteboard> pasteboard; // made on first use when empty
+        std::shared_ptr<Pasteboard> pasteboard;
         std::shared_ptr<Autostart> autostart;
         // Starts the update check; the completion runs once, on the main thread.
         std::function<void(std::function<void(const UpdateCheck::Result&)>)> checkForUpdates;
@@ -54,8 +55,7 @@ public:
         // One step of the hot-key check's countdown.
         int countdownStepMilliseconds = 1000;
 
-        // The real ones for every service left empty.
-        Services completed() const;
+        static Services standard();
     };
 
     using HotkeyCallback = std::function<void(const std::optional<KeyCombo>&)>;

@@ -2,7 +2,6 @@
 
 #include "UI/KeyButton.h"
 #include "UI/SettingsStyle.h"
-#include "UI/SnippetsTab.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -37,10 +36,10 @@ const QString markedStyle = QStringLiteral("QLineEdit { border: 2px solid rgb(25
 
 } // namespace
 
-SnippetRow::SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner)
+SnippetRow::SnippetRow(const Snippet& snippet, int index)
     : abbreviation_(new QLineEdit(snippet.abbreviation)), title_(new QLineEdit(snippet.title)),
       content_(new QPlainTextEdit), deleteButton_(new KeyButton(Text::deleteButton)), mark_(new QLabel),
-      index_(index), owner_(owner), stored_(snippet) {
+      index_(index), stored_(snippet) {
     abbreviation_->setPlaceholderText(Text::abbreviationPlaceholder);
     abbreviation_->setFixedWidth(abbreviationWidth);
     title_->setPlaceholderText(Text::titlePlaceholder);
@@ -81,12 +80,10 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner)
     QWidget::setTabOrder(content_, deleteButton_);
 
     // Connected after the fields are filled: only the user's changes count.
-    if (owner) {
-        connect(abbreviation_, &QLineEdit::textEdited, owner, &SnippetsTab::commit);
-        connect(title_, &QLineEdit::textEdited, owner, &SnippetsTab::commit);
-        connect(content_, &QPlainTextEdit::textChanged, owner, &SnippetsTab::commit);
-    }
-    connect(deleteButton_, &QPushButton::clicked, this, &SnippetRow::removeMe);
+    connect(abbreviation_, &QLineEdit::textEdited, this, &SnippetRow::edited);
+    connect(title_, &QLineEdit::textEdited, this, &SnippetRow::edited);
+    connect(content_, &QPlainTextEdit::textChanged, this, &SnippetRow::edited);
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { Q_EMIT removeRequested(index_); });
 }
 
 Snippet SnippetRow::current() const {
@@ -112,7 +109,3 @@ void SnippetRow::markDuplicate(const std::optional<QString>& id) {
 bool SnippetRow::isMarked() const { return !mark_->isHidden(); }
 
 QString SnippetRow::markText() const { return mark_->text(); }
-
-void SnippetRow::removeMe() {
-    if (owner_) owner_->remove(index_);
-}

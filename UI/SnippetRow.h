@@ -2,7 +2,6 @@
 
 #include "Core/Services/Snippet.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -10,16 +9,16 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class SnippetsTab;
 
 // One editable snippet of the snippets tab: abbreviation, title, content and a button that deletes it.
 // It remembers the state last stored, which differs from the fields while the abbreviation (or, without
 // one, the title) is one another snippet already uses: such a change is marked, and not stored, until it
-// is unique again. Main thread only.
+// is unique again. It reports the user's edits and the delete button through its signals; the tab wires
+// them. Main thread only.
 class SnippetRow : public QWidget {
     Q_OBJECT
 public:
-    SnippetRow(const Snippet& snippet, int index, SnippetsTab* owner);
+    SnippetRow(const Snippet& snippet, int index);
 
     QLineEdit* abbreviation() const { return abbreviation_; }
     QLineEdit* title() const { return title_; }
@@ -38,7 +37,11 @@ public:
     bool isMarked() const;
     QString markText() const;
 
-    void removeMe();
+Q_SIGNALS:
+    // The user changed a field (text set by the program does not count).
+    void edited();
+    // The delete button asks for this row to go.
+    void removeRequested(int index);
 
 private:
     QLineEdit* abbreviation_;
@@ -47,6 +50,5 @@ private:
     QPushButton* deleteButton_;
     QLabel* mark_;
     int index_;
-    QPointer<SnippetsTab> owner_;
     Snippet stored_;
 };

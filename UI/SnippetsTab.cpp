@@ -83,7 +83,9 @@ void SnippetsTab::display(const QList<Snippet>& snippets) {
 
     QSet<QString> ids;
     for (int i = 0; i < snippets.size(); ++i) {
-        auto* row = new SnippetRow(snippets[i], i, this);
+        auto* row = new SnippetRow(snippets[i], i);
+        connect(row, &SnippetRow::edited, this, &SnippetsTab::commit);
+        connect(row, &SnippetRow::removeRequested, this, &SnippetsTab::remove);
         // A list stored with a shared id (by an older version) is shown as it is, the later one marked.
         const QString id = snippets[i].id();
         if (ids.contains(id)) row->markDuplicate(id);

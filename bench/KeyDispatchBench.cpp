@@ -26,12 +26,12 @@ struct Panel {
 
     Panel() {
         KeyboardLayout::setCurrent(std::shared_ptr<KeyboardLayout>(XkbKeyboardLayout::fromNames(QStringLiteral("de"))));
-        LauncherController::Services services;
+        LauncherController::Services services = LauncherController::Services::standard();
         services.engine = std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{});
         services.windows = std::make_shared<FakeWindowSystem>();
         services.checkIndexIfDue = [](std::function<void()>) {};
         controller = std::make_unique<LauncherController>(std::move(services));
-        LauncherKeyDispatch::Services keys;
+        LauncherKeyDispatch::Services keys = LauncherKeyDispatch::Services::standard();
         keys.workspace = std::make_shared<RecordingWorkspace>();
         keys.pasteboard = std::make_shared<FakePasteboard>();
         keys.undoLast = [] { return std::optional<QString>(); };

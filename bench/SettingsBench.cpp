@@ -18,7 +18,7 @@
 namespace {
 
 void buildingTheSettingsWindow(benchmark::State& state) {
-    SettingsWindow::Services services;
+    SettingsWindow::Services services = SettingsWindow::Services::standard();
     services.captureAllowed = [] { return true; };
     for (auto _ : state) {
         SettingsWindow window({}, services);

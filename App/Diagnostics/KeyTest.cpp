@@ -1,5 +1,5 @@
 #include "App/Diagnostics/KeyTest.h"
-#include "App/Diagnostics/ScrollTest.h"
+#include "App/RealLauncher.h"
 
 #include "Core/Services/NotificationHub.h"
 #include "Core/Services/Screenshot.h"
@@ -8,6 +8,7 @@
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/X11/KeyCodes.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "UI/EditShortcuts.h"
@@ -486,7 +487,14 @@ bool watcherCheck() {
 
 } // namespace
 
+Seams Seams::standard() {
+    Seams seams;
+    seams.makeSettings = [] { return std::make_unique<SettingsWindow>([](const auto&) {}); };
+    return seams;
+}
+
 int run(LauncherController& controller, const Seams& seams) {
+    ServiceSet::require("KeyTest", "makeSettings", seams.makeSettings);
     Activation::setPolicy(Activation::Policy::prohibited);
     bool ok = true;
 
@@ -544,8 +552,7 @@ int run(LauncherController& controller, const Seams& seams) {
     controller.hide(true);
 
     print(QStringLiteral("\nEinfuegen im Einstellungsfenster (Strg+V):"));
-    std::unique_ptr<SettingsWindow> settings =
-        seams.makeSettings ? seams.makeSettings() : std::make_unique<SettingsWindow>([](const auto&) {});
+    std::unique_ptr<SettingsWindow> settings = seams.makeSettings();
     if (!settings || !settings->tabs()) {
         print(u(Text::settingsBroken));
         ok = false;
@@ -562,7 +569,7 @@ int run(LauncherController& controller, const Seams& seams) {
 }
 
 int run() {
-    const std::unique_ptr<LauncherController> controller = ScrollTest::makeLauncher();
+    const std::unique_ptr<LauncherController> controller = RealLauncher::make();
     const int status = run(*controller);
     controller->hide(false);
     return status;

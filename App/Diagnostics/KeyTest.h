@@ -15,12 +15,14 @@ class SettingsWindow;
 namespace KeyTest {
 
 struct Seams {
-    // Makes the settings window; none when it cannot be built. Empty: the real window.
+    // Makes the settings window; none when it cannot be built. standard(): the real window.
     std::function<std::unique_ptr<SettingsWindow>()> makeSettings;
+
+    static Seams standard();
 };
 
 // 0 every check gave its expected answer, 1 one did not.
-int run(LauncherController& controller, const Seams& seams = {});
+int run(LauncherController& controller, const Seams& seams = Seams::standard());
 // The same with a launcher over the real sources.
 int run();
 

@@ -1,12 +1,10 @@
 #include "App/Diagnostics/ScrollTest.h"
 
-#include "App/ProviderRegistry.h"
+#include "App/RealLauncher.h"
 #include "Platform/Desktop/Activation.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
-#include "UI/LauncherActions.h"
 #include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
 
 namespace ScrollTest {
 
@@ -92,18 +90,9 @@ int run(LauncherController& controller) {
     return passed ? 0 : 1;
 }
 
-std::unique_ptr<LauncherController> makeLauncher() {
-    LauncherController::Services services = LauncherController::Services::standard();
-    services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
-    auto controller = std::make_unique<LauncherController>(std::move(services));
-    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
-    controller->setResultActions(std::make_unique<LauncherActions>(*controller));
-    return controller;
-}
-
 int run() {
     Activation::setPolicy(Activation::Policy::accessory);
-    const std::unique_ptr<LauncherController> controller = makeLauncher();
+    const std::unique_ptr<LauncherController> controller = RealLauncher::make();
     const int status = run(*controller);
     controller->hide(false);
     return status;

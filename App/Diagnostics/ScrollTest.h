@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 class LauncherController;
 
 // "--scrolltest": moves the selection down a long result list of the real panel while late file results
@@ -13,8 +11,5 @@ namespace ScrollTest {
 int run(LauncherController& controller);
 // The same with a launcher over the real sources.
 int run();
-
-// The launcher both diagnostics drive: the real sources, the panel's key handling and result actions.
-std::unique_ptr<LauncherController> makeLauncher();
 
 } // namespace ScrollTest

@@ -5,6 +5,7 @@
 #include "Core/Search/PathFilter.h"
 #include "Core/Search/QueryTerms.h"
 #include "Platform/Dispatch.h"
+#include "Platform/ServiceSet.h"
 #include "Providers/CalculatorProvider.h"
 
 #include <QDate>
@@ -43,18 +44,22 @@ std::optional<int> liveCount(Context& context, const Predicate& predicate, doubl
 
 namespace SelfTestQueryChecks {
 
+Seams Seams::standard() {
+    Seams seams;
+    seams.evaluate = [](const QString& text) { return CalculatorProvider::evaluate(text); };
+    seams.folderAccepts = [](const QStringList& pattern, const QString& folder) {
+        PathFilter filter;
+        filter.patterns = {pattern};
+        return filter.accepts(folder);
+    };
+    seams.shouldRecord = ClipboardHistory::shouldRecord;
+    seams.folderPredicate = [](const PathFilter& filter) { return filter.folderPredicate(); };
+    return seams;
+}
+
 QList<SelfTest::Group> groups(Seams seams) {
-    if (!seams.evaluate)
-        seams.evaluate = [](const QString& text) { return CalculatorProvider::evaluate(text); };
-    if (!seams.folderAccepts)
-        seams.folderAccepts = [](const QStringList& pattern, const QString& folder) {
-            PathFilter filter;
-            filter.patterns = {pattern};
-            return filter.accepts(folder);
-        };
-    if (!seams.shouldRecord) seams.shouldRecord = ClipboardHistory::shouldRecord;
-    if (!seams.folderPredicate)
-        seams.folderPredicate = [](const PathFilter& filter) { return filter.folderPredicate(); };
+    ServiceSet::require("SelfTestQueryChecks", "evaluate folderAccepts shouldRecord folderPredicate", seams.evaluate,
+                        seams.folderAccepts, seams.shouldRecord, seams.folderPredicate);
     const auto evaluate = seams.evaluate;
 
     QList<SelfTest::Group> list;

@@ -15,15 +15,17 @@
 // of the file index that the folder filter's protection rests on, and the clipboard's exclusions.
 namespace SelfTestQueryChecks {
 
-// The rules under check; each defaults to the program's own. Tests put a broken one in to see that its
+// The rules under check: standard() gives the program's own. Tests put a broken one in to see that its
 // group notices.
 struct Seams {
     std::function<std::optional<QString>(const QString&)> evaluate;
     std::function<bool(const QStringList& patternComponents, const QString& folder)> folderAccepts;
     std::function<bool(const QStringList& types, const std::optional<QString>& frontmostApp)> shouldRecord;
     std::function<std::optional<Predicate>(const PathFilter& filter)> folderPredicate;
+
+    static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = {});
+QList<SelfTest::Group> groups(Seams seams = Seams::standard());
 
 } // namespace SelfTestQueryChecks

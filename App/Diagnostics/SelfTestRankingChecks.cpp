@@ -8,6 +8,7 @@
 #include "Core/Search/Ranking.h"
 #include "Core/Keys/Settings.h"
 #include "Core/Services/UpdateCheck.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/Storage/AppPaths.h"
 #include "UI/HitIcons.h"
 #include "UI/LauncherListState.h"
@@ -70,8 +71,14 @@ bool isFlag(const QString& word) {
 
 namespace SelfTestRankingChecks {
 
+Seams Seams::standard() {
+    Seams seams;
+    seams.makeStore = [] { return Frecency::named(frecencyStoreName); };
+    return seams;
+}
+
 QList<SelfTest::Group> groups(Seams seams) {
-    if (!seams.makeStore) seams.makeStore = [] { return Frecency::named(frecencyStoreName); };
+    ServiceSet::require("SelfTestRankingChecks", "makeStore", seams.makeStore);
     const auto makeStore = seams.makeStore;
 
     QList<SelfTest::Group> list;

@@ -18,11 +18,13 @@ namespace SelfTestRankingChecks {
 inline const QString frecencyStoreName = QStringLiteral("selftest-frecency.json");
 
 struct Seams {
-    // Makes a store object on the test file (the program's own Frecency unless replaced).
+    // Makes a store object on the test file (standard(): the program's own Frecency).
     std::function<std::shared_ptr<Frecency>()> makeStore;
+
+    static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = {});
+QList<SelfTest::Group> groups(Seams seams = Seams::standard());
 
 // The keycap comparison: when the combination shows a single letter after its modifier names but its key
 // types another letter on the current keyboard layout, one failure naming the label.

@@ -12,6 +12,7 @@
 #include "Core/Services/Snippets.h"
 #include "Core/Keys/SystemHotkeys.h"
 #include "Platform/Storage/AppPaths.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/Storage/Keychain.h"
 #include "Providers/AppProvider.h"
 
@@ -84,11 +85,17 @@ QString intentText(const Caffeine::Intent& intent) {
     return QString();
 }
 
+Seams Seams::standard() {
+    Seams seams;
+    seams.mayCreateKey = SecureStore::mayCreateKey;
+    seams.parseKeepAwake = [](const QString& text) { return Caffeine::parse(text); };
+    seams.protectedProcesses = Processes::refuseToKill;
+    return seams;
+}
+
 QList<SelfTest::Group> groups(Seams seams) {
-    if (!seams.mayCreateKey) seams.mayCreateKey = SecureStore::mayCreateKey;
-    if (!seams.parseKeepAwake)
-        seams.parseKeepAwake = [](const QString& text) { return Caffeine::parse(text); };
-    if (!seams.protectedProcesses) seams.protectedProcesses = Processes::refuseToKill;
+    ServiceSet::require("SelfTestServiceChecks", "mayCreateKey parseKeepAwake protectedProcesses", seams.mayCreateKey,
+                        seams.parseKeepAwake, seams.protectedProcesses);
 
     QList<SelfTest::Group> list;
     const auto add = [&list](int number, std::function<void(Context&)> run) {

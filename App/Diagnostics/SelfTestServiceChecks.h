@@ -14,14 +14,16 @@
 // operations with undo.
 namespace SelfTestServiceChecks {
 
-// The rules under check; each defaults to the program's own.
+// The rules under check: standard() gives the program's own.
 struct Seams {
     std::function<bool(int status)> mayCreateKey;
     std::function<Caffeine::Intent(const QString&)> parseKeepAwake;
     std::function<const QSet<QString>&()> protectedProcesses;
+
+    static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = {});
+QList<SelfTest::Group> groups(Seams seams = Seams::standard());
 
 // A keep-awake intent as the messages write it: minutes(30), invalid("abc"), toggle, endlessSystem.
 QString intentText(const Caffeine::Intent& intent);

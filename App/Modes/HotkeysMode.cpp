@@ -33,8 +33,11 @@ constexpr int column = 30;
 
 namespace HotkeysMode {
 
+int run() {
+    return run([] { return Bus::instanceRunning(); });
+}
+
 int run(std::function<bool()> tastlinRunning) {
-    if (!tastlinRunning) tastlinRunning = [] { return Bus::instanceRunning(); };
     bool anyFailed = false;
     Console::print(heading);
     const struct {

@@ -9,7 +9,8 @@
 // so. Main thread. Always exit status 0.
 namespace HotkeysMode {
 
-// tastlinRunning: whether another Tastlin runs (the session bus is asked when empty).
-int run(std::function<bool()> tastlinRunning = {});
+// tastlinRunning: whether another Tastlin runs; the first form asks the session bus.
+int run();
+int run(std::function<bool()> tastlinRunning);
 
 } // namespace HotkeysMode

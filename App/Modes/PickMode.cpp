@@ -21,7 +21,6 @@ QString oneDecimal(double value) {
 namespace PickMode {
 
 int run(const QString& query, const QString& id, std::shared_ptr<Clock> clock) {
-    if (!clock) clock = Clock::system();
     const std::shared_ptr<Frecency> store = Frecency::named(QStringLiteral("frecency.json"), clock);
     const double before = store->boosts(query).value(id, 0.0);
     store->record(id, query);

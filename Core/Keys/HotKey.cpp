@@ -4,6 +4,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/X11/GlobalHotKeys.h"
 #include "Platform/X11/KeyCodes.h"
+#include "Platform/LazyService.h"
 #include "Platform/Log.h"
 
 #include <QTimer>
@@ -22,7 +23,7 @@ struct State {
     std::map<std::uint32_t, HotKey*> registry;
     std::uint32_t nextID = 1;
     int suspensions = 0;
-    std::shared_ptr<GlobalHotKeys> backend;
+    LazyService<GlobalHotKeys> backend{GlobalHotKeys::x11};
     bool opened = false;
     // Counts holds, so that the deadline of an earlier one leaves a later one alone.
     std::uint64_t holdGeneration = 0;
@@ -40,15 +41,14 @@ State& state() {
 // Opens the key grabs once per process; a failure is tried again at the next creation.
 std::optional<QString> openBackend() {
     State& s = state();
-    if (!s.backend) s.backend = GlobalHotKeys::x11();
     if (s.opened) return std::nullopt;
-    if (std::optional<QString> failure = s.backend->open()) return failure;
-    s.backend->setPressHandler([](std::uint32_t id) {
+    if (std::optional<QString> failure = s.backend.get().open()) return failure;
+    s.backend.get().setPressHandler([](std::uint32_t id) {
         // The hold starts at once, before the press waits for its turn: every key after it counts.
         State& s = state();
         const auto it = s.registry.find(id);
-        if (it != s.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() && s.backend) {
-            s.backend->holdKeyboard();
+        if (it != s.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() && s.backend.inPlace()) {
+            s.backend.get().holdKeyboard();
             s.holding = true;
             const std::uint64_t generation = ++s.holdGeneration;
             QTimer::singleShot(HotKey::holdDeadlineMs, [generation] {
@@ -67,7 +67,7 @@ GlobalHotKeys* openedBackend() {
         Log::write(*failure);
         return nullptr;
     }
-    return state().backend.get();
+    return &state().backend.get();
 }
 
 // On a PC keyboard ⌘ is Strg, ⌥ Alt and ⌃ Super; other Carbon bits have no key to grab.
@@ -125,7 +125,7 @@ std::unique_ptr<HotKey> HotKey::createExpectingRefusal(std::uint32_t keyCode, st
 
 HotKey::~HotKey() {
     State& s = state();
-    if (grabbed_ && s.backend) s.backend->ungrab(myID_);
+    if (grabbed_ && s.backend.inPlace()) s.backend.get().ungrab(myID_);
     s.registry.erase(myID_);
 }
 
@@ -171,7 +171,7 @@ void HotKey::releaseKeyboard() {
     if (!s.holding) return;
     s.holding = false;
     ++s.holdGeneration;
-    if (s.backend) s.backend->releaseKeyboard();
+    if (s.backend.inPlace()) s.backend.get().releaseKeyboard();
 }
 
 void HotKey::handlePress(std::uint32_t id) {
@@ -199,6 +199,6 @@ void HotKey::handlePress(std::uint32_t id) {
 void HotKey::setBackend(std::shared_ptr<GlobalHotKeys> backend) {
     releaseKeyboard();
     State& s = state();
-    s.backend = std::move(backend);
+    s.backend.set(std::move(backend));
     s.opened = false;
 }

@@ -160,6 +160,16 @@ std::optional<std::uint32_t> KeyCombo::keyCodeFor(const QString& character) {
     return KeyCodes::keyCodeFor(character);
 }
 
+std::optional<std::uint32_t> KeyCombo::commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout) {
+    const KeyPress press = KeyCodes::translate(event, layout);
+    if (event.nativeScanCode() == 0 && press.characters.size() == 1 && press.characters.at(0).isPrint() &&
+        !press.characters.at(0).isSpace()) {
+        if (const auto typing = keyCodeFor(press.characters)) return typing;
+    }
+    if (!press.keyCode) return std::nullopt;
+    return *press.keyCode;
+}
+
 std::uint64_t KeyCombo::menuModifiers() const {
     return KeyCodes::eventFlagsOfCarbon(carbonModifiers);
 }

@@ -39,6 +39,9 @@ struct KeyCombo {
     static std::optional<KeyCombo> from(const KeyPress& event, std::uint64_t extraFlags = 0);
     // The same for a Qt key event; a press of a modifier key by itself is no combination.
     static std::optional<KeyCombo> from(const QKeyEvent& event, std::uint64_t extraFlags = 0);
+    // The key code a bound combination is looked up by: the key's position, except that an event without
+    // a scan code (synthetic, offscreen) names a character, so the key that types it here counts.
+    static std::optional<std::uint32_t> commandKeyCode(const QKeyEvent& event, KeyboardLayout* layout = nullptr);
 
     static QString describe(const KeyPress& event, std::uint32_t carbon);
     static QString keyName(const KeyPress& event);

@@ -2,6 +2,7 @@
 
 #include "Core/DecimalParser.h"
 #include "Core/Text.h"
+#include "Platform/LazyService.h"
 #include "Platform/Storage/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ struct State {
     QPointer<QTimer> timer;
     std::optional<QString> lastError;
     std::function<void()> onChange;
-    std::shared_ptr<PowerInhibitor> inhibitor;
+    LazyService<PowerInhibitor> inhibitor{PowerInhibitor::makeDefault};
 };
 
 // Never destroyed: nothing is released at exit (the desktop drops our holds with the process), and the
@@ -103,9 +104,7 @@ double now() {
 }
 
 PowerInhibitor& inhibitor() {
-    auto& s = state();
-    if (!s.inhibitor) s.inhibitor = PowerInhibitor::makeDefault();
-    return *s.inhibitor;
+    return state().inhibitor.get();
 }
 
 void setUntil(std::optional<double> until) {
@@ -445,7 +444,7 @@ void setClock(std::shared_ptr<Clock> clock) {
 }
 
 void setInhibitor(std::shared_ptr<PowerInhibitor> newInhibitor) {
-    state().inhibitor = std::move(newInhibitor);
+    state().inhibitor.set(std::move(newInhibitor));
 }
 
 void resetForTesting() {
@@ -456,7 +455,7 @@ void resetForTesting() {
     s.assertion = 0;
     s.lastError.reset();
     s.onChange = nullptr;
-    s.inhibitor.reset();
+    s.inhibitor.set(nullptr);
     setClock(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/X11/ScreenCapture.h"
+#include "Platform/ServiceSet.h"
 #include "Platform/TextRecognizer.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QUuid>
@@ -123,8 +123,7 @@ bool captureAllowed() {
 
 QTimer* onceAllowed(double poll, double timeout, std::function<bool()> check, std::function<void()> then,
                     std::shared_ptr<Clock> clock) {
-    if (!check) check = captureAllowed;
-    if (!clock) clock = Clock::system();
+    ServiceSet::require("Screenshot::onceAllowed", "check clock", check, clock);
     const double deadline = clock->monotonic() + timeout;
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(static_cast<int>(poll * 1000));
@@ -142,9 +141,12 @@ QTimer* onceAllowed(double poll, double timeout, std::function<bool()> check, st
     return timer;
 }
 
+void relaunch(std::function<bool()> start) {
+    relaunch(std::move(start), [] { QCoreApplication::quit(); });
+}
+
 void relaunch(std::function<bool()> start, std::function<void()> terminate) {
-    if (!start) start = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
-    if (!terminate) terminate = [] { QCoreApplication::quit(); };
+    ServiceSet::require("Screenshot::relaunch", "start terminate", start, terminate);
     start();
     QMetaObject::invokeMethod(QCoreApplication::instance(), terminate, Qt::QueuedConnection);
 }

@@ -49,12 +49,13 @@ QString fileName(const QDateTime& time);
 // passed (then `then` never runs). The timer deletes itself when it stops; the caller may stop it early.
 QTimer* onceAllowed(double poll, double timeout, std::function<bool()> check, std::function<void()> then,
                     std::shared_ptr<Clock> clock = Clock::system());
-// The check used when none is given: whether the capture tool may see the screen.
+// The real check: whether the capture tool may see the screen.
 bool captureAllowed();
 
-// Starts a new instance of the program and ends this one (also when the start failed). The two steps
-// can be replaced for tests.
-void relaunch(std::function<bool()> start = {}, std::function<void()> terminate = {});
+// Starts a new instance of the program through `start` and ends this one (also when the start failed) on
+// a later turn of the event loop, through `terminate`; without it, by quitting the application.
+void relaunch(std::function<bool()> start);
+void relaunch(std::function<bool()> start, std::function<void()> terminate);
 
 // The desktop has no screen-recording permission pane; nothing opens (false).
 bool openSystemSettings();

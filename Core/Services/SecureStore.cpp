@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Storage/Crypto.h"
 #include "Platform/Storage/Keychain.h"
+#include "Platform/LazyService.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/RegularFile.h"
 
@@ -23,8 +24,8 @@ namespace {
 constexpr double retryPause = 300.0;
 
 struct State {
-    std::shared_ptr<Keychain> keychain;
-    std::shared_ptr<Clock> clock;
+    LazyService<Keychain> keychain{Keychain::secretService};
+    LazyService<Clock> clock{Clock::system};
     std::optional<QByteArray> cachedKey;
     std::optional<double> lastFailedAttempt; // monotonic seconds
     std::optional<QByteArray> throwawayKey;
@@ -40,17 +41,9 @@ State& state() {
 
 std::atomic<bool> unavailableFlag{false};
 
-Keychain& keychain() {
-    State& s = state();
-    if (!s.keychain) s.keychain = Keychain::secretService();
-    return *s.keychain;
-}
+Keychain& keychain() { return state().keychain.get(); }
 
-Clock& clock() {
-    State& s = state();
-    if (!s.clock) s.clock = Clock::system();
-    return *s.clock;
-}
+Clock& clock() { return state().clock.get(); }
 
 QString service() {
     return AppIdentity::identifier();
@@ -258,11 +251,11 @@ std::optional<QJsonValue> storedBeforeFirstWrite(const QString& fileName) {
 }
 
 void setKeychain(std::shared_ptr<Keychain> keychain) {
-    state().keychain = std::move(keychain);
+    state().keychain.set(std::move(keychain));
 }
 
 void setClock(std::shared_ptr<Clock> clock) {
-    state().clock = std::move(clock);
+    state().clock.set(std::move(clock));
 }
 
 void resetForTesting() {

@@ -59,7 +59,7 @@ protected:
     }
 
     void start() {
-        AppDelegate::Services s;
+        AppDelegate::Services s = AppDelegate::Services::standard();
         s.makeController = [this] {
             steps << QStringLiteral("controller");
             auto clock = std::make_shared<ManualClock>(1.8e9);
@@ -94,6 +94,9 @@ protected:
         s.alert = alert;
         s.workspace = workspace;
         s.pasteboard = pasteboard;
+        s.settings.alert = alert;
+        s.settings.workspace = workspace;
+        s.settings.pasteboard = pasteboard;
         s.settings.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)>) {};
         s.settings.captureAllowed = [] { return true; };
         s.programPath = QStringLiteral("/usr/bin/tastlin");

@@ -55,7 +55,7 @@ public:
         });
         clock = std::make_shared<ManualClock>(
             static_cast<double>(QDateTime(QDate(2026, 6, 10), QTime(15, 0)).toSecsSinceEpoch()));
-        LauncherController::Services services;
+        LauncherController::Services services = LauncherController::Services::standard();
         services.engine = std::make_unique<SearchEngine>(
             QList<std::shared_ptr<Provider>>{source},
             Frecency::named(QStringLiteral("actions-test-frecency.json"), clock), clock);
@@ -64,11 +64,11 @@ public:
         services.screens = [] { return LauncherController::ScreenLayout{{QRect(0, 0, 1200, 900)}, 0, {}}; };
         services.applicationIsActive = [] { return true; };
         controller = std::make_unique<LauncherController>(std::move(services));
-        LauncherActions::Services actionServices;
+        LauncherActions::Services actionServices = LauncherActions::Services::standard();
         actionServices.alert = alert;
         actionServices.pasteboard = pasteboard;
         actionServices.clock = clock;
-        actionServices.clipboard = std::move(clipboard);
+        if (clipboard) actionServices.clipboard = std::move(clipboard);
         auto made = std::make_unique<LauncherActions>(*controller, actionServices);
         actions = made.get();
         controller->setResultActions(std::move(made));
@@ -735,7 +735,7 @@ TEST_F(LauncherActionsPreview, theFirstEscOfThePanelClosesOnlyThePreview) {
     // gives it; that loss must not hide the panel here.
     UserDefaults::setBool(QStringLiteral("diagKeepPanelOpen"), true);
     const auto keepOpen = qScopeGuard([] { UserDefaults::remove(QStringLiteral("diagKeepPanelOpen")); });
-    LauncherKeyDispatch::Services keys;
+    LauncherKeyDispatch::Services keys = LauncherKeyDispatch::Services::standard();
     keys.pasteboard = launcher->pasteboard;
     keys.alert = launcher->alert;
     controller().setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller(), keys));

@@ -66,7 +66,7 @@ protected:
             ProviderID::files, [answers = answers](const QString& text, QueryMode) { return answers->get(text); });
         clock = std::make_shared<ManualClock>(1.8e9);
         windows = std::make_shared<FakeWindowSystem>();
-        LauncherController::Services services;
+        LauncherController::Services services = LauncherController::Services::standard();
         services.engine = std::make_unique<SearchEngine>(
             QList<std::shared_ptr<Provider>>{source},
             Frecency::named(QStringLiteral("panel-test-frecency.json"), clock), clock);

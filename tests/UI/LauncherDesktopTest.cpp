@@ -160,7 +160,7 @@ TEST(LauncherOnTheDesktop, keyboardGoesBackToTheWindowThatHadIt) {
         return editorWindow != 0;
     }));
 
-    LauncherController::Services services;
+    LauncherController::Services services = LauncherController::Services::standard();
     services.windows = windows;
     LauncherController controller(std::move(services));
     controller.show();

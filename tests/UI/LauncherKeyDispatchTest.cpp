@@ -92,7 +92,7 @@ public:
             ProviderID::files, [answers = answers](const QString& text, QueryMode) { return answers->get(text); });
         clock = std::make_shared<ManualClock>(1.8e9);
         frecency = Frecency::named(QStringLiteral("keys-test-frecency.json"), clock);
-        LauncherController::Services services;
+        LauncherController::Services services = LauncherController::Services::standard();
         services.engine = std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{source}, frecency, clock);
         services.windows = windows;
         services.clock = clock;
@@ -106,7 +106,7 @@ public:
         auto recording = std::make_unique<RecordingActions>();
         actions = recording.get();
         controller->setResultActions(std::move(recording));
-        LauncherKeyDispatch::Services keys;
+        LauncherKeyDispatch::Services keys = LauncherKeyDispatch::Services::standard();
         keys.workspace = workspace;
         keys.pasteboard = pasteboard;
         keys.clipboard = [this]() -> ClipboardHistory& { return *history; };

@@ -30,14 +30,14 @@ TEST(QuickLookPreviewOnTheDesktop, opensBesideThePanelAndLeavesItTheKeyboard) {
                                 makeHit(picture, "blau.png", 4000, ProviderID::files, home + "/Bilder")};
     });
     auto clock = std::make_shared<ManualClock>(1.8e9);
-    LauncherController::Services services;
+    LauncherController::Services services = LauncherController::Services::standard();
     services.windows = windows;
     services.clock = clock;
     services.engine = std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{source},
                                                      Frecency::named(QStringLiteral("preview-frecency.json"), clock),
                                                      clock);
     LauncherController controller(std::move(services));
-    LauncherActions::Services actionServices;
+    LauncherActions::Services actionServices = LauncherActions::Services::standard();
     actionServices.alert = std::make_shared<ScriptedAlert>();
     actionServices.pasteboard = std::make_shared<FakePasteboard>();
     auto owned = std::make_unique<LauncherActions>(controller, actionServices);

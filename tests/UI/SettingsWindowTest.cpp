@@ -75,7 +75,7 @@ protected:
     }
 
     SettingsWindow& open() {
-        SettingsWindow::Services services;
+        SettingsWindow::Services services = SettingsWindow::Services::standard();
         services.workspace = workspace;
         services.alert = alert;
         services.pasteboard = pasteboard;
@@ -528,7 +528,7 @@ TEST_F(SettingsWindowTest, theUpdateRowTellsTheAnswer) {
 
     // The window that started the check may be gone when the answer comes.
     std::function<void(const UpdateCheck::Result&)> late;
-    SettingsWindow::Services services;
+    SettingsWindow::Services services = SettingsWindow::Services::standard();
     services.alert = alert;
     services.checkForUpdates = [&](std::function<void(const UpdateCheck::Result&)> completion) { late = completion; };
     auto gone = std::make_unique<SettingsWindow>(SettingsWindow::HotkeyCallback(), services);

@@ -27,7 +27,7 @@ struct AnswerTable {
 // application, a healthy index whose check never answers, so nothing rewrites the status line unasked.
 inline LauncherController::Services quietServices(const QList<std::shared_ptr<Provider>>& sources,
                                                   const QString& frecencyFile, std::shared_ptr<Clock> clock) {
-    LauncherController::Services services;
+    LauncherController::Services services = LauncherController::Services::standard();
     services.engine = std::make_unique<SearchEngine>(sources, Frecency::named(frecencyFile, clock), clock);
     services.windows = std::make_shared<FakeWindowSystem>();
     services.clock = clock;

@@ -34,7 +34,7 @@ KeyRun runWith(bool panelKeys, bool settingsWindow) {
     LauncherController controller(quietServices({source}, QStringLiteral("key-test-frecency.json"), clock));
     if (panelKeys) controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
 
-    KeyTest::Seams seams;
+    KeyTest::Seams seams = KeyTest::Seams::standard();
     if (!settingsWindow) seams.makeSettings = [] { return std::unique_ptr<SettingsWindow>(); };
     KeyRun run;
     Console::setCapture([&run](const QString& line) { run.printed << line; });

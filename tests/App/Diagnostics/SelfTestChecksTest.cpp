@@ -115,25 +115,25 @@ TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
         QList<SelfTest::Group> groups;
         QStringList failures;
     };
-    SelfTestQueryChecks::Seams lenientCalculator;
+    SelfTestQueryChecks::Seams lenientCalculator = SelfTestQueryChecks::Seams::standard();
     lenientCalculator.evaluate = [](const QString& text) -> std::optional<QString> {
         if (text == QStringLiteral("1.")) return QStringLiteral("1");
         if (text == QStringLiteral("2+2")) return QStringLiteral("5");
         return std::nullopt;
     };
-    SelfTestQueryChecks::Seams substringFolders;
+    SelfTestQueryChecks::Seams substringFolders = SelfTestQueryChecks::Seams::standard();
     substringFolders.folderAccepts = [](const QStringList& pattern, const QString& folder) {
         return folder.section(QLatin1Char('/'), -1).toLower().contains(pattern.last());
     };
-    SelfTestQueryChecks::Seams recordsEverything;
+    SelfTestQueryChecks::Seams recordsEverything = SelfTestQueryChecks::Seams::standard();
     recordsEverything.shouldRecord = [](const QStringList&, const std::optional<QString>&) { return true; };
-    SelfTestServiceChecks::Seams zeroMinutes;
+    SelfTestServiceChecks::Seams zeroMinutes = SelfTestServiceChecks::Seams::standard();
     zeroMinutes.parseKeepAwake = [](const QString& text) {
         return text == QStringLiteral("0") ? Caffeine::Intent::minutes(0) : Caffeine::parse(text);
     };
-    SelfTestServiceChecks::Seams newKeyWhenLocked;
+    SelfTestServiceChecks::Seams newKeyWhenLocked = SelfTestServiceChecks::Seams::standard();
     newKeyWhenLocked.mayCreateKey = [](int status) { return status != -128; };
-    SelfTestServiceChecks::Seams nothingProtected;
+    SelfTestServiceChecks::Seams nothingProtected = SelfTestServiceChecks::Seams::standard();
     nothingProtected.protectedProcesses = []() -> const QSet<QString>& {
         static const QSet<QString> names{QStringLiteral("systemd"), QStringLiteral("gedit")};
         return names;
@@ -296,7 +296,7 @@ TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
 }
 
 TEST(SelfTestLiveGroups, TheNullCaseFailsWithoutAFolderPredicate) {
-    SelfTestQueryChecks::Seams seams;
+    SelfTestQueryChecks::Seams seams = SelfTestQueryChecks::Seams::standard();
     seams.folderPredicate = [](const PathFilter&) { return std::optional<Predicate>(); };
     SelfTest::Environment env;
     env.waitSeconds = 0.5;

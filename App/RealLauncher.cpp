@@ -1,0 +1,19 @@
+#include "App/RealLauncher.h"
+
+#include "App/ProviderRegistry.h"
+#include "UI/LauncherActions.h"
+#include "UI/LauncherController.h"
+#include "UI/LauncherKeyDispatch.h"
+
+namespace RealLauncher {
+
+std::unique_ptr<LauncherController> make() {
+    LauncherController::Services services = LauncherController::Services::standard();
+    services.engine = std::make_unique<SearchEngine>(ProviderRegistry::makeAll());
+    auto controller = std::make_unique<LauncherController>(std::move(services));
+    controller->setKeyDispatch(std::make_unique<LauncherKeyDispatch>(*controller));
+    controller->setResultActions(std::make_unique<LauncherActions>(*controller));
+    return controller;
+}
+
+} // namespace RealLauncher
