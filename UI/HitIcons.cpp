@@ -1,12 +1,12 @@
 #include "UI/HitIcons.h"
 
 #include "Core/Search/Facet.h"
+#include "Core/Search/Provider.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/RegularFile.h"
-#include "UI/LauncherController.h"
+#include "UI/LauncherListState.h"
 #include "UI/LauncherPanel.h"
-#include "UI/ResultCell.h"
 #include "UI/Symbols.h"
 
 #include <QApplication>
@@ -27,6 +27,14 @@ QIcon iconFile(const QString& path) {
 
 } // namespace
 
+QString HitIcons::symbolName(const QString& providerID) {
+    if (providerID == ProviderID::calc) return QStringLiteral("equal.square");
+    if (providerID == ProviderID::processes) return QStringLiteral("gearshape.2");
+    if (providerID == ProviderID::snippets) return QStringLiteral("text.quote");
+    if (providerID == ProviderID::clipboard) return QStringLiteral("doc.on.clipboard");
+    return QStringLiteral("magnifyingglass");
+}
+
 QIcon HitIcons::symbol(const QString& name) {
     const QString key = QStringLiteral("symbol:") + name;
     auto found = byKey_.constFind(key);
@@ -34,7 +42,7 @@ QIcon HitIcons::symbol(const QString& name) {
     // Drawn once in the panel's secondary colour: the rows stand on a dark background whatever the
     // desktop's palette says.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    const QPixmap image = Symbols::image(name, ResultCell::iconSize - 4, LauncherPanel::secondaryLabelColor(), ratio);
+    const QPixmap image = Symbols::image(name, iconSize - 4, LauncherPanel::secondaryLabelColor(), ratio);
     QIcon made = image.isNull() ? QIcon() : QIcon(image);
     byKey_.insert(key, made);
     return made;
@@ -73,14 +81,14 @@ QIcon HitIcons::icon(const SearchHit& hit) {
         }
         }
     }
-    if (LauncherController::pathProviders().contains(hit.providerID)) {
+    if (LauncherListState::pathProviders().contains(hit.providerID)) {
         QIcon made;
         if (hit.id.endsWith(QStringLiteral(".desktop"))) made = applicationIcon(hit.id);
         if (made.isNull())
             made = fileTypeIcon(hit.id, hit.facets.contains(Facet::content(Facet::Content::folder)));
         if (!made.isNull()) return made;
     }
-    return symbol(ResultCell::symbol(hit.providerID));
+    return symbol(symbolName(hit.providerID));
 }
 
 QIcon HitIcons::applicationIcon(const QString& entryPath) {

@@ -12,6 +12,11 @@
 // Main thread only (icon theme lookups are not thread-safe).
 class HitIcons {
 public:
+    // The size of a row's picture.
+    static constexpr int iconSize = 28;
+    // The bundled symbol for hits of a source that bring no icon of their own.
+    static QString symbolName(const QString& providerID);
+
     QIcon icon(const SearchHit& hit);
     // A bundled symbol by its name, in the panel's colours.
     QIcon symbol(const QString& name);

@@ -175,7 +175,7 @@ LauncherActions::~LauncherActions() = default;
 QuickLookPreview& LauncherActions::preview() {
     if (!preview_) {
         preview_ = std::make_unique<QuickLookPreview>();
-        preview_->setAnchor(controller_.panel(), LauncherController::panelHeight(1000, true));
+        preview_->setAnchor(controller_.panel(), PanelPlacement::panelHeight(1000, true));
         // The preview follows the selection; the controller's own handler runs first and moves the id.
         QObject::connect(controller_.list()->selectionModel(), &QItemSelectionModel::currentChanged,
                          preview_.get(), [this] { followSelection(); });
@@ -196,7 +196,7 @@ QuickLookPreview& LauncherActions::preview() {
 QStringList LauncherActions::previewPaths() const {
     QStringList paths;
     for (const SearchHit& row : controller_.results())
-        if (LauncherController::pathProviders().contains(row.providerID)) paths << row.id;
+        if (LauncherListState::pathProviders().contains(row.providerID)) paths << row.id;
     return paths;
 }
 

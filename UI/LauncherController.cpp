@@ -2,11 +2,9 @@
 
 #include "Core/Services/AppHealth.h"
 #include "Core/Services/Caffeine.h"
-#include "Core/DecimalParser.h"
 #include "Core/Services/FileTray.h"
 #include "Core/Services/IndexWatch.h"
 #include "Core/Search/Provider.h"
-#include "Core/Search/QueryTerms.h"
 #include "Core/Search/SearchEngineDelegate.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Dispatch.h"
@@ -57,17 +55,6 @@ const QString keyboardElsewhere =
     QStringLiteral("⚠︎ Die Tastatur liegt bei einem anderen Programm — ins Suchfeld klicken");
 const QString notKeyLog = QStringLiteral("Panel sichtbar, aber nicht Key — Tastendrücke gehen woandershin");
 const QString uninstallDiscarded = QStringLiteral("Deinstallation verworfen — nichts wurde angefasst");
-const QString readAccessMissing = QStringLiteral("⚠︎ Lesezugriff fehlt — Treffer sind unvollstaendig");
-const QString indexIncomplete = QStringLiteral("⚠︎ Dateiindex unvollstaendig — Treffer fehlen");
-const QString emptyField = QStringLiteral("Strg+L zeigt, was hier geht");
-const QString searching = QStringLiteral("sucht …");
-const QString listFrozen = QStringLiteral(" — Liste steht");
-const QString noHits = QStringLiteral("keine Treffer");
-const QString separator = QStringLiteral(" · ");
-const QString all = QStringLiteral("Alle");
-const QString chipShortcut = QStringLiteral("Strg+");
-const QString atLeast = QStringLiteral(" — mindestens ");
-const QString capped = QStringLiteral("; die Suche ist bei 400 Treffern gedeckelt");
 const QString awakeSymbol = QStringLiteral("cup.and.saucer.fill");
 const QString awakeDescription = QStringLiteral("Wach halten");
 const QString outOfRange = QStringLiteral("Zeile ausserhalb");
@@ -94,9 +81,11 @@ constexpr int modeIconPoints = 18;
 constexpr int statusMaxWidth = 300;
 // What the search field keeps when a long instruction in the status line needs more than that.
 constexpr int fieldMinimumWidth = 100;
-// Top edge of the panel above the screen's middle, as a share of the screen height.
-constexpr double topAboveMiddle = 0.12;
 constexpr int secondLookMs = 400;
+// The sizes the controller lays out with.
+constexpr int panelWidth = PanelPlacement::panelWidth;
+constexpr int fieldHeight = PanelPlacement::fieldHeight;
+constexpr int rowHeight = PanelPlacement::rowHeight;
 
 QPixmap symbolImage(const QString& name, int size, const QColor& tint) {
     return Symbols::image(name, size, tint, qApp ? qApp->devicePixelRatio() : 1.0);
@@ -153,11 +142,6 @@ LauncherController::Services LauncherController::Services::standard() {
     return services;
 }
 
-const QSet<QString>& LauncherController::pathProviders() {
-    static const QSet<QString> ids{ProviderID::files, ProviderID::apps, ProviderID::recent, ProviderID::uninstall};
-    return ids;
-}
-
 LauncherController::LauncherController(Services services)
     : services_(std::move(services)), keyDispatch_(std::make_unique<KeyDispatch>()),
       resultActions_(std::make_unique<ResultActions>()) {
@@ -172,7 +156,6 @@ LauncherController::LauncherController(Services services)
     bridge_ = std::make_shared<EngineBridge>(this);
     engine_->setDelegate(bridge_);
     buildUI();
-    panel_->facetTarget = this;
     panel_->installEventFilter(this);
     // An alert of the program that took the keyboard from the panel gives it back when it closes.
     Alert::observeClosing(this, [this] {
@@ -287,7 +270,7 @@ void LauncherController::buildUI() {
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { keyDispatch_->activateSelection(); });
 
     panel_->onResize = [this] { layoutViews(); };
-    panel_->resize(panelWidth, chromeHeight);
+    panel_->resize(panelWidth, PanelPlacement::chromeHeight);
     rebuildFacetBar();
     updateModeIcon();
     updateAwakeBadge();
@@ -361,37 +344,8 @@ void LauncherController::layoutViews() {
 
 // MARK: showing and hiding
 
-int LauncherController::panelHeight(int rows, bool chips) {
-    return (rows > 0 ? listHeight : 0) + (chips ? chromeWithChipsHeight : chromeHeight);
-}
-
-std::optional<int> LauncherController::chooseScreen(const ScreenLayout& layout,
-                                                    const std::optional<QString>& variable) {
-    const auto count = layout.screens.size();
-    if (count == 0) return std::nullopt;
-    if (variable && !variable->isEmpty()) {
-        if (const std::optional<std::int64_t> index = DecimalParser::parseInt64(*variable);
-            index && *index >= 0 && *index < count)
-            return static_cast<int>(*index);
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        if (layout.screens.at(i).contains(layout.pointer)) return static_cast<int>(i);
-    }
-    return layout.primary >= 0 && layout.primary < count ? layout.primary : 0;
-}
-
-QRect LauncherController::panelFrame(const QRect& screen, int height) {
-    // Qt counts y downwards: the top edge stands 12 % of the screen height above the middle, and the
-    // panel grows downwards from there.
-    const double midX = screen.x() + screen.width() / 2.0;
-    const double midY = screen.y() + screen.height() / 2.0;
-    const double top = midY - topAboveMiddle * screen.height();
-    return QRect(static_cast<int>(std::lround(midX - panelWidth / 2.0)), static_cast<int>(std::lround(top)),
-                 panelWidth, height);
-}
-
 void LauncherController::positionPanel(int rows) {
-    const int target = panelHeight(rows, !offeredFacets_.isEmpty());
+    const int target = PanelPlacement::panelHeight(rows, !list_.offeredFacets().isEmpty());
     // Checked first: the screens and the pointer cost a round trip to the X server, and most updates
     // while typing leave the panel as it is.
     if (std::fabs(panel_->height() - target) < 0.5 && panel_->isVisible()) return;
@@ -399,22 +353,22 @@ void LauncherController::positionPanel(int rows) {
     std::optional<QString> variable;
     if (qEnvironmentVariableIsSet("TASTLIN_PANEL_SCREEN"))
         variable = qEnvironmentVariable("TASTLIN_PANEL_SCREEN");
-    const std::optional<int> screen = chooseScreen(layout, variable);
+    const std::optional<int> screen = PanelPlacement::chooseScreen(layout, variable);
     if (!screen) return;
-    placedFrame_ = panelFrame(layout.screens.at(*screen), target);
+    placedFrame_ = PanelPlacement::panelFrame(layout.screens.at(*screen), target);
     panel_->setGeometry(*placedFrame_);
     layoutViews();
     panel_->update();
 }
 
 void LauncherController::show() {
-    positionPanel(static_cast<int>(results_.size()));
+    positionPanel(static_cast<int>(list_.results().size()));
     if (const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
         holder && holder->pid != static_cast<qint64>(::getpid()))
         previousApp_ = holder;
     updateAwakeBadge();
     services_.checkIndexIfDue([self = QPointer<LauncherController>(this)] {
-        if (self) self->setStatusLine(self->statusText(static_cast<int>(self->results_.size()), false));
+        if (self) self->setStatusLine(self->statusText(static_cast<int>(self->list_.results().size()), false));
     });
 
     // The keyboard is asked for in this very turn, before any search has answered: what a fast typist
@@ -588,17 +542,12 @@ void LauncherController::resetToGeneral() {
     field_->clear();
     activeMode_ = QueryMode::auto_;
     updateModeIcon();
-    activeFacet_.reset();
     ClipboardProvider::forcedOpen = false;
     pendingOperation_.reset();
     pendingUninstall_.reset();
-    heldStatus_.reset();
-    allResults_.clear();
-    offeredFacets_.clear();
-    results_.clear();
+    list_.clear();
     rebuildFacetBar();
-    selectedID_.reset();
-    model_->setHits(results_);
+    model_->setHits(list_.results());
     engine_->search(QString(), QueryMode::auto_);
 }
 
@@ -612,8 +561,7 @@ void LauncherController::showClipboard() {
     // Return would still move an application to the Trash.
     if (pendingUninstall_) {
         pendingUninstall_.reset();
-        heldStatus_ = qMakePair(Text::uninstallDiscarded, QString());
-        heldStatusToken_ = 0;
+        list_.holdStatus({Text::uninstallDiscarded, QString()}, 0);
         setStatusLine(Text::uninstallDiscarded);
     }
     ClipboardProvider::forcedOpen = true;
@@ -685,8 +633,7 @@ void LauncherController::setStatusLine(const QString& text, const QString& instr
 }
 
 void LauncherController::holdStatusLine(const QString& text, const QString& instruction) {
-    heldStatus_ = qMakePair(text, instruction);
-    heldStatusToken_ = engine_->currentToken();
+    list_.holdStatus({text, instruction}, engine_->currentToken());
     setStatusLine(text, instruction);
 }
 
@@ -708,8 +655,7 @@ void LauncherController::controlTextDidChange() {
     }
     if (discarded) {
         // Kept on screen until the search it started has reported, so the user can read it.
-        heldStatus_ = qMakePair(Text::uninstallDiscarded, QString());
-        heldStatusToken_ = 0;
+        list_.holdStatus({Text::uninstallDiscarded, QString()}, 0);
         setStatusLine(Text::uninstallDiscarded);
     }
     engine_->search(field_->text(), activeMode_);
@@ -718,75 +664,39 @@ void LauncherController::controlTextDidChange() {
 void LauncherController::engineDidUpdate(const QList<SearchHit>& results,
                                          const std::optional<QString>& selectionHint, bool isStale) {
     if (pendingUninstall_) return;
-    allResults_ = results;
-    std::optional<QString> keepID = selectionHint;
-    if (!lastSeenQuery_ || *lastSeenQuery_ != engine_->currentQuery()) {
-        lastSeenQuery_ = engine_->currentQuery();
-        selectedID_.reset();
-    }
-    if (!engine_->frozen())
-        keepID.reset();
-    else if (selectedID_)
-        keepID = selectedID_;
-
     const int rememberedOrigin = table_->verticalScrollBar()->value();
-    results_ = filtered(allResults_);
-    const std::optional<Facet> before = activeFacet_;
-    recomputeFacets();
-    if (before && !activeFacet_) {
-        results_ = filtered(allResults_);
-        rebuildFacetBar();
-    }
+    const std::optional<int> keptRow =
+        list_.takeReport(results, selectionHint, engine_->currentQuery(), engine_->frozen());
+    const QList<SearchHit>& rows = list_.results();
+    rebuildFacetBar();
     applyingModel_ = true;
     model_->setTray(trayPaths());
-    model_->setHits(results_);
+    model_->setHits(rows);
     // The panel takes its new height first: where the selected row has to scroll to depends on it.
-    if (panel_->isVisible()) positionPanel(static_cast<int>(results_.size()));
+    if (panel_->isVisible()) positionPanel(static_cast<int>(rows.size()));
 
-    const std::optional<int> keptRow = rowOf(keepID);
-    if (keepID && keptRow) {
-        selectedID_ = keepID;
+    if (keptRow) {
         selectRow(*keptRow);
         const int maximum = std::max(0, tableHeight() - visibleHeight());
         if (rememberedOrigin <= maximum)
             setScrollOffset(rememberedOrigin);
         else
             scrollToRow(*keptRow);
+    } else if (!rows.isEmpty()) {
+        selectRow(0);
+        scrollToRow(0);
     } else {
-        selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
-        if (!results_.isEmpty()) {
-            selectRow(0);
-            scrollToRow(0);
-        } else {
-            table_->selectionModel()->clearSelection();
-        }
+        table_->selectionModel()->clearSelection();
     }
     releaseApplyingModelLater();
     // Painted now rather than on a later turn: a posted update would be handled behind the deliveries of
     // the sources that are already queued, and the narrowed list must show with the key, not with them.
     if (panel_->isVisible()) table_->viewport()->repaint();
 
-    if (heldStatus_ && heldStatusToken_ == 0) heldStatusToken_ = engine_->currentToken();
-    if (heldStatus_ && heldStatusToken_ == engine_->currentToken()) {
-        setStatusLine(heldStatus_->first, heldStatus_->second);
-    } else {
-        heldStatus_.reset();
-        setStatusLine(statusText(static_cast<int>(results_.size()), isStale));
-    }
-}
-
-std::optional<int> LauncherController::rowOf(const std::optional<QString>& id) const {
-    if (!id) return std::nullopt;
-    for (qsizetype i = 0; i < results_.size(); ++i) {
-        if (results_.at(i).id == *id) return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<SearchHit> LauncherController::selectedHit() const {
-    const std::optional<int> row = rowOf(selectedID_);
-    if (!row) return std::nullopt;
-    return results_.at(*row);
+    if (const std::optional<LauncherListState::HeldStatus> held = list_.heldStatusFor(engine_->currentToken()))
+        setStatusLine(held->text, held->instruction);
+    else
+        setStatusLine(statusText(static_cast<int>(rows.size()), isStale));
 }
 
 void LauncherController::selectRow(int row) {
@@ -805,9 +715,8 @@ void LauncherController::tableSelectionDidChange() {
     if (applyingModel_) return;
     const QModelIndex current = table_->selectionModel()->currentIndex();
     const int row = current.isValid() ? current.row() : -1;
-    if (row < 0 || row >= results_.size()) return;
-    selectedID_ = results_.at(row).id;
-    engine_->freeze(*selectedID_);
+    if (!list_.selectRow(row)) return;
+    engine_->freeze(*list_.selectedID());
 }
 
 int LauncherController::visibleHeight() const {
@@ -815,7 +724,7 @@ int LauncherController::visibleHeight() const {
 }
 
 int LauncherController::tableHeight() const {
-    return static_cast<int>(results_.size()) * rowHeight;
+    return static_cast<int>(list_.results().size()) * rowHeight;
 }
 
 void LauncherController::setScrollOffset(int y) {
@@ -841,12 +750,10 @@ void LauncherController::scrollToRow(int row) {
 }
 
 void LauncherController::moveSelection(int delta) {
-    if (results_.isEmpty()) return;
-    const int current = rowOf(selectedID_).value_or(0);
-    int target = std::min(current + delta, static_cast<int>(results_.size()) - 1);
-    target = std::max(target, 0);
-    selectedID_ = results_.at(target).id;
-    engine_->freeze(*selectedID_);
+    if (list_.results().isEmpty()) return;
+    const int target = list_.rowAfterMove(delta);
+    list_.selectRow(target);
+    engine_->freeze(*list_.selectedID());
     applyingModel_ = true;
     selectRow(target);
     releaseApplyingModelLater();
@@ -892,35 +799,24 @@ QString LauncherController::scrollRowIntoView(int row) {
 }
 
 QString LauncherController::statusText(int count, bool stale) const {
-    if (services_.fullDiskAccessMissing()) return Text::readAccessMissing;
-    if (services_.indexIncomplete()) return Text::indexIncomplete;
-    if (field_->text().isEmpty()) return Text::emptyField;
-    QString prefix;
-    if (engine_->mode() != QueryMode::auto_) prefix = QueryModes::label(engine_->mode()) + Text::separator;
-    const QueryTerms terms(field_->text(), services_.clock->nowDateTime().toLocalTime());
-    if (terms.words.size() + terms.extensions.size() > 1 || !terms.dates.isEmpty() || !terms.dayTokens.isEmpty() ||
-        !terms.paths.isEmpty())
-        prefix += terms.explanation() + Text::separator;
-    QString tail;
-    if (stale)
-        tail = Text::searching;
-    else if (count > 0)
-        tail = QString::number(count) + (engine_->frozen() ? Text::listFrozen : QString());
-    else
-        tail = Text::noHits;
-    return prefix + tail;
+    LauncherListState::StatusFacts facts;
+    facts.count = count;
+    facts.stale = stale;
+    facts.readAccessMissing = services_.fullDiskAccessMissing();
+    facts.indexIncomplete = services_.indexIncomplete();
+    facts.fieldText = field_->text();
+    facts.mode = engine_->mode();
+    facts.frozen = engine_->frozen();
+    facts.now = services_.clock->nowDateTime().toLocalTime();
+    return LauncherListState::statusText(facts);
 }
 
 void LauncherController::replaceRows(const QList<SearchHit>& rows) {
-    allResults_ = rows;
-    activeFacet_.reset();
-    offeredFacets_.clear();
-    results_ = allResults_;
+    list_.replace(rows);
     rebuildFacetBar();
-    selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
     model_->setTray(trayPaths());
-    model_->setHits(results_);
-    positionPanel(static_cast<int>(results_.size()));
+    model_->setHits(list_.results());
+    positionPanel(static_cast<int>(list_.results().size()));
 }
 
 void LauncherController::reloadRows() {
@@ -930,44 +826,9 @@ void LauncherController::reloadRows() {
 
 // MARK: the chips
 
-void LauncherController::recomputeFacets() {
-    QHash<Facet, int> counts;
-    for (const SearchHit& hit : std::as_const(allResults_)) {
-        for (const Facet& facet : hit.facets)
-            counts[facet] += 1;
-    }
-    offeredFacets_.clear();
-    for (const Facets::Offer& offer : Facets::useful(counts, static_cast<int>(allResults_.size()), 6))
-        offeredFacets_.append({offer.facet, offer.count});
-    if (activeFacet_) {
-        const bool offered = std::any_of(offeredFacets_.begin(), offeredFacets_.end(),
-                                         [&](const OfferedFacet& o) { return o.facet == *activeFacet_; });
-        if (!offered) activeFacet_.reset();
-    }
-    rebuildFacetBar();
-}
-
-QList<SearchHit> LauncherController::filtered(const QList<SearchHit>& hits) const {
-    if (!activeFacet_) return hits;
-    QList<SearchHit> kept;
-    for (const SearchHit& hit : hits) {
-        if (hit.facets.contains(*activeFacet_)) kept.append(hit);
-    }
-    return kept;
-}
-
-QPair<QString, QString> LauncherController::chipTexts(const QString& title, int count, int index) const {
-    const bool cap = allResults_.size() >= searchCap;
-    QString tip = Text::chipShortcut + QString::number(index);
-    if (cap) tip += Text::atLeast + QString::number(count) + Text::capped;
-    QString text = title + QLatin1Char(' ') + QString::number(count);
-    if (cap) text += QLatin1Char('+');
-    return {text, tip};
-}
-
 void LauncherController::rebuildFacetBar() {
-    const auto c = offeredFacets_.size();
-    const auto n = results_.size();
+    const auto c = list_.offeredFacets().size();
+    const auto n = list_.results().size();
     facetBarHeight_ = c > 0 ? FacetChip::height : 0;
     facetBar_->setVisible(c > 0);
     divider_->setVisible(n > 0);
@@ -976,18 +837,7 @@ void LauncherController::rebuildFacetBar() {
     facetBarTop_ = c > 0 ? 6 : 0;
     scrollTop_ = n > 0 ? 6 : 0;
 
-    struct Wanted {
-        QString title;
-        int count;
-        bool active;
-        std::optional<Facet> facet;
-    };
-    QList<Wanted> wanted;
-    if (c > 0) {
-        wanted.append({Text::all, static_cast<int>(allResults_.size()), !activeFacet_, std::nullopt});
-        for (const OfferedFacet& offer : std::as_const(offeredFacets_))
-            wanted.append({offer.facet.label(), offer.count, activeFacet_ == offer.facet, offer.facet});
-    }
+    const QList<LauncherListState::Chip> wanted = list_.chips();
     // The chips on screen are given their new titles; only a changed number of chips adds or removes
     // any. One that goes leaves later, not at once: its own click may be what rebuilds the bar.
     auto* layout = static_cast<QHBoxLayout*>(facetBar_->layout());
@@ -1000,19 +850,18 @@ void LauncherController::rebuildFacetBar() {
     }
     int needed = facetSpacing * static_cast<int>(std::max<qsizetype>(0, wanted.size() - 1));
     for (qsizetype i = 0; i < wanted.size(); ++i) {
-        const Wanted& chip = wanted.at(i);
-        const auto [text, tip] = chipTexts(chip.title, chip.count, static_cast<int>(i) + 1);
+        const LauncherListState::Chip& chip = wanted.at(i);
         auto onClick = [self = QPointer<LauncherController>(this), facet = chip.facet] {
             if (self) self->selectFacet(facet);
         };
         if (i < chips_.size()) {
-            chips_.at(i)->setContent(text, std::move(onClick), chip.active);
+            chips_.at(i)->setContent(chip.text, std::move(onClick), chip.active);
         } else {
-            auto* made = new FacetChip(text, std::move(onClick), chip.active, facetBar_);
+            auto* made = new FacetChip(chip.text, std::move(onClick), chip.active, facetBar_);
             layout->insertWidget(static_cast<int>(i), made);
             chips_.append(made);
         }
-        chips_.at(i)->setToolTip(tip);
+        chips_.at(i)->setToolTip(chip.toolTip);
         chips_.at(i)->setCompact(false);
         needed += chips_.at(i)->sizeHint().width();
     }
@@ -1024,19 +873,18 @@ void LauncherController::rebuildFacetBar() {
 }
 
 void LauncherController::selectFacet(const std::optional<Facet>& facet) {
-    activeFacet_ = facet;
+    list_.selectFacet(facet);
     rebuildFacetBar();
-    results_ = filtered(allResults_);
-    selectedID_ = results_.isEmpty() ? std::nullopt : std::optional<QString>(results_.first().id);
+    const QList<SearchHit>& rows = list_.results();
     applyingModel_ = true;
-    model_->setHits(results_);
-    if (!results_.isEmpty()) {
+    model_->setHits(rows);
+    if (!rows.isEmpty()) {
         selectRow(0);
         scrollToRow(0);
     }
     releaseApplyingModelLater();
-    setStatusLine(statusText(static_cast<int>(results_.size()), false));
-    if (panel_->isVisible()) positionPanel(static_cast<int>(results_.size()));
+    setStatusLine(statusText(static_cast<int>(rows.size()), false));
+    if (panel_->isVisible()) positionPanel(static_cast<int>(rows.size()));
 }
 
 bool LauncherController::selectFacet(int number) {
@@ -1046,26 +894,14 @@ bool LauncherController::selectFacet(int number) {
         return true;
     }
     const int position = number - 2;
-    if (position >= offeredFacets_.size()) return false;
-    selectFacet(std::optional<Facet>(offeredFacets_.at(position).facet));
+    if (position >= list_.offeredFacets().size()) return false;
+    selectFacet(std::optional<Facet>(list_.offeredFacets().at(position).facet));
     return true;
 }
 
 void LauncherController::cycleFacet(int step) {
-    if (offeredFacets_.isEmpty()) return;
-    QList<std::optional<Facet>> ring;
-    for (const OfferedFacet& offer : std::as_const(offeredFacets_))
-        ring.append(offer.facet);
-    ring.append(std::nullopt);
-    const auto length = static_cast<int>(ring.size());
-    int k = 0;
-    for (int i = 0; i < length; ++i) {
-        if (ring.at(i) == activeFacet_) {
-            k = i;
-            break;
-        }
-    }
-    selectFacet(ring.at((((k + step) % length) + length) % length));
+    if (list_.offeredFacets().isEmpty()) return;
+    selectFacet(list_.facetAfter(step));
 }
 
 // MARK: keys
@@ -1142,7 +978,7 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
 // MARK: state dump and test hooks
 
 QPair<int, int> LauncherController::visibleRowRangeForTests() const {
-    const int rows = static_cast<int>(results_.size());
+    const int rows = static_cast<int>(list_.results().size());
     const int y = table_->verticalScrollBar()->value();
     const int h = visibleHeight();
     if (rows == 0 || h <= 0) return {0, 0};
@@ -1152,12 +988,12 @@ QPair<int, int> LauncherController::visibleRowRangeForTests() const {
 }
 
 std::optional<int> LauncherController::selectedRowForTests() const {
-    return rowOf(selectedID_);
+    return list_.selectedRow();
 }
 
 std::optional<QString> LauncherController::topRowIDForTests() const {
-    if (results_.isEmpty()) return std::nullopt;
-    return results_.first().id;
+    if (list_.results().isEmpty()) return std::nullopt;
+    return list_.results().first().id;
 }
 
 int LauncherController::scrollOffsetForTests() const {
@@ -1212,9 +1048,9 @@ QString LauncherController::stateText() {
     lines << QStringLiteral("Fokus beim Schliessen: ") + lastFocusNote_;
     lines << QStringLiteral("Aktives Programm:    ") + active;
     lines << QStringLiteral("Andere Fenster:      ") + others.join(QStringLiteral(", "));
-    lines << QStringLiteral("Treffer gesamt:      ") + QString::number(allResults_.size());
-    lines << QStringLiteral("Zeilen in der Liste: ") + QString::number(results_.size());
-    lines << QStringLiteral("Markierung ID:       ") + selectedID_.value_or(QStringLiteral("KEINE"));
+    lines << QStringLiteral("Treffer gesamt:      ") + QString::number(list_.allResults().size());
+    lines << QStringLiteral("Zeilen in der Liste: ") + QString::number(list_.results().size());
+    lines << QStringLiteral("Markierung ID:       ") + list_.selectedID().value_or(QStringLiteral("KEINE"));
     lines << QStringLiteral("Markierung Zeile:    ") +
                  (selectedRow ? QString::number(*selectedRow) : QStringLiteral("nicht in der Liste"));
     lines << QStringLiteral("Tabellenauswahl:     ") + QString::number(tableRow) + QStringLiteral("   (-1 = nichts markiert)");

@@ -7,6 +7,9 @@
 #include "Core/Search/SearchHit.h"
 #include "Platform/Clock.h"
 #include "Platform/X11/WindowSystem.h"
+#include "UI/LauncherListState.h"
+#include "UI/LauncherSeams.h"
+#include "UI/PanelPlacement.h"
 
 #include <QList>
 #include <QObject>
@@ -14,7 +17,6 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,91 +34,21 @@ class LauncherPanel;
 class ResultListModel;
 class ResultCell;
 class QFrame;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QWidget;
 
-// The editing commands of the search field, as its keys ask for them: ↓, ↑, Return, Alt+Return, Space,
-// Tab, Umschalt+Tab and Esc. Every other key types into the field.
-enum class FieldCommand {
-    moveDown,
-    moveUp,
-    insertNewline,
-    insertNewlineIgnoringFieldEditor,
-    insertSpace,
-    insertTab,
-    insertBacktab,
-    cancelOperation,
-};
-
-// What the keys of the panel do: the command table's shortcuts, the field's editing commands, the three
-// actions on the selection, Esc and the action menu. The controller owns one and offers it every key
-// before the field sees it. This default handles nothing, so every key types into the field.
-// Main thread only; an implementation keeps a reference to its controller, which outlives it.
-class KeyDispatch {
-public:
-    virtual ~KeyDispatch() = default;
-
-    // A key pressed with Strg, before any view sees it; true when it was used up (a chip by number, a
-    // command, an edit key).
-    virtual bool performKeyEquivalent(const QKeyEvent& /*event*/) { return false; }
-    // An editing command of the field; true when handled, so the field does not act on it itself.
-    virtual bool doCommand(FieldCommand /*command*/) { return false; }
-    // Return on the list and a double click on a row.
-    virtual void activateSelection() {}
-    // Alt+Return: show the selected file in the file manager.
-    virtual void revealSelection() {}
-    virtual void copySelectionPath() {}
-    // Esc: closes the preview, cancels a pending action, leaves a mode, clears the text, hides the panel.
-    virtual void escape() {}
-    // The pop-up menu of what can be done here; returns when it has closed.
-    virtual void showActionMenu() {}
-};
-
-// The longer actions on the selected result: uninstalling, the file tray, moving and copying, the
-// clipboard, snippet, process and keep-awake rows, and the preview of file results. The controller owns
-// one; this default does nothing and previews nothing. Main thread only, like the controller.
-class ResultActions {
-public:
-    virtual ~ResultActions() = default;
-
-    // Files and applications.
-    virtual void beginUninstall(const QString& /*appPath*/) {}
-    virtual void confirmUninstall() {}
-    virtual void toggleTray() {}
-    virtual void beginOperation(FileOperation /*operation*/) {}
-    virtual void completeOperation(const QString& /*folderPath*/) {}
-
-    // Clipboard, snippets, processes, keep-awake.
-    virtual void refreshClipboardList() {}
-    virtual void editClipboardNote(const QString& /*id*/, const std::optional<QString>& /*current*/) {}
-    virtual void useSnippet(const QString& /*id*/) {}
-    virtual void endProcess(const QString& /*id*/, bool /*force*/) {}
-    virtual void applyCaffeine() {}
-
-    // The preview of the file results.
-    virtual void toggleQuickLook() {}
-    virtual bool quickLookVisible() const { return false; }
-    // Whether the preview is in front, so that the first Esc closes only the preview.
-    virtual bool quickLookFrontmost() const { return false; }
-    virtual void hideQuickLook() {}
-};
-
 // The launcher window's controller: the floating panel with its search field, result list, chips and
 // status line; showing it on the right screen with the keyboard in the field, hiding it and handing the
-// keyboard back; the list, the selection and its scrolling; the chips; the state dump.
+// keyboard back; rendering the list state (rows, selection, chips, status) into the views and scrolling
+// the list; routing the keys to the key dispatch; the state dump. What the list holds and how it
+// filters and counts is LauncherListState's, where the panel stands PanelPlacement's.
 // Main thread only. Deferred steps hold the controller through a QPointer and do nothing once it is gone.
 class LauncherController : public QObject {
     Q_OBJECT
 public:
-    // The screens as the panel's placement sees them, in Qt's coordinates (y grows downwards).
-    struct ScreenLayout {
-        QList<QRect> screens;
-        int primary = 0;  // the index of the primary screen
-        QPoint pointer;   // where the mouse pointer is
-    };
+    using ScreenLayout = PanelPlacement::ScreenLayout;
 
     // Everything the controller reaches outside itself, taken whole: standard() gives the real ones, tests
     // replace what they fake. Only the engine and the dump path may stay empty.
@@ -164,22 +96,11 @@ public:
         bool operator==(const TraceEntry&) const = default;
     };
 
-    // The described sizes of the window.
-    static constexpr int panelWidth = 680;
-    static constexpr int fieldHeight = 36;
-    static constexpr int rowHeight = 44;
-    static constexpr int listHeight = 360;
-    static constexpr int chromeHeight = 60;
-    static constexpr int chromeWithChipsHeight = 97;
+    // The most selection moves the state dump lists.
     static constexpr int traceLimit = 24;
-    // A list of this many hits or more was cut by the search; chip counts are then lower bounds.
-    static constexpr int searchCap = 400;
 
     explicit LauncherController(Services services);
     ~LauncherController() override;
-
-    // The provider ids whose hit id is a file path.
-    static const QSet<QString>& pathProviders();
 
     // Life cycle.
     void show();
@@ -194,36 +115,25 @@ public:
     void updateModeIcon();
     void updateAwakeBadge();
 
-    // Where the panel opens: the screen the variable names (a strict decimal index), else the screen
-    // under the pointer, else the primary screen; none without screens.
-    static std::optional<int> chooseScreen(const ScreenLayout& layout, const std::optional<QString>& variable);
-    // The panel's frame on a screen: centred, its top edge 12 % of the screen height above the middle.
-    static QRect panelFrame(const QRect& screen, int height);
-    // The panel's height for a list and chips.
-    static int panelHeight(int rows, bool chips);
-
     // The result list.
     void controlTextDidChange();
     void engineDidUpdate(const QList<SearchHit>& results, const std::optional<QString>& selectionHint,
                          bool isStale);
     void moveSelection(int delta);
     QString scrollRowIntoView(int row);
+    // The status line's text for the list's count, from the list state with the field, the engine and
+    // the health flags as they are now.
     QString statusText(int count, bool stale) const;
 
     // The chips.
-    struct OfferedFacet {
-        Facet facet;
-        int count = 0;
-        bool operator==(const OfferedFacet&) const = default;
-    };
-    void recomputeFacets();
-    QList<SearchHit> filtered(const QList<SearchHit>& hits) const;
     void rebuildFacetBar();
     void selectFacet(const std::optional<Facet>& facet);
     bool selectFacet(int number);
     void cycleFacet(int step);
     // The chip's text and tool tip ("Dokumente 12", "Strg+2").
-    QPair<QString, QString> chipTexts(const QString& title, int count, int index) const;
+    QPair<QString, QString> chipTexts(const QString& title, int count, int index) const {
+        return list_.chipTexts(title, count, index);
+    }
 
     // The state dump and the hooks of the diagnostics.
     void dumpState();
@@ -250,15 +160,15 @@ public:
     QWidget* facetBar() const { return facetBar_; }
     SearchEngine& engine() const { return *engine_; }
     WindowSystem& windows() const { return *services_.windows; }
-    const QList<SearchHit>& allResults() const { return allResults_; }
-    const QList<SearchHit>& results() const { return results_; }
-    const QList<OfferedFacet>& offeredFacets() const { return offeredFacets_; }
-    const std::optional<Facet>& activeFacet() const { return activeFacet_; }
-    const std::optional<QString>& selectedID() const { return selectedID_; }
+    const QList<SearchHit>& allResults() const { return list_.allResults(); }
+    const QList<SearchHit>& results() const { return list_.results(); }
+    const QList<LauncherListState::OfferedFacet>& offeredFacets() const { return list_.offeredFacets(); }
+    const std::optional<Facet>& activeFacet() const { return list_.activeFacet(); }
+    const std::optional<QString>& selectedID() const { return list_.selectedID(); }
     // A point of a view inside the panel on the screen, from the panel's own placement.
     QPoint mapToScreen(const QWidget* view, const QPoint& point) const;
     // The first row whose id is the selected id.
-    std::optional<SearchHit> selectedHit() const;
+    std::optional<SearchHit> selectedHit() const { return list_.selectedHit(); }
     QueryMode activeMode() const { return activeMode_; }
     void setActiveMode(QueryMode mode);
     QString fieldText() const;
@@ -337,7 +247,6 @@ private:
     void scrollToRow(int row);
     void releaseApplyingModelLater();
     void tableSelectionDidChange();
-    std::optional<int> rowOf(const std::optional<QString>& id) const;
     bool handleFieldKey(QKeyEvent* event);
     int visibleHeight() const;
     int tableHeight() const;
@@ -363,10 +272,7 @@ private:
     std::shared_ptr<EngineBridge> bridge_;
     std::optional<WindowSystem::KeyboardHolder> previousApp_;
     QString lastFocusNote_ = QStringLiteral("noch nicht geschlossen");
-    QList<SearchHit> allResults_;
-    QList<SearchHit> results_;
-    QList<OfferedFacet> offeredFacets_;
-    std::optional<Facet> activeFacet_;
+    LauncherListState list_;
     std::optional<PendingOperation> pendingOperation_;
     std::optional<PendingUninstall> pendingUninstall_;
     // The adjustable gaps of the layout.
@@ -376,9 +282,7 @@ private:
     int facetBarTop_ = 0;
     int scrollTop_ = 0;
     QueryMode activeMode_ = QueryMode::auto_;
-    std::optional<QString> selectedID_;
     bool applyingModel_ = false;
-    std::optional<QString> lastSeenQuery_;
     int keepOpenDespiteFocusLoss_ = 0;
     bool opening_ = false; // from show() until the panel has the keyboard
     bool lastKeyUsed_ = false;
@@ -388,9 +292,6 @@ private:
     bool resignWhileHeld_ = false;
     QList<TraceEntry> scrollTrace_;
     int moveCalls_ = 0;
-    // A message that stays in the status line until the next search reports (the discarded listing).
-    std::optional<QPair<QString, QString>> heldStatus_; // text and instruction
-    std::uint64_t heldStatusToken_ = 0;
 
     std::unique_ptr<KeyDispatch> keyDispatch_;
     std::unique_ptr<ResultActions> resultActions_;

@@ -206,7 +206,7 @@ void LauncherKeyDispatch::activateSelection() {
 
 void LauncherKeyDispatch::revealSelection() {
     const std::optional<SearchHit> hit = controller_.selectedHit();
-    if (!hit || !LauncherController::pathProviders().contains(hit->providerID)) return;
+    if (!hit || !LauncherListState::pathProviders().contains(hit->providerID)) return;
     controller_.engine().recordChoice(hit->id);
     controller_.hide(true);
     services_.workspace->reveal(hit->id);
@@ -214,7 +214,7 @@ void LauncherKeyDispatch::revealSelection() {
 
 void LauncherKeyDispatch::copySelectionPath() {
     const std::optional<SearchHit> hit = controller_.selectedHit();
-    if (!hit || !LauncherController::pathProviders().contains(hit->providerID)) return;
+    if (!hit || !LauncherListState::pathProviders().contains(hit->providerID)) return;
     services_.pasteboard->clear();
     services_.pasteboard->setText(hit->id);
     controller_.setStatusLine(Text::pathCopied);

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
-
-class LauncherController;
 
 // The floating launcher window: frameless, above other windows, on every desktop, out of the taskbar
 // and the pager. It draws its own dark rounded background; the controller lays out the views inside.
@@ -24,8 +21,6 @@ public:
     // translucent: a compositor draws see-through corners; otherwise a mask cuts them.
     explicit LauncherPanel(bool translucent);
 
-    // The controller whose chips the number keys choose; set after construction.
-    QPointer<LauncherController> facetTarget;
     // Run after every change of the panel's size, so the views follow.
     std::function<void()> onResize;
 

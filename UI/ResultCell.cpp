@@ -1,10 +1,9 @@
 #include "UI/ResultCell.h"
 
-#include "Core/Search/Provider.h"
 #include "Core/Text.h"
 #include "UI/HitIcons.h"
-#include "UI/LauncherController.h"
 #include "UI/LauncherPanel.h"
+#include "UI/PanelPlacement.h"
 #include "UI/ResultListModel.h"
 
 #include <QFontMetrics>
@@ -26,14 +25,6 @@ ResultCell::Look ResultCell::configure(const SearchHit& hit, bool inTray) {
     return look;
 }
 
-QString ResultCell::symbol(const QString& providerID) {
-    if (providerID == ProviderID::calc) return QStringLiteral("equal.square");
-    if (providerID == ProviderID::processes) return QStringLiteral("gearshape.2");
-    if (providerID == ProviderID::snippets) return QStringLiteral("text.quote");
-    if (providerID == ProviderID::clipboard) return QStringLiteral("doc.on.clipboard");
-    return QStringLiteral("magnifyingglass");
-}
-
 ResultCell::ResultCell(ResultListModel* model, HitIcons* icons, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), icons_(icons) {
     titleFont_.setPixelSize(titlePixelSize);
@@ -41,7 +32,7 @@ ResultCell::ResultCell(ResultListModel* model, HitIcons* icons, QObject* parent)
 }
 
 QSize ResultCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), LauncherController::rowHeight};
+    return {option.rect.width(), PanelPlacement::rowHeight};
 }
 
 void ResultCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/Search/SearchHit.h"
+#include "UI/HitIcons.h"
 
 #include <QFont>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
 
-class HitIcons;
 class ResultListModel;
 
 // Paints one result row: the icon at the left, the title above the subtitle. Long titles lose their
@@ -16,7 +16,7 @@ class ResultCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // The measures of a row.
-    static constexpr int iconSize = 28;
+    static constexpr int iconSize = HitIcons::iconSize;
     static constexpr int iconLeading = 20;
     static constexpr int textLeading = 12;
     static constexpr int textTrailing = 20;
@@ -36,7 +36,7 @@ public:
     };
     static Look configure(const SearchHit& hit, bool inTray);
     // The bundled symbol for hits of a source that bring no icon of their own.
-    static QString symbol(const QString& providerID);
+    static QString symbol(const QString& providerID) { return HitIcons::symbolName(providerID); }
 
     ResultCell(ResultListModel* model, HitIcons* icons, QObject* parent = nullptr);
 

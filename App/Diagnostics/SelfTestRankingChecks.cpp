@@ -10,8 +10,8 @@
 #include "Core/Services/UpdateCheck.h"
 #include "Platform/ServiceSet.h"
 #include "Platform/Storage/AppPaths.h"
-#include "UI/LauncherController.h"
-#include "UI/ResultCell.h"
+#include "UI/HitIcons.h"
+#include "UI/LauncherListState.h"
 #include "UI/Symbols.h"
 
 #include <QAction>
@@ -386,8 +386,8 @@ QList<SelfTest::Group> groups(Seams seams) {
     add(69, [](Context& c) {
         for (const auto& provider : ProviderRegistry::makeAll()) {
             const QString id = provider->id();
-            if (LauncherController::pathProviders().contains(id)) continue;
-            const QString symbol = ResultCell::symbol(id);
+            if (LauncherListState::pathProviders().contains(id)) continue;
+            const QString symbol = HitIcons::symbolName(id);
             if (!Symbols::exists(symbol))
                 c.fail(QStringLiteral("Symbole: \"") + symbol + QStringLiteral("\" fuer ") + id +
                        QStringLiteral(" gibt es nicht — ") + QStringLiteral("die Zeile bliebe leer"));

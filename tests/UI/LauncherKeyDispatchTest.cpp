@@ -654,7 +654,7 @@ TEST_F(LauncherKeyDispatchTest, shownMenuKeepsThePanelOpenAndGivesTheFieldTheKey
 TEST_F(LauncherKeyDispatchTest, theMenuIsPlacedFromThePanelsOwnFrame) {
     showHits(QStringLiteral("brief"), {hit(filePath, ProviderID::files)});
     const QRect frame = controller->panel()->geometry();
-    EXPECT_EQ(frame, LauncherController::panelFrame(QRect(0, 0, 1000, 800), controller->panel()->height()));
+    EXPECT_EQ(frame, PanelPlacement::panelFrame(QRect(0, 0, 1000, 800), controller->panel()->height()));
     controller->panel()->move(0, 0);
     QListView* list = controller->list();
     const QRect row = list->visualRect(list->model()->index(0, 0));
