@@ -104,6 +104,10 @@ public:
     QMenu* trayMenu() const { return trayMenu_.get(); }
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
 
+protected:
+    // Ends a hot key's hold of the keyboard when the panel becomes the active window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setupStatusItem();
     void observeRequests();

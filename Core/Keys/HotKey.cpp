@@ -175,6 +175,11 @@ void HotKey::releaseKeyboard() {
     if (s.backend.inPlace()) s.backend.get().releaseKeyboard();
 }
 
+void HotKey::holdFor(std::uint32_t window) {
+    State& s = state();
+    if (s.holding && s.backend.inPlace()) s.backend.get().holdFor(window);
+}
+
 void HotKey::handlePress(std::uint32_t id) {
     const auto& registry = state().registry;
     const auto it = registry.find(id);

@@ -56,11 +56,14 @@ public:
     // typed before that window has the keyboard are not lost to the window that had it. The hold ends
     // with releaseKeyboard() (the window has the keyboard, or it will not be shown), when a suspended or
     // released hot key's press comes to its turn, or after holdDeadlineMs at the latest; what was typed
-    // meanwhile then reaches the window with the focus, in order.
+    // meanwhile then reaches the window named with holdFor() while it is on the screen, else the window
+    // with the focus, in order. (The key grabs themselves never freeze the desktop's keyboard for longer
+    // than a second, whatever the main thread does.)
     void setHoldsKeyboard(bool holds) { holdsKeyboard_ = holds; }
     bool holdsKeyboard() const { return holdsKeyboard_; }
     static void releaseKeyboard();
-    static constexpr int holdDeadlineMs = 1000;
+    static void holdFor(std::uint32_t window);
+    static constexpr int holdDeadlineMs = 3000;
 
     // Why no hot key can be registered in this process (the log text), or nothing when they can.
     static std::optional<QString> unavailableReason();

@@ -41,12 +41,15 @@ public:
     // Releases the id's grab; an unknown id does nothing.
     virtual void ungrab(std::uint32_t id) = 0;
     virtual void setPressHandler(PressHandler handler) = 0;
-    // Holds the keyboard from the last reported press on: what is typed meanwhile waits in the server
-    // instead of going to the window that had the keyboard, and reaches whichever window has the focus
-    // once released, in the order it was typed. Holding while held does nothing; so does a release
-    // while nothing is held.
+    // Holds the keyboard from the last reported press on: what is typed meanwhile waits instead of going
+    // to the window that had the keyboard, and reaches the window named with holdFor() (while it is on the
+    // screen) or else whichever window has the focus once released, in the order it was typed. Holding
+    // while held does nothing; so does a release while nothing is held.
     virtual void holdKeyboard() = 0;
     virtual void releaseKeyboard() = 0;
+    // Names the window that what is typed during the hold belongs to (the one about to be shown), for a
+    // hold that outlasts the window's wait for the keyboard: see X11GlobalHotKeys. Each press forgets it.
+    virtual void holdFor(std::uint32_t window) { (void)window; }
 
     // The real one: passive grabs on the X root window over a connection of its own.
     static std::shared_ptr<GlobalHotKeys> x11();

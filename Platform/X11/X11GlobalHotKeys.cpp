@@ -53,7 +53,7 @@ X11GlobalHotKeys::~X11GlobalHotKeys() {
     }
     if (wakeFd_ >= 0) ::close(wakeFd_);
     if (!connection_) return;
-    if (holding_) {
+    if (holding_ || keeping_) {
         xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     }
@@ -206,7 +206,10 @@ void X11GlobalHotKeys::holdKeyboard() {
     {
         std::lock_guard guard(lock_);
         // The usual case: the press froze the keyboard already, and the hold goes on from there.
-        if (holding_) return;
+        if (holding_ || keeping_) {
+            holdWanted_ = true;
+            return;
+        }
     }
     // Asked for without a press that froze it (or after the limit ended that hold): an active grab, from
     // the last press on, so what was typed after it still waits.
@@ -222,7 +225,9 @@ void X11GlobalHotKeys::holdKeyboard() {
         std::lock_guard guard(lock_);
         holding_ = true;
         activeGrab_ = true;
+        holdWanted_ = true;
         holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+        keepDeadline_ = std::chrono::steady_clock::now() + keepLimit;
     }
     // Waiting for the answer may have queued events that the socket will not announce again; and the
     // reader learns of the new deadline.
@@ -233,11 +238,18 @@ void X11GlobalHotKeys::releaseKeyboard() {
     if (!connection_) return;
     std::lock_guard guard(lock_);
     thawLocked();
+    handOverLocked();
+}
+
+void X11GlobalHotKeys::holdFor(std::uint32_t window) {
+    std::lock_guard guard(lock_);
+    target_ = window;
 }
 
 void X11GlobalHotKeys::thawLocked() {
     if (!holding_) return;
     holding_ = false;
+    holdWanted_ = false;
     if (!activeGrab_) {
         // The press's own grab froze the keyboard: only the freeze ends. That grab lasts until the hot
         // key is up, so its release (and every repeat meanwhile) still comes here; what was typed after
@@ -251,6 +263,100 @@ void X11GlobalHotKeys::thawLocked() {
     xcb_flush(connection_);
     // The releases of keys pressed before went, with the rest of what was held, to the focused window.
     down_.clear();
+}
+
+void X11GlobalHotKeys::keepLocked() {
+    // Grabbed again by this client, without a freeze: the server hands the keys to this connection.
+    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
+        thawLocked();
+        return;
+    }
+    holding_ = false;
+    holdWanted_ = false;
+    activeGrab_ = false;
+    keeping_ = true;
+    // What waited in the frozen server comes now, and is kept with the rest.
+    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void X11GlobalHotKeys::keepKeyLocked(std::uint8_t type, std::uint8_t keycode, std::uint16_t state,
+                                     std::uint32_t time) {
+    if (type == XCB_KEY_RELEASE) {
+        down_.remove(keycode);
+        // The release of a key pressed before the keeping (the hot key itself) is nobody's business.
+        if (!keptDown_.contains(keycode)) return;
+        keptDown_.remove(keycode);
+    } else {
+        // The hot key's own auto-repeat.
+        if (down_.contains(keycode)) return;
+        keptDown_.insert(keycode);
+    }
+    kept_.push_back({type, keycode, state, time});
+}
+
+void X11GlobalHotKeys::handOverLocked() {
+    if (!keeping_) return;
+    keeping_ = false;
+    // Frozen for the moment of the handover, so that a key typed now comes after the kept ones. The
+    // events the server sent before the freeze arrive ahead of its reply.
+    std::free(xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+        nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            keepKeyLocked(type, key->detail, key->state, key->time);
+        }
+        std::free(event);
+    }
+    // The window they were typed for while it is on the screen, else the one with the keyboard.
+    std::uint32_t destination = XCB_WINDOW_NONE;
+    if (target_ != XCB_WINDOW_NONE) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, target_), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) destination = target_;
+    }
+    if (destination == XCB_WINDOW_NONE) {
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        if (focus && focus->focus != XCB_WINDOW_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT)
+            destination = focus->focus;
+    }
+    if (destination != XCB_WINDOW_NONE) {
+        for (const KeptKey& key : kept_) {
+            // As the server would have sent it; with no event mask the window's own client gets it.
+            xcb_key_press_event_t event{};
+            event.response_type = key.type;
+            event.detail = key.keycode;
+            event.time = key.time;
+            event.root = root_;
+            event.event = destination;
+            event.child = XCB_WINDOW_NONE;
+            event.state = key.state;
+            event.same_screen = 1;
+            xcb_send_event(connection_, 0, destination, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
+        }
+    }
+    kept_.clear();
+    keptDown_.clear();
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+std::optional<std::uint32_t> X11GlobalHotKeys::grabbedLocked(std::uint8_t keycode, std::uint16_t state) const {
+    const auto relevant = static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
+    const auto modifiers = static_cast<std::uint16_t>(state & relevant);
+    for (const auto& [id, grab] : grabs_)
+        if (grab.keycode == keycode && grab.modifiers == modifiers) return id;
+    return std::nullopt;
 }
 
 void X11GlobalHotKeys::wakeReader() {
@@ -267,10 +373,17 @@ void X11GlobalHotKeys::read() {
             std::lock_guard guard(lock_);
             if (stopping_) return;
             drainLocked();
-            if (holding_ && std::chrono::steady_clock::now() >= holdDeadline_) thawLocked();
-            if (holding_)
+            if (holding_ && std::chrono::steady_clock::now() >= holdDeadline_) {
+                if (holdWanted_)
+                    keepLocked();
+                else
+                    thawLocked();
+            }
+            if (keeping_ && std::chrono::steady_clock::now() >= keepDeadline_) handOverLocked();
+            if (holding_ || keeping_)
                 timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-                    0, std::chrono::ceil<std::chrono::milliseconds>(holdDeadline_ - std::chrono::steady_clock::now())
+                    0, std::chrono::ceil<std::chrono::milliseconds>((holding_ ? holdDeadline_ : keepDeadline_) -
+                                                                    std::chrono::steady_clock::now())
                            .count()));
             // A connection the server closed stays readable for good; it is only waited on for a hold.
             if (xcb_connection_has_error(connection_)) fds[0].events = 0;
@@ -294,6 +407,18 @@ void X11GlobalHotKeys::drainLocked() {
 void X11GlobalHotKeys::handleLocked(void* raw) {
     auto* event = static_cast<xcb_generic_event_t*>(raw);
     const std::uint8_t type = event->response_type & 0x7f;
+    bool frozen = true; // a press of a grab freezes the keyboard; one that came while keeping did not
+    if (keeping_ && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)) {
+        const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        // A hot key pressed meanwhile ends the keeping first: what was typed before it goes where it was
+        // meant to, then the hot key does its job.
+        if (type == XCB_KEY_RELEASE || down_.contains(key->detail) || !grabbedLocked(key->detail, key->state)) {
+            keepKeyLocked(type, key->detail, key->state, key->time);
+            return;
+        }
+        handOverLocked();
+        frozen = false;
+    }
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
         // Without detectable auto-repeat a held key sends release and press with the same time.
@@ -315,14 +440,8 @@ void X11GlobalHotKeys::handleLocked(void* raw) {
     }
     if (type != XCB_KEY_PRESS) return;
     const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-    const auto relevant =
-        static_cast<std::uint16_t>(masks_.shift | masks_.control | masks_.alt | masks_.super);
-    const auto modifiers = static_cast<std::uint16_t>(press->state & relevant);
     std::optional<std::uint32_t> pressed;
-    if (!down_.contains(press->detail)) {
-        for (const auto& [id, grab] : grabs_)
-            if (grab.keycode == press->detail && grab.modifiers == modifiers) pressed = id;
-    }
+    if (!down_.contains(press->detail)) pressed = grabbedLocked(press->detail, press->state);
     if (!pressed) {
         // A repeat, or a combination no longer ours: the grab froze the keyboard all the same.
         if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
@@ -331,9 +450,13 @@ void X11GlobalHotKeys::handleLocked(void* raw) {
     }
     down_.insert(press->detail);
     lastPressTime_ = press->time;
-    // Frozen since the press: the hold has begun, and the limit runs from here.
-    holding_ = true;
+    target_ = XCB_WINDOW_NONE;
+    holdWanted_ = false;
+    // Frozen since the press: the hold has begun, and the limits run from here. (A press that ended a
+    // keeping froze nothing: a hold asked for it is a grab of its own, from this press on.)
+    holding_ = frozen;
     holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
+    keepDeadline_ = std::chrono::steady_clock::now() + keepLimit;
     const std::uint32_t id = *pressed;
     Dispatch::mainAsync([this, id] { deliver(id); }, mainContext_.get());
 }

@@ -15,6 +15,7 @@
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
 #include "support/TestSupport.h"
+#include "support/XKeyboardState.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -299,13 +301,11 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
-// Disabled: the server freezes the keyboard at the very press of the hot key, so the letters typed in the
-// same breath wait however long the program takes to read the press (before, they went to the other
-// window until it had). The hold may last one second at most, so that a stalled program never freezes the
-// desktop's keys; on a quiet machine every round passes, but with the sanitizer build among two dozen
-// parallel tests the window manager sometimes focuses the panel only after that second, and the letters
-// still waiting then go to the window that had the keyboard.
-TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheField) {
+// The server freezes the keyboard at the very press of the hot key, so the letters typed in the same
+// breath wait however long the program takes to read the press and the window manager to focus the panel.
+// Every round after the first reopens the panel: the hold lasts until the panel is the active window
+// again, whatever Qt still remembers of its last showing.
+TEST_F(PersonAtTheDesktop, lettersTypedRightAfterTheHotKeyAllLandInTheField) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
@@ -314,6 +314,28 @@ TEST_F(PersonAtTheDesktop, DISABLED_lettersTypedRightAfterTheHotKeyAllLandInTheF
         press(mainHotKey);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
+}
+
+// A window manager that takes its time: stopped until the keyboard may no longer stay frozen. The letters
+// typed after the hot key wait inside the program instead, and land in the field once the panel has the
+// keyboard; none goes to the editor.
+TEST_F(PersonAtTheDesktop, lettersTypedWhileTheWindowManagerIsSlowLandInTheFieldToo) {
+    const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("TASTLIN_TEST_WM_PID"));
+    ASSERT_GT(manager, 0) << "tests/desktop/session.sh names the window manager's process";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(manager, SIGCONT); });
+    press(mainHotKey, QStringLiteral("rechnung"));
+    // Shift held down shows as down once the server handles keys again: the freeze is over, while the
+    // window manager has not shown the panel yet.
+    constexpr std::uint8_t shiftKey = 50;
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return XKeyboardState::keyIsDown(shiftKey); }, deadline)) << "the keyboard stayed frozen";
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    EXPECT_FALSE(panelHasKeyboard());
+    resume.dismiss();
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rechnung") && valueOf(dump, panelLine) == panelOpen);
 }
 
 // --- Typing ranks applications, files and the calculator; Enter starts an application -----------------
@@ -449,8 +471,12 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
 const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
 
 TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLandsInTheField) {
-    // A program of the person's, under a name of its own.
-    const QString sleeper = home() + QStringLiteral("/.local/bin/schlummer");
+    // A program of the person's, under a name of its own: no other process on the machine has it, not even
+    // the one of this case in a suite run beside this one (its process could end just before the Return).
+    QString name = QStringLiteral("schlaf");
+    for (const QChar digit : QString::number(QCoreApplication::applicationPid()))
+        name += QChar(u'a' + digit.digitValue());
+    const QString sleeper = home() + QStringLiteral("/.local/bin/") + name;
     QDir().mkpath(QFileInfo(sleeper).path());
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
     QFile::setPermissions(sleeper, QFile::permissions(sleeper) | QFileDevice::ExeOwner);
@@ -462,8 +488,11 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
         sleeping.waitForFinished();
     });
 
-    openWithShowCommand(QStringLiteral("p schlummer"));
-    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && valueOf(dump, selectionLine).startsWith("proc:"));
+    openWithShowCommand(QStringLiteral("p ") + name);
+    // Return goes to the row of the whole text: the lists of the letters before it hold other processes.
+    const QString sleeperRow = QStringLiteral("proc:") + QString::number(sleeping.processId());
+    EXPECT_DUMP(valueOf(dump, modeLine) == QStringLiteral("Prozesse") && fieldOf(dump) == name &&
+                valueOf(dump, selectionLine) == sleeperRow);
     const int windowsBefore = programWindows();
     press(QStringLiteral("Return"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() > windowsBefore; }, deadline)) << "no confirmation";
@@ -472,7 +501,7 @@ TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLands
     EXPECT_DUMP(valueOf(dump, panelLine) == panelOpen && valueOf(dump, otherWindowsLine).isEmpty());
     EXPECT_TRUE(panelHasKeyboard()) << "the X server's keyboard is elsewhere";
     type(QStringLiteral("x"));
-    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("schlummerx"));
+    EXPECT_DUMP(fieldOf(dump) == name + QLatin1Char('x'));
     EXPECT_EQ(sleeping.state(), QProcess::Running) << "cancelled, the program runs on";
 }
 

@@ -30,7 +30,8 @@ exec dbus-run-session -- xvfb-run -a -n "$start" -s "-screen 0 1280x1024x24" sh 
     sleep 0.05; i=$((i + 1))
   done
   rm -f "$managerLog"
-  env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$@"
+  # The process of the window manager, for a case that makes it slow (no apostrophes in this script).
+  env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb TASTLIN_TEST_WM_PID=$manager "$@"
   status=$?
   kill $manager 2>/dev/null
   exit $status' "$here" "$@"

@@ -6,11 +6,13 @@
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
+#include "support/XKeyboardState.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -152,51 +154,86 @@ TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWind
     EXPECT_EQ(opened, 1);
 }
 
-// Whether another program could take the keyboard now: nobody holds it.
-bool keyboardIsFree() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-        connection, xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-    xcb_flush(connection);
-    xcb_disconnect(connection);
-    return free;
-}
+// A window of another client on the screen: the one a panel would be. It reports the key events sent to it.
+class TargetWindow {
+public:
+    TargetWindow() : connection_(xcb_connect(nullptr, nullptr)), window_(xcb_generate_id(connection_)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection_, window_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~TargetWindow() { xcb_disconnect(connection_); }
+    TargetWindow(const TargetWindow&) = delete;
+    TargetWindow& operator=(const TargetWindow&) = delete;
+
+    std::uint32_t id() const { return window_; }
+    // The keycodes of the key presses that arrived so far, in order.
+    const std::vector<std::uint8_t>& presses() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS && key->event == window_) presses_.push_back(key->detail);
+            std::free(event);
+        }
+        return presses_;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+    std::vector<std::uint8_t> presses_;
+};
 
 // The hot key freezes the keyboard at its press and holds it for the panel; with the main thread stalled
-// right then, the hold still ends on its own, so the desktop's keys never stay frozen for long.
-TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStalls) {
+// right then, the freeze still ends on its own within its limit, so the desktop's keys never stay frozen
+// for long, and what is typed meanwhile is kept for the panel's window and handed to it, in order, when
+// the keeping ends on its own too.
+TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysForTheWindow) {
     auto keys = GlobalHotKeys::x11();
     ASSERT_FALSE(keys->open());
     ASSERT_EQ(keys->grab(1, xSpace, keys->masks().alt), GlobalHotKeys::ok);
+    TargetWindow panel;
+    constexpr std::uint8_t xX = 53;
+    bool unfrozenWhileStalled = false;
     bool freedWhileStalled = false;
     int presses = 0;
     keys->setPressHandler([&](std::uint32_t) {
         ++presses;
         keys->holdKeyboard();
+        keys->holdFor(panel.id());
+        // Typed while the keyboard is frozen, then a key held down: it shows as down once the freeze ended.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("abba")});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("x")});
         // The main thread stalls: nothing of it runs until the keyboard is free or ten seconds passed.
         QElapsedTimer stalled;
         stalled.start();
         while (!freedWhileStalled && stalled.elapsed() < 10000) {
-            freedWhileStalled = keyboardIsFree();
+            if (!unfrozenWhileStalled && XKeyboardState::keyIsDown(xX)) {
+                unfrozenWhileStalled = !XKeyboardState::isFree();
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("x")});
+            }
+            freedWhileStalled = XKeyboardState::isFree();
             QThread::msleep(20);
         }
     });
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }));
-    EXPECT_TRUE(freedWhileStalled) << "the keyboard stayed frozen while the main thread stalled";
+    EXPECT_TRUE(unfrozenWhileStalled) << "the keys typed while the main thread stalled were neither let go within the limit nor kept";
+    EXPECT_TRUE(freedWhileStalled) << "the keys were kept for good while the main thread stalled";
     xdotool.waitForFinished();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panel.presses().size() >= 5; }));
+    const std::vector<std::uint8_t> got = panel.presses();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[0] == got[3] && got[1] == got[2] && got[0] != got[1]) << "abba in its order";
+    EXPECT_EQ(got[4], xX);
 
     // A hot key that does not hold lets the keyboard go at once after its press.
     keys->setPressHandler([&](std::uint32_t) { ++presses; });
     ASSERT_TRUE(xdotool.startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")}));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
-    EXPECT_TRUE(TestSupport::waitUntil([] { return keyboardIsFree(); }, 0.5));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }, 0.5));
 }
 
 } // namespace
