@@ -150,7 +150,9 @@ public:
                            event.text());
         override.ignore();
         QCoreApplication::sendEvent(controller->field(), &override);
-        if (event.modifiers() & Qt::ControlModifier) EXPECT_TRUE(override.isAccepted()) << "no shortcut outranks it";
+        if (event.modifiers() & Qt::ControlModifier) {
+            EXPECT_TRUE(override.isAccepted()) << "no shortcut outranks it";
+        }
         QCoreApplication::sendEvent(controller->field(), &event);
     }
 
@@ -540,7 +542,9 @@ TEST_F(LauncherKeyDispatchTest, menuWithAFileHitListsModesItsCommandsAndTheProgr
     // The program entries' titles come from the command table; compare the shape around them.
     ASSERT_EQ(got.size(), expected.size()) << got.join(" | ").toStdString();
     for (int i = 0; i < expected.size(); ++i)
-        if (i != 25 && i != 26) EXPECT_EQ(got.at(i), expected.at(i)) << i;
+        if (i != 25 && i != 26) {
+            EXPECT_EQ(got.at(i), expected.at(i)) << i;
+        }
     EXPECT_FALSE(menu->actions().first()->isEnabled()) << "the heading is no entry";
     QAction* open = entryNamed(*menu, QStringLiteral("Mit Standardprogramm öffnen"));
     // Keys are shown with the German PC names, as everywhere else in the program.

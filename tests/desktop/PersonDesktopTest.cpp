@@ -766,8 +766,9 @@ TEST(TrayMenuOnTheDesktop, popsUpOnTheScreenAndEscClosesIt) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }, deadline));
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Suchen  (Alt+Leertaste)"));
-    if (const QString folder = qEnvironmentVariable("TASTLIN_SHOTS"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("TASTLIN_SHOTS"); !folder.isEmpty()) {
         EXPECT_TRUE(menu->grab().save(folder + QStringLiteral("/tray-menue.png")));
+    }
     QTest::keyClick(menu.get(), Qt::Key_Escape);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !menu->isVisible(); }, deadline));
 }
