@@ -4,7 +4,7 @@
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Services/Screenshot.h"
 #include "Core/Services/UpdateCheck.h"
-#include "UI/SettingsWindow.h"
+#include "UI/Settings/SettingsWindow.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "App/RealLauncher.h"
 
 #include "App/ProviderRegistry.h"
-#include "UI/LauncherActions.h"
-#include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
+#include "UI/Launcher/LauncherActions.h"
+#include "UI/Launcher/LauncherController.h"
+#include "UI/Launcher/LauncherKeyDispatch.h"
 
 namespace RealLauncher {
 

@@ -5,7 +5,7 @@
 #include "Platform/Console.h"
 #include "Platform/Log.h"
 #include "Platform/Desktop/ProcessApplication.h"
-#include "UI/LauncherController.h"
+#include "UI/Launcher/LauncherController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "UI/Alert.h"
 
 #include "Platform/Desktop/Activation.h"
-#include "UI/EditShortcuts.h"
+#include "UI/Widgets/EditShortcuts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

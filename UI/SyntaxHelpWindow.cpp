@@ -3,9 +3,9 @@
 #include "Core/Services/NotificationHub.h"
 #include "Core/Search/QueryMode.h"
 #include "Core/Services/Snippets.h"
-#include "UI/FlippedView.h"
-#include "UI/KeyButton.h"
-#include "UI/KeyboardWindow.h"
+#include "UI/Widgets/FlippedView.h"
+#include "UI/Widgets/KeyButton.h"
+#include "UI/Widgets/KeyboardWindow.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "Platform/Fakes/FakeWindowSystem.h"
 #include "Platform/Fakes/RecordingWorkspace.h"
 #include "Platform/X11/XkbKeyboardLayout.h"
-#include "UI/ActionMenu.h"
-#include "UI/LauncherController.h"
-#include "UI/LauncherKeyDispatch.h"
+#include "UI/Launcher/ActionMenu.h"
+#include "UI/Launcher/LauncherController.h"
+#include "UI/Launcher/LauncherKeyDispatch.h"
 
 #include <QApplication>
 #include <QFile>

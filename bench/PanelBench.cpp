@@ -19,8 +19,8 @@
 #include "Platform/Dispatch.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/X11/WindowSystem.h"
-#include "UI/LauncherController.h"
-#include "UI/LauncherPanel.h"
+#include "UI/Launcher/LauncherController.h"
+#include "UI/Launcher/LauncherPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

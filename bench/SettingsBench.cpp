@@ -4,9 +4,9 @@
 #include "Core/Services/Snippets.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Fakes/FakeKeychain.h"
-#include "UI/SettingsWindow.h"
-#include "UI/SnippetRow.h"
-#include "UI/SnippetsTab.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SnippetRow.h"
+#include "UI/Settings/SnippetsTab.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,11 +11,11 @@
 #include "Platform/ServiceSet.h"
 #include "Platform/X11/KeyCodes.h"
 #include "Platform/Storage/UserDefaults.h"
-#include "UI/EditShortcuts.h"
-#include "UI/LauncherController.h"
-#include "UI/LauncherPanel.h"
-#include "UI/SettingsWindow.h"
-#include "UI/ShortcutRecorder.h"
+#include "UI/Widgets/EditShortcuts.h"
+#include "UI/Launcher/LauncherController.h"
+#include "UI/Launcher/LauncherPanel.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

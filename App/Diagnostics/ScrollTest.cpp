@@ -4,7 +4,7 @@
 #include "Platform/Desktop/Activation.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
-#include "UI/LauncherController.h"
+#include "UI/Launcher/LauncherController.h"
 
 namespace ScrollTest {
 

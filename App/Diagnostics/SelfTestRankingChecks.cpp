@@ -10,8 +10,8 @@
 #include "Core/Services/UpdateCheck.h"
 #include "Platform/ServiceSet.h"
 #include "Platform/Storage/AppPaths.h"
-#include "UI/HitIcons.h"
-#include "UI/LauncherListState.h"
+#include "UI/Launcher/HitIcons.h"
+#include "UI/Launcher/LauncherListState.h"
 #include "UI/Symbols.h"
 
 #include <QAction>

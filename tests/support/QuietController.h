@@ -3,7 +3,7 @@
 #include "Core/Search/Frecency.h"
 #include "Core/Search/SearchEngine.h"
 #include "Platform/Fakes/FakeWindowSystem.h"
-#include "UI/LauncherController.h"
+#include "UI/Launcher/LauncherController.h"
 
 #include <QHash>
 #include <QMutex>

@@ -4,7 +4,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/Fakes/FakeWindowSystem.h"
-#include "UI/LauncherController.h"
+#include "UI/Launcher/LauncherController.h"
 #include "support/AnsweringSource.h"
 #include "support/QuietController.h"
 

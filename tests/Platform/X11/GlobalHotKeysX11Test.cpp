@@ -2,7 +2,7 @@
 #include "Core/Services/NotificationHub.h"
 #include "Platform/X11/GlobalHotKeys.h"
 #include "Platform/Log.h"
-#include "UI/ShortcutRecorder.h"
+#include "UI/Settings/ShortcutRecorder.h"
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"

@@ -1,0 +1,111 @@
+#include "UI/Settings/SnippetRow.h"
+
+#include "UI/Widgets/KeyButton.h"
+#include "UI/Settings/SettingsStyle.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr int abbreviationWidth = 140;
+constexpr int titleWidth = 360;
+constexpr int fieldGap = 8;
+constexpr int contentGap = 6;
+constexpr int contentHeight = 80;
+constexpr int contentFont = 12;
+
+namespace Text {
+const QString abbreviationPlaceholder = QStringLiteral("Kürzel, z. B. mfg");
+const QString titlePlaceholder = QStringLiteral("Beschreibung");
+const QString deleteButton = QStringLiteral("Löschen");
+// What a screen reader says for the two fields, whose placeholders vanish once they hold text.
+const QString abbreviationName = QStringLiteral("Kürzel");
+const QString titleName = QStringLiteral("Titel");
+const QString duplicate = QStringLiteral("„%1“ hat schon ein anderer Baustein als Kürzel (oder als Titel ohne "
+                                         "Kürzel). Kürzel und Titel hier werden erst gespeichert, wenn sie "
+                                         "eindeutig sind.");
+const QString duplicateEmpty = QStringLiteral("Einen Baustein ohne Kürzel und Titel gibt es schon. Kürzel und "
+                                              "Titel hier werden erst gespeichert, wenn eines davon ausgefüllt ist.");
+} // namespace Text
+
+const QString markedStyle = QStringLiteral("QLineEdit { border: 2px solid rgb(255, 149, 0); border-radius: 3px; }");
+
+} // namespace
+
+SnippetRow::SnippetRow(const Snippet& snippet, int index)
+    : abbreviation_(new QLineEdit(snippet.abbreviation)), title_(new QLineEdit(snippet.title)),
+      content_(new QPlainTextEdit), deleteButton_(new KeyButton(Text::deleteButton)), mark_(new QLabel),
+      index_(index), stored_(snippet) {
+    abbreviation_->setPlaceholderText(Text::abbreviationPlaceholder);
+    abbreviation_->setFixedWidth(abbreviationWidth);
+    title_->setPlaceholderText(Text::titlePlaceholder);
+    title_->setFixedWidth(titleWidth);
+    abbreviation_->setAccessibleName(Text::abbreviationName);
+    title_->setAccessibleName(Text::titleName);
+
+    content_->setPlainText(snippet.content);
+    content_->setFont(
+        SettingsStyle::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), contentFont, QFont::Normal));
+    // Tab and Umschalt+Tab move to the next or previous control instead of typing a tab.
+    content_->setTabChangesFocus(true);
+    content_->setFixedHeight(contentHeight);
+    content_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_->setFrameShape(QFrame::StyledPanel);
+
+    mark_->setTextFormat(Qt::PlainText);
+    mark_->setWordWrap(true);
+    mark_->setFont(SettingsStyle::sized(mark_->font(), SettingsStyle::bodySize));
+    SettingsStyle::tint(*mark_, SettingsStyle::orange());
+    mark_->hide();
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(fieldGap);
+    grid->setVerticalSpacing(contentGap);
+    grid->addWidget(abbreviation_, 0, 0);
+    grid->addWidget(title_, 0, 1);
+    grid->addWidget(deleteButton_, 0, 2, Qt::AlignVCenter | Qt::AlignLeft);
+    grid->setColumnStretch(3, 1);
+    grid->addWidget(content_, 1, 0, 1, 4);
+    grid->addWidget(mark_, 2, 0, 1, 4);
+    // Tab goes from the title to the text, the next thing one fills in: the button beside the title would
+    // otherwise come first, and the blank typed next would press it and delete the snippet. It comes after
+    // the text, on the way to the next row.
+    QWidget::setTabOrder(abbreviation_, title_);
+    QWidget::setTabOrder(title_, content_);
+    QWidget::setTabOrder(content_, deleteButton_);
+
+    // Connected after the fields are filled: only the user's changes count.
+    connect(abbreviation_, &QLineEdit::textEdited, this, &SnippetRow::edited);
+    connect(title_, &QLineEdit::textEdited, this, &SnippetRow::edited);
+    connect(content_, &QPlainTextEdit::textChanged, this, &SnippetRow::edited);
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { Q_EMIT removeRequested(index_); });
+}
+
+Snippet SnippetRow::current() const {
+    return Snippet{abbreviation_->text(), title_->text(), content_->toPlainText()};
+}
+
+void SnippetRow::markDuplicate(const std::optional<QString>& id) {
+    if (!id) {
+        mark_->hide();
+        mark_->clear();
+        abbreviation_->setStyleSheet(QString());
+        title_->setStyleSheet(QString());
+        return;
+    }
+    mark_->setText(id->isEmpty() ? Text::duplicateEmpty : Text::duplicate.arg(*id));
+    mark_->show();
+    // The field that makes the id.
+    QLineEdit* field = abbreviation_->text().isEmpty() ? title_ : abbreviation_;
+    field->setStyleSheet(markedStyle);
+    (field == title_ ? abbreviation_ : title_)->setStyleSheet(QString());
+}
+
+bool SnippetRow::isMarked() const { return !mark_->isHidden(); }
+
+QString SnippetRow::markText() const { return mark_->text(); }

@@ -1,0 +1,215 @@
+#include "UI/Settings/SnippetsTab.h"
+
+#include "Core/Services/SecureStore.h"
+#include "Core/Services/Snippets.h"
+#include "Platform/Clock.h"
+#include "Platform/Fakes/FakeKeychain.h"
+#include "UI/Settings/SnippetRow.h"
+
+#include "support/TestSecureStore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The page on the real sealed store with a keyring in memory, as the installed program runs it.
+class SnippetsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestSecureStore::open(keychain, clock);
+        Snippets::resetForTesting();
+        QFile::remove(path());
+    }
+    void TearDown() override {
+        tab.reset();
+        TestSecureStore::close();
+        Snippets::resetForTesting();
+    }
+    // The page as a new start of the program shows it.
+    SnippetsTab& open() {
+        TestSecureStore::restart(keychain, clock);
+        Snippets::resetForTesting();
+        tab = std::make_unique<SnippetsTab>();
+        tab->resize(720, 600);
+        tab->show();
+        return *tab;
+    }
+    static QString path() { return SecureStore::directory() + QStringLiteral("/snippets.enc"); }
+    static QByteArray fileBytes() {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QList<Snippet> stored() {
+        return SecureStore::read<Snippet>(Snippets::fileName).value_or(QList<Snippet>{{"", "kein Datei", ""}});
+    }
+    // Typing as the user does: into the focused field, one key at a time.
+    static void type(QWidget* field, const QString& text) {
+        field->setFocus();
+        if (auto* editor = qobject_cast<QPlainTextEdit*>(field)) editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, text);
+    }
+    QStringList abbreviations() const {
+        QStringList list;
+        for (const SnippetRow* row : tab->rows())
+            list << row->abbreviation()->text();
+        return list;
+    }
+
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1.7e9);
+    std::unique_ptr<SnippetsTab> tab;
+};
+
+TEST_F(SnippetsTabTest, typingStoresTheWholeListAtEveryKey) {
+    SnippetsTab& page = open();
+    ASSERT_EQ(page.rows().size(), 3) << "the built-in snippets without a file";
+    EXPECT_FALSE(QFile::exists(path()));
+
+    type(page.rows()[1]->title(), QStringLiteral("!"));
+    QList<Snippet> expected = Snippets::defaults();
+    expected[1].title += QLatin1Char('!');
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(Snippets::all(), expected) << "the launcher sees the change at once";
+
+    type(page.rows()[2]->content(), QStringLiteral("\tx"));
+    expected[2].content += QLatin1Char('x');
+    EXPECT_EQ(stored(), expected) << "Tab moves on instead of typing a tab";
+    EXPECT_FALSE(page.rows()[2]->content()->hasFocus());
+    EXPECT_EQ(page.rows()[2]->content()->toPlainText(), expected[2].content);
+
+    type(page.rows()[0]->abbreviation(), QStringLiteral("  "));
+    expected[0].abbreviation += QStringLiteral("  ");
+    EXPECT_EQ(stored(), expected) << "stored as typed, blanks and all";
+}
+
+// Filling in a new snippet with Tab between the fields, as one does: the blank in the text must land in
+// the text, not on the delete button.
+TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndTheDeleteButtonComesAfterIt) {
+    SnippetsTab& page = open();
+    QApplication::setActiveWindow(&page);
+    const QList<SnippetRow*> rows = page.rows();
+    ASSERT_GE(rows.size(), 2);
+    const SnippetRow& row = *rows[0];
+    EXPECT_EQ(row.abbreviation()->accessibleName(), "Kürzel");
+    EXPECT_EQ(row.title()->accessibleName(), "Titel");
+
+    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), row.deleteButton(),
+                                   rows[1]->abbreviation()};
+    QWidget* at = expected.first();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&page)) at = at->nextInFocusChain();
+        EXPECT_EQ(at, expected[i]) << "stop " << i << ": " << at->metaObject()->className();
+    }
+
+    const qsizetype before = page.rows().size();
+    type(row.abbreviation(), QStringLiteral("adr"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Meine Adresse"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->content());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Juergen Weiss"));
+    ASSERT_EQ(page.rows().size(), before);
+    EXPECT_TRUE(stored()[0].content.contains(QStringLiteral("Juergen Weiss"))) << stored()[0].content.toStdString();
+    EXPECT_TRUE(stored()[0].title.endsWith(QStringLiteral("Meine Adresse")));
+}
+
+TEST_F(SnippetsTabTest, addingAndDeletingRebuildTheRows) {
+    SnippetsTab& page = open();
+    page.findChild<QPushButton*>(QStringLiteral("addSnippet"))->click();
+    ASSERT_EQ(page.rows().size(), 4);
+    EXPECT_EQ(stored().last(), (Snippet{"", "Neuer Baustein", ""}));
+    EXPECT_EQ(page.focusWidget(), page.rows().last()->abbreviation()) << "ready to type into";
+
+    page.addSnippet();
+    EXPECT_EQ(stored().last(), (Snippet{"", "Neuer Baustein 2", ""}))
+        << "a second new one would share the title and with it the id";
+
+    page.rows()[0]->deleteButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(abbreviations(), (QStringList{"datum", "antwort", "", ""}));
+    for (int i = 0; i < page.rows().size(); ++i)
+        EXPECT_EQ(page.rows()[i]->index(), i);
+    EXPECT_EQ(stored().size(), 4);
+
+    const QByteArray before = fileBytes();
+    page.remove(4);
+    page.remove(-1);
+    EXPECT_EQ(fileBytes(), before) << "an index out of range changes nothing";
+}
+
+TEST_F(SnippetsTabTest, aSecondSnippetWithTheSameIdIsMarkedAndNotStored) {
+    SnippetsTab& page = open();
+    SnippetRow* datum = page.rows()[1];
+    datum->abbreviation()->clear();
+    type(datum->abbreviation(), QStringLiteral("mfg"));
+    EXPECT_TRUE(datum->isMarked());
+    EXPECT_TRUE(datum->markText().startsWith(QStringLiteral("„mfg“ hat schon ein anderer Baustein")));
+    EXPECT_EQ(stored()[1].abbreviation, QStringLiteral("mf")) << "the last unique state stays stored";
+
+    type(datum->content(), QStringLiteral("!"));
+    EXPECT_EQ(stored()[1].content, QStringLiteral("{{datum}}!")) << "the text is stored all the same";
+    EXPECT_FALSE(page.rows()[0]->isMarked()) << "the first holder keeps its id";
+
+    type(datum->abbreviation(), QStringLiteral("2"));
+    EXPECT_FALSE(datum->isMarked());
+    EXPECT_EQ(stored()[1].abbreviation, QStringLiteral("mfg2"));
+
+    // Without abbreviations the titles are the ids.
+    SnippetRow* antwort = page.rows()[2];
+    antwort->abbreviation()->clear();
+    antwort->title()->clear();
+    type(antwort->title(), QStringLiteral("Neu"));
+    page.addSnippet();
+    SnippetRow* added = page.rows()[3];
+    added->title()->selectAll();
+    type(added->title(), QStringLiteral("Neu"));
+    EXPECT_TRUE(added->isMarked());
+    EXPECT_EQ(stored()[3].title, QStringLiteral("Ne"));
+}
+
+TEST_F(SnippetsTabTest, aStoredListWithASharedIdIsShownWholeAndKept) {
+    const QList<Snippet> old{{"x", "Erster", "1"}, {"x", "Zweiter", "2"}};
+    SecureStore::write(old, Snippets::fileName);
+    SnippetsTab& page = open();
+    ASSERT_EQ(page.rows().size(), 2);
+    EXPECT_FALSE(page.rows()[0]->isMarked());
+    EXPECT_TRUE(page.rows()[1]->isMarked());
+    type(page.rows()[1]->content(), QStringLiteral("!"));
+    EXPECT_EQ(stored(), (QList<Snippet>{{"x", "Erster", "1"}, {"x", "Zweiter", "2!"}})) << "nothing is dropped";
+}
+
+TEST_F(SnippetsTabTest, withoutTheKeyringKeyTheFileStaysAsItIsAndIsMergedWhenTheKeyIsBack) {
+    const Snippet mine{"sig", "Signatur", "Gruß"};
+    SecureStore::write(QList<Snippet>{mine}, Snippets::fileName);
+    const QByteArray sealed = fileBytes();
+    keychain->lookupStatus = Keychain::interactionNotAllowed; // locked
+    SnippetsTab& page = open();
+    ASSERT_EQ(page.rows().size(), 3) << "only the built-in ones can be shown";
+
+    type(page.rows()[0]->title(), QStringLiteral("!"));
+    page.addSnippet();
+    page.remove(1);
+    EXPECT_EQ(fileBytes(), sealed) << "byte for byte";
+    EXPECT_TRUE(SecureStore::unavailable());
+
+    clock->advance(300);
+    keychain->lookupStatus.reset();
+    type(page.rows()[0]->content(), QStringLiteral("?"));
+    ASSERT_FALSE(page.rows().isEmpty());
+    EXPECT_EQ(page.rows()[0]->stored(), mine) << "the rows show what the file held, first";
+    const QList<Snippet> merged = stored();
+    EXPECT_EQ(merged.first(), mine);
+
+    type(page.rows()[0]->content(), QStringLiteral("!"));
+    EXPECT_EQ(stored().size(), merged.size()) << "the next change keeps the merged snippets";
+    EXPECT_EQ(stored().first().content, QStringLiteral("Gruß!"));
+}
+
+} // namespace
