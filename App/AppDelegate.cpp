@@ -146,6 +146,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     QPointer<AppDelegate> self(this);
+    // Once the start is done, on a later turn: the first hot key then finds the panel ready to map.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->controller_) self->controller_->prepareFirstShow();
+    });
     services_.runSelfTest([self](const SelfTest::Report& report) {
         if (self) self->selfTestFinished(report);
     });

@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,21 @@ void LauncherController::positionPanel(int rows) {
     panel_->setGeometry(*placedFrame_);
     layoutViews();
     panel_->update();
+}
+
+void LauncherController::prepareFirstShow() {
+    if (panel_->isVisible() || panel_->internalWinId()) return;
+    // Created with the flags and attributes the panel was built with, as show() would create it; the
+    // marks for the window manager still come right before each mapping.
+    panel_->winId();
+    panel_->ensurePolished();
+    layoutViews();
+    table_->doItemsLayout();
+    // Painted into a scratch image: the fonts' glyphs, the style's pieces and the icons drawn so far are
+    // cached for the first real paint.
+    QImage scratch(panel_->size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    panel_->render(&scratch);
 }
 
 void LauncherController::show() {
