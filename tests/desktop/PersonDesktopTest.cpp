@@ -28,7 +28,9 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
+#include <utility>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -788,28 +790,38 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
     KeyboardFocus focus;
-    // The panel's window, learnt from the first opening, which is timed on its own: the first one after
-    // the start is the one that used to take longest.
-    QElapsedTimer firstTimer;
-    firstTimer.start();
-    press(mainHotKey);
+    // One press, from the start of xdotool to the keyboard in the window that `arrived` accepts, the
+    // server asked every half millisecond: the same clock for the first opening and the later ones.
+    const auto timedPress = [&](const std::function<bool(std::uint32_t)>& arrived) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), mainHotKey});
+        std::uint32_t window = focus.window();
+        while (!arrived(window) && timer.elapsed() < deadline * 1000) {
+            QThread::usleep(500);
+            window = focus.window();
+        }
+        const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        key.waitForFinished();
+        return std::pair{milliseconds, window};
+    };
+    // The first opening after the start is timed on its own (it used to take longest); it names the
+    // panel's window for the others.
+    const std::uint32_t before = focus.window();
+    const auto first = timedPress([&](std::uint32_t window) { return window != before; });
+    const double firstOpening = first.first;
+    const std::uint32_t panel = first.second;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
-    const double firstOpening = static_cast<double>(firstTimer.nsecsElapsed()) / 1e6;
-    const std::uint32_t panel = windows.keyboardHolder()->window;
+    ASSERT_EQ(windows.keyboardHolder()->window, panel) << "the keyboard went somewhere else first";
     press(mainHotKey);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
 
     std::vector<double> milliseconds;
     for (int i = 0; i < presses; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess key;
-        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), mainHotKey});
-        while (focus.window() != panel && timer.elapsed() < deadline * 1000)
-            QThread::usleep(500);
-        milliseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        ASSERT_EQ(focus.window(), panel) << "press " << i << " did not open the panel";
-        key.waitForFinished();
+        const auto [opening, window] = timedPress([&](std::uint32_t candidate) { return candidate == panel; });
+        milliseconds.push_back(opening);
+        ASSERT_EQ(window, panel) << "press " << i << " did not open the panel";
         press(mainHotKey);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
     }
