@@ -364,9 +364,14 @@ void LauncherController::positionPanel(int rows) {
 
 void LauncherController::prepareFirstShow() {
     if (panel_->isVisible() || panel_->internalWinId()) return;
+    // Placed and sized as show() would place it now: the panel's resize work (its mask) is done here.
+    positionPanel(static_cast<int>(list_.results().size()));
     // Created with the flags and attributes the panel was built with, as show() would create it; the
     // marks for the window manager still come right before each mapping.
     panel_->winId();
+    // The pointer's shape, which Qt otherwise gives the window on its first showing (loading the cursor
+    // theme then).
+    if (QWindow* handle = panel_->windowHandle()) handle->setCursor(panel_->cursor());
     panel_->ensurePolished();
     layoutViews();
     table_->doItemsLayout();

@@ -303,6 +303,27 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
     }
 }
 
+// The first opening does no more than the later ones: soon after the start the panel's window exists but
+// is not on the screen, and the hot key maps that very window.
+TEST_F(PersonAtTheDesktop, thePanelsWindowWaitsUnmappedFromTheStartAndTheHotKeyMapsIt) {
+    std::uint32_t prepared = 0;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            const Finished found =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                                                QString::number(program.processId()), QStringLiteral("--name"),
+                                                QStringLiteral("^Tastlin$")});
+            const QStringList ids = found.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (ids.size() == 1) prepared = ids.first().toUInt();
+            return prepared != 0;
+        },
+        deadline))
+        << "the panel has no window before its first opening";
+    EXPECT_EQ(programWindows(), 0) << "the panel's window was put on the screen before anyone asked";
+    openWithHotKey();
+    EXPECT_EQ(windows.keyboardHolder()->window, prepared) << "the first opening made a window of its own";
+}
+
 // The server freezes the keyboard at the very press of the hot key, so the letters typed in the same
 // breath wait however long the program takes to read the press and the window manager to focus the panel.
 // Every round after the first reopens the panel: the hold lasts until the panel is the active window
@@ -789,6 +810,14 @@ protected:
 TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    // A person presses the hot key once the start is over, not while the self-test still runs.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile log(logPath());
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Selbsttest bestanden");
+        },
+        deadline))
+        << "the self-test did not pass";
     KeyboardFocus focus;
     // One press, from the start of xdotool to the keyboard in the window that `arrived` accepts, the
     // server asked every half millisecond: the same clock for the first opening and the later ones.
