@@ -18,6 +18,7 @@
 #include "UI/ScriptedAlert.h"
 #include "UI/SyntaxHelpWindow.h"
 #include "support/QuietController.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,9 +169,9 @@ TEST_F(AppDelegateTest, thePanelsWindowIsMadeHiddenAfterTheStartAndTheHotKeyOnly
     start();
     LauncherPanel* panel = delegate->controller()->panel();
     ASSERT_TRUE(panel);
-    settle();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->internalWinId() != 0; }, 10))
+        << "no native window before the first opening";
     const WId prepared = panel->internalWinId();
-    ASSERT_NE(prepared, WId{0}) << "no native window before the first opening";
     EXPECT_FALSE(panel->isVisible());
     ASSERT_TRUE(panel->windowHandle());
     EXPECT_FALSE(panel->windowHandle()->isVisible()) << "made, but never put on the screen";

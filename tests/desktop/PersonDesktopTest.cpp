@@ -810,7 +810,8 @@ protected:
 TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
-    // A person presses the hot key once the start is over, not while the self-test still runs.
+    // A person presses the hot key once the start is over, not while the self-test still runs, and a
+    // moment after it rather than in the same breath.
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
             QFile log(logPath());
@@ -818,6 +819,7 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
         },
         deadline))
         << "the self-test did not pass";
+    QThread::msleep(500);
     KeyboardFocus focus;
     // One press, from the start of xdotool to the keyboard in the window that `arrived` accepts, the
     // server asked every half millisecond: the same clock for the first opening and the later ones.
