@@ -146,6 +146,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     QPointer<AppDelegate> self(this);
+    // Once the start is done: the first hot key then finds the panel ready to map. (A hot key before then
+    // makes the panel as it opens; the preparation is then skipped.)
+    QTimer::singleShot(panelPreparationMilliseconds, this, [self] {
+        if (self && self->controller_) self->controller_->prepareFirstShow();
+    });
     services_.runSelfTest([self](const SelfTest::Report& report) {
         if (self) self->selfTestFinished(report);
     });

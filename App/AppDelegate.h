@@ -67,6 +67,9 @@ public:
     // How long a tray may take to appear (a panel started after the program at login) before its
     // absence is logged.
     static constexpr int trayWaitMilliseconds = 10'000;
+    // How long after the start the panel is made ready for its first opening: after the first requests
+    // are answered, long before a person reaches for the hot key.
+    static constexpr int panelPreparationMilliseconds = 250;
     static const char* const selfTestPassedText;
     static const char* const selfTestFailedTitle;
 

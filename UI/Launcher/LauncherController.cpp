@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,26 @@ void LauncherController::positionPanel(int rows) {
     panel_->setGeometry(*placedFrame_);
     layoutViews();
     panel_->update();
+}
+
+void LauncherController::prepareFirstShow() {
+    if (panel_->isVisible() || panel_->internalWinId()) return;
+    // Placed and sized as show() would place it now: the panel's resize work (its mask) is done here.
+    positionPanel(static_cast<int>(list_.results().size()));
+    // Created with the flags and attributes the panel was built with, as show() would create it; the
+    // marks for the window manager still come right before each mapping.
+    panel_->winId();
+    // The pointer's shape, which Qt otherwise gives the window on its first showing (loading the cursor
+    // theme then).
+    if (QWindow* handle = panel_->windowHandle()) handle->setCursor(panel_->cursor());
+    panel_->ensurePolished();
+    layoutViews();
+    table_->doItemsLayout();
+    // Painted into a scratch image: the fonts' glyphs, the style's pieces and the icons drawn so far are
+    // cached for the first real paint.
+    QImage scratch(panel_->size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    panel_->render(&scratch);
 }
 
 void LauncherController::show() {

@@ -103,6 +103,10 @@ public:
     ~LauncherController() override;
 
     // Life cycle.
+    // Does once, while the panel is hidden, what its first show() would otherwise do while the user waits:
+    // creates its native window without mapping it, resolves its styles and fonts, lays out its views and
+    // paints it once off screen. Nothing changes on the screen; show() then only maps the window.
+    void prepareFirstShow();
     void show();
     void hide(bool returnFocus);
     void showGeneral();

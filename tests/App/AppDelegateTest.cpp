@@ -18,6 +18,7 @@
 #include "UI/ScriptedAlert.h"
 #include "UI/SyntaxHelpWindow.h"
 #include "support/QuietController.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QSystemTrayIcon>
 #include <QImage>
 #include <QMenu>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +161,30 @@ TEST_F(AppDelegateTest, launchStartsThePartsInOrderAndKeepsThePanelHidden) {
     updatesAtLaunch = false;
     start();
     EXPECT_FALSE(steps.contains("update check")) << "the update check only runs when the user wants it";
+}
+
+// The first opening is as quick as the later ones: soon after the start the panel's native window exists,
+// unmapped, and the hot key maps that same window instead of creating one while the user waits.
+TEST_F(AppDelegateTest, thePanelsWindowIsMadeHiddenAfterTheStartAndTheHotKeyOnlyShowsIt) {
+    start();
+    LauncherPanel* panel = delegate->controller()->panel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->internalWinId() != 0; }, 10))
+        << "no native window before the first opening";
+    const WId prepared = panel->internalWinId();
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(panel->windowHandle());
+    EXPECT_FALSE(panel->windowHandle()->isVisible()) << "made, but never put on the screen";
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_WState_Polished));
+
+    ASSERT_TRUE(grabs->press(xSpace, xAlt));
+    settle();
+    ASSERT_TRUE(panelVisible());
+    EXPECT_EQ(panel->internalWinId(), prepared) << "showing made a window of its own";
+    grabs->press(xSpace, xAlt);
+    settle();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(panel->internalWinId(), prepared);
 }
 
 TEST_F(AppDelegateTest, hotKeysThatCannotBeHadAreLoggedOrLeftEmpty) {

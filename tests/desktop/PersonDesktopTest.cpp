@@ -28,7 +28,9 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
+#include <utility>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -299,6 +301,27 @@ TEST_F(PersonAtTheDesktop, hotKeyOpensThePanelWithTheKeyboardInTheFieldAndCloses
         press(mainHotKey);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
     }
+}
+
+// The first opening does no more than the later ones: soon after the start the panel's window exists but
+// is not on the screen, and the hot key maps that very window.
+TEST_F(PersonAtTheDesktop, thePanelsWindowWaitsUnmappedFromTheStartAndTheHotKeyMapsIt) {
+    std::uint32_t prepared = 0;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            const Finished found =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                                                QString::number(program.processId()), QStringLiteral("--name"),
+                                                QStringLiteral("^Tastlin$")});
+            const QStringList ids = found.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (ids.size() == 1) prepared = ids.first().toUInt();
+            return prepared != 0;
+        },
+        deadline))
+        << "the panel has no window before its first opening";
+    EXPECT_EQ(programWindows(), 0) << "the panel's window was put on the screen before anyone asked";
+    openWithHotKey();
+    EXPECT_EQ(windows.keyboardHolder()->window, prepared) << "the first opening made a window of its own";
 }
 
 // The server freezes the keyboard at the very press of the hot key, so the letters typed in the same
@@ -787,29 +810,49 @@ protected:
 TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    // A person presses the hot key once the start is over, not while the self-test still runs, and a
+    // moment after it rather than in the same breath.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile log(logPath());
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Selbsttest bestanden");
+        },
+        deadline))
+        << "the self-test did not pass";
+    QThread::msleep(500);
     KeyboardFocus focus;
-    // The panel's window, learnt from the first opening, which is timed on its own: the first one after
-    // the start is the one that used to take longest.
-    QElapsedTimer firstTimer;
-    firstTimer.start();
-    press(mainHotKey);
+    // One press, from the start of xdotool to the keyboard in the window that `arrived` accepts, the
+    // server asked every half millisecond: the same clock for the first opening and the later ones.
+    const auto timedPress = [&](const std::function<bool(std::uint32_t)>& arrived) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess key;
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), mainHotKey});
+        std::uint32_t window = focus.window();
+        while (!arrived(window) && timer.elapsed() < deadline * 1000) {
+            QThread::usleep(500);
+            window = focus.window();
+        }
+        const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        key.waitForFinished();
+        return std::pair{milliseconds, window};
+    };
+    // The first opening after the start is timed on its own (it used to take longest); it names the
+    // panel's window for the others.
+    const std::uint32_t before = focus.window();
+    const auto first = timedPress([&](std::uint32_t window) { return window != before; });
+    const double firstOpening = first.first;
+    const std::uint32_t panel = first.second;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return panelHasKeyboard(); }, deadline));
-    const double firstOpening = static_cast<double>(firstTimer.nsecsElapsed()) / 1e6;
-    const std::uint32_t panel = windows.keyboardHolder()->window;
+    ASSERT_EQ(windows.keyboardHolder()->window, panel) << "the keyboard went somewhere else first";
     press(mainHotKey);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
 
     std::vector<double> milliseconds;
     for (int i = 0; i < presses; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess key;
-        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), mainHotKey});
-        while (focus.window() != panel && timer.elapsed() < deadline * 1000)
-            QThread::usleep(500);
-        milliseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        ASSERT_EQ(focus.window(), panel) << "press " << i << " did not open the panel";
-        key.waitForFinished();
+        const auto [opening, window] = timedPress([&](std::uint32_t candidate) { return candidate == panel; });
+        milliseconds.push_back(opening);
+        ASSERT_EQ(window, panel) << "press " << i << " did not open the panel";
         press(mainHotKey);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
     }
