@@ -72,12 +72,12 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index)
     grid->setColumnStretch(3, 1);
     grid->addWidget(content_, 1, 0, 1, 4);
     grid->addWidget(mark_, 2, 0, 1, 4);
-    // Tab goes from the title to the text, the next thing one fills in: the button beside the title would
-    // otherwise come first, and the blank typed next would press it and delete the snippet. It comes after
-    // the text, on the way to the next row.
+    // Tab goes from the title to the text and on to the next row. The delete button is the mouse's alone,
+    // like the clear buttons of the shortcuts: as a Tab stop, the blank typed after a Tab would press it
+    // and delete the snippet without a question.
+    deleteButton_->setFocusPolicy(Qt::NoFocus);
     QWidget::setTabOrder(abbreviation_, title_);
     QWidget::setTabOrder(title_, content_);
-    QWidget::setTabOrder(content_, deleteButton_);
 
     // Connected after the fields are filled: only the user's changes count.
     connect(abbreviation_, &QLineEdit::textEdited, this, &SnippetRow::edited);

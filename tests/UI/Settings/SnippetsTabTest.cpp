@@ -88,9 +88,9 @@ TEST_F(SnippetsTabTest, typingStoresTheWholeListAtEveryKey) {
     EXPECT_EQ(stored(), expected) << "stored as typed, blanks and all";
 }
 
-// Filling in a new snippet with Tab between the fields, as one does: the blank in the text must land in
-// the text, not on the delete button.
-TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndTheDeleteButtonComesAfterIt) {
+// Filling in a new snippet with Tab between the fields, as one does: the blanks must land in the fields,
+// never on a delete button, which Tab does not reach.
+TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndNeverToADeleteButton) {
     SnippetsTab& page = open();
     QApplication::setActiveWindow(&page);
     const QList<SnippetRow*> rows = page.rows();
@@ -99,8 +99,7 @@ TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndTheDeleteButtonComesAfter
     EXPECT_EQ(row.abbreviation()->accessibleName(), "Kürzel");
     EXPECT_EQ(row.title()->accessibleName(), "Titel");
 
-    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), row.deleteButton(),
-                                   rows[1]->abbreviation()};
+    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), rows[1]->abbreviation()};
     QWidget* at = expected.first();
     for (qsizetype i = 1; i < expected.size(); ++i) {
         at = at->nextInFocusChain();
@@ -115,9 +114,15 @@ TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndTheDeleteButtonComesAfter
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->content());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Juergen Weiss"));
+    // On past the text: the next row's first field, where a blank is typed and nothing is pressed.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.rows()[1]->abbreviation());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_EQ(page.rows().size(), before);
     EXPECT_TRUE(stored()[0].content.contains(QStringLiteral("Juergen Weiss"))) << stored()[0].content.toStdString();
     EXPECT_TRUE(stored()[0].title.endsWith(QStringLiteral("Meine Adresse")));
+    for (const SnippetRow* each : page.rows())
+        EXPECT_FALSE(each->deleteButton()->focusPolicy() & Qt::TabFocus) << "a delete button is a Tab stop";
 }
 
 TEST_F(SnippetsTabTest, addingAndDeletingRebuildTheRows) {
