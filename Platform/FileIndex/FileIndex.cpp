@@ -440,7 +440,10 @@ void FileIndex::tick() {
         }
         if (stored != knownGeneration_)
             enqueue([this] {
-                catchUp();
+                if (!stopping_ && lockWriter()) {
+                    catchUp();
+                    unlockWriter();
+                }
                 afterJob();
             });
     }
@@ -749,13 +752,9 @@ bool FileIndex::writeSnapshot(bool mapAfter) {
     const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
     if (mapped != generation) {
         // Another process replaced the file meanwhile, or it was refused: the database is read again.
-        NameTable fresh;
-        loadFromStore(fresh);
-        table_.swap(fresh);
-        knownGeneration_ = storedGeneration(*writerStore_);
-        deltaReaches_.reset();
-        crawler_->clearForeignChanges();
-        refreshRoots();
+        const bool relocked = lockWriter();
+        reloadFromStore();
+        if (relocked) unlockWriter();
     }
     ::malloc_trim(0);
     return true;
@@ -765,14 +764,9 @@ void FileIndex::reloadDamagedTable() {
     if (!writer_ || stopping_ || reloadQueued_.exchange(true)) return;
     enqueue([this] {
         reloadQueued_ = false;
-        if (stopping_ || !table_.mappingFaulted()) return;
-        NameTable fresh;
-        loadFromStore(fresh);
-        table_.swap(fresh);
-        knownGeneration_ = storedGeneration(*writerStore_);
-        savedGeneration_.reset();
-        deltaReaches_.reset();
-        refreshRoots();
+        if (stopping_ || !table_.mappingFaulted() || !lockWriter()) return;
+        reloadFromStore();
+        unlockWriter();
     });
 }
 
@@ -806,16 +800,22 @@ void FileIndex::loadFromStore(NameTable& table) {
 void FileIndex::catchUp() {
     // Another process (a command line next to the running program) wrote to the store: read it anew,
     // aside, and swap it in, so queries never see a half-loaded table.
+    if (storedGeneration(*writerStore_) == knownGeneration_ && !crawler_->sawForeignChanges()) return;
+    reloadFromStore();
+}
+
+void FileIndex::reloadFromStore() {
+    // The generation is read before the items: a commit in between leaves the table newer than its label,
+    // which the next comparison catches up, never older than it, which nothing would.
     const std::uint64_t stored = storedGeneration(*writerStore_);
-    if (stored == knownGeneration_ && !crawler_->sawForeignChanges()) return;
     NameTable fresh;
     loadFromStore(fresh);
     table_.swap(fresh);
     knownGeneration_ = stored;
     crawler_->clearForeignChanges();
-    refreshRoots();
     // Read from the database into memory of its own: a process that lives on maps a new snapshot soon.
     deltaReaches_.reset();
+    refreshRoots();
     lastChangeAt_ = options_.clock->monotonic();
 }
 
@@ -826,7 +826,10 @@ void FileIndex::afterWrite(bool saveNow) {
 
 void FileIndex::settle() {
     if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
-    if (crawler_->sawForeignChanges()) catchUp();
+    if (crawler_->sawForeignChanges() && lockWriter()) {
+        catchUp();
+        unlockWriter();
+    }
 }
 
 void FileIndex::saveSnapshot(bool saveNow) {

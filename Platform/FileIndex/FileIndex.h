@@ -148,7 +148,10 @@ private:
     void reloadDamagedTable();
     static std::uint64_t storedGeneration(FileIndexStore& store);
     void loadFromStore(NameTable& table);
+    // Reads the table from the database when another process wrote to it since.
     void catchUp();
+    // Reads the table from the database anew and swaps it in (callers hold the writer lock).
+    void reloadFromStore();
     void afterWrite(bool saveNow);
     // The generation written, and the table caught up with what others wrote.
     void settle();
