@@ -267,9 +267,8 @@ void FileIndex::start() {
     // the database nor leads to it through its delta is not read at all.
     const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
     if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
-        savedGeneration_ = table_.load(snapshotPath());
-        if (savedGeneration_ &&
-            (*savedGeneration_ == generation || table_.applyDelta(deltaPath(), *savedGeneration_, generation)))
+        const std::optional<std::uint64_t> loadedAt = table_.load(snapshotPath());
+        if (loadedAt && (*loadedAt == generation || table_.applyDelta(deltaPath(), *loadedAt, generation)))
             deltaReaches_ = generation;
     }
     if (deltaReaches_ != generation) loadFromStore(table_);
@@ -672,7 +671,6 @@ void FileIndex::recover() {
         QFile::remove(deltaPath());
     }
     table_.clear();
-    savedGeneration_.reset();
     deltaReaches_.reset();
     {
         std::lock_guard guard(readerLock_);
@@ -735,18 +733,17 @@ bool FileIndex::snapshotBehind() const {
     return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
 }
 
-bool FileIndex::writeSnapshot(bool mapAfter) {
+void FileIndex::writeSnapshot(bool mapAfter) {
     const std::uint64_t generation = knownGeneration_;
     savedAt_ = options_.clock->monotonic();
-    if (!table_.save(snapshotPath(), generation)) return false;
-    savedGeneration_ = generation;
+    if (!table_.save(snapshotPath(), generation)) return;
     // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
     // writer lock, so that no record is added to the file being replaced meanwhile.
     const bool locked = lockWriter();
     NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
     if (locked) unlockWriter();
     deltaReaches_ = generation;
-    if (!mapAfter) return true;
+    if (!mapAfter) return;
     // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
     // its pages are shared with the page cache instead of held by this process.
     const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
@@ -757,7 +754,6 @@ bool FileIndex::writeSnapshot(bool mapAfter) {
         if (relocked) unlockWriter();
     }
     ::malloc_trim(0);
-    return true;
 }
 
 void FileIndex::reloadDamagedTable() {

@@ -143,7 +143,9 @@ private:
     // True when the snapshot and its delta do not lead to the table's generation (or the delta has grown
     // large enough to be folded into a new snapshot).
     bool snapshotBehind() const;
-    bool writeSnapshot(bool mapAfter);
+    // Writes the snapshot and begins its delta, then maps it in place of the table when asked; a write that
+    // fails leaves the snapshot behind, to be tried again later.
+    void writeSnapshot(bool mapAfter);
     // Reads the table from the database again, when its mapped snapshot was damaged under it.
     void reloadDamagedTable();
     static std::uint64_t storedGeneration(FileIndexStore& store);
@@ -185,8 +187,6 @@ private:
     std::atomic<double> lastDegradedSync_{0};
     std::optional<double> progressShownAt_; // monotonic seconds
     std::atomic<std::uint64_t> knownGeneration_{0};
-    // The generation the snapshot on disk reflects; none when it is missing, refused or older.
-    std::optional<std::uint64_t> savedGeneration_;
     double savedAt_ = 0;
     // The generation the snapshot and the records of its delta lead to; none when they do not lead to the
     // table's.
