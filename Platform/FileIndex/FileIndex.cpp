@@ -48,7 +48,6 @@ constexpr double snapshotQuietSpell = 10;
 // A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
 constexpr std::size_t deltaShare = 8;
 constexpr std::size_t deltaFloor = 4u << 20;
-constexpr std::size_t deltaHeaderBytes = 24;
 // Seconds without a query after which a process that lives on gives freed memory back.
 constexpr double searchQuietSpell = 5;
 
@@ -463,7 +462,7 @@ void FileIndex::tick() {
             // A small delta is left as it is for a while: rewriting the whole snapshot after every few
             // changes would churn the disk for little.
             const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
-                             NameTable::deltaBytes(deltaPath()) > deltaHeaderBytes;
+                             NameTable::deltaHoldsRecords(deltaPath());
             if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
             lastChangeAt_ = 0;
         });

@@ -643,7 +643,7 @@ TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingT
               QStringList{"Dokumente/Unterordner/neu.txt"});
     EXPECT_EQ(identity(), written) << "the one-shot process left the snapshot as it was";
     EXPECT_EQ(NameTable::snapshotGeneration(snapshot), generation);
-    EXPECT_GT(QFileInfo(snapshot + QStringLiteral(".delta")).size(), 24);
+    EXPECT_TRUE(NameTable::deltaHoldsRecords(snapshot + QStringLiteral(".delta")));
 
     // The next process starts from the snapshot and the delta, and sees both changes.
     const auto next = openIndex();
