@@ -498,11 +498,8 @@ bool FileIndex::othersKeepFresh() {
 }
 
 void FileIndex::prepare() {
-    if (stopping_ || !lockWriter()) return;
-    catchUp();
-    crawler_->expectGeneration(knownGeneration_);
+    if (!beginWrite()) return;
     const bool built = writerStore_->meta(builtKey).has_value();
-    if (built) beginChanges();
     const bool empty = itemCount() == 0;
     const QString typeData = ContentTypes::typeDataSignature();
     if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
@@ -520,9 +517,7 @@ void FileIndex::prepare() {
         crawler_->retype();
         writerStore_->setMeta(typesKey, typeData);
     }
-    recordChanges();
-    unlockWriter();
-    if (!afterJob() || stopping_) return;
+    if (!endWrite() || stopping_) return;
     settle();
     building_ = false;
     // Queries answer before the snapshot is written: writing it takes longer than answering. Written only
@@ -580,14 +575,9 @@ void FileIndex::keepFresh() {
         watcher_->watch(id, path);
     }
     if (watcher_->exhausted()) reportWatchShortage(folders.size());
-    if (!lockWriter()) return;
-    catchUp();
-    crawler_->expectGeneration(knownGeneration_);
-    beginChanges();
+    if (!beginWrite()) return;
     refreshNow();
-    recordChanges();
-    unlockWriter();
-    if (!afterJob()) return;
+    if (!endWrite()) return;
     afterWrite(false);
     if (!watcher_->exhausted() && keeperFd_ < 0) {
         keeperFd_ = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
@@ -700,6 +690,21 @@ QString FileIndex::snapshotPath() const {
 
 QString FileIndex::deltaPath() const {
     return options_.databasePath + QStringLiteral(".names.delta");
+}
+
+bool FileIndex::beginWrite() {
+    if (stopping_ || !lockWriter()) return false;
+    catchUp();
+    crawler_->expectGeneration(knownGeneration_);
+    // A first build is not journaled: the snapshot written after it carries all of it.
+    if (writerStore_->meta(builtKey).has_value()) beginChanges();
+    return true;
+}
+
+bool FileIndex::endWrite() {
+    recordChanges();
+    unlockWriter();
+    return afterJob();
 }
 
 void FileIndex::beginChanges() {
@@ -874,14 +879,9 @@ void FileIndex::queueRefresh() {
     if (!writer_ || stopping_ || refreshQueued_.exchange(true)) return;
     enqueue([this] {
         refreshQueued_ = false;
-        if (stopping_ || !lockWriter()) return;
-        catchUp();
-        crawler_->expectGeneration(knownGeneration_);
-        beginChanges();
+        if (!beginWrite()) return;
         refreshNow();
-        recordChanges();
-        unlockWriter();
-        if (!afterJob()) return;
+        if (!endWrite()) return;
         afterWrite(true);
         queueTexts();
     });
@@ -890,14 +890,9 @@ void FileIndex::queueRefresh() {
 void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
     enqueue([this, ids = std::move(folderIds)] {
-        if (stopping_ || !lockWriter()) return;
-        catchUp();
-        crawler_->expectGeneration(knownGeneration_);
-        beginChanges();
+        if (!beginWrite()) return;
         crawler_->rescan(ids);
-        recordChanges();
-        unlockWriter();
-        if (!afterJob()) return;
+        if (!endWrite()) return;
         afterWrite(false);
         queueTexts();
     });

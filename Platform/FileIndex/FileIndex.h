@@ -137,6 +137,11 @@ private:
     void enqueue(std::function<void()> job);
     QString snapshotPath() const;
     QString deltaPath() const;
+    // A job that writes to the database runs between these: beginWrite() takes the writer lock (false when
+    // stopping), catches up with what others wrote and journals what follows for the delta; endWrite()
+    // records it, gives the lock up and answers false when the job must end there (damage, a failed write).
+    bool beginWrite();
+    bool endWrite();
     // Journals the table's changes from here until recordChanges(), which adds them to the delta.
     void beginChanges();
     void recordChanges();
