@@ -264,7 +264,7 @@ bool startsOurselves(const QString& exec) {
     const QString own = ownExecutable();
     const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
     if (own.isEmpty() || !tokens) return false;
-    for (const QString& word : {tokens->front().text, DesktopEntries::programName(exec)})
+    for (const QString& word : {tokens->front().text, DesktopEntries::programWord(exec)})
         if (canonical(programPathOf(word)) == own) return true;
     return false;
 }
@@ -277,7 +277,7 @@ bool runsPackageManager(const DesktopKeyFile& file, const QString& exec) {
         return true;
     const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
     if (!tokens) return false;
-    for (const QString& word : {tokens->front().text, DesktopEntries::programName(exec)}) {
+    for (const QString& word : {tokens->front().text, DesktopEntries::programWord(exec)}) {
         const QString name = QFileInfo(word).fileName();
         if (name == QStringLiteral("flatpak") || name == QStringLiteral("snap")) return true;
         const QString path = programPathOf(word);

@@ -443,6 +443,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          Kind::ourselves,
          "Tastlin kann sich nicht selbst deinstallieren.",
          {}},
+        {app("starter-env.desktop", "Name=Starter\nExec=env A=1 " + ownProgram.toUtf8() + " --show\n"),
+         Kind::ourselves,
+         "Tastlin kann sich nicht selbst deinstallieren.",
+         {}},
     };
     for (const auto& row : rows) {
         const std::string where = row.path.toStdString();
