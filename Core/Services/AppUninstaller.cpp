@@ -517,10 +517,8 @@ Checked check(const QString& appPath) {
     // Without an identifier every entry beginning with "." or "-" would match.
     if (id.isEmpty()) return refused(Refusal::Kind::noBundleID);
     const QString exec = execOf(*entry);
-    if (hasControlCharacters(exec) ||
-        hasControlCharacters(
-            entry->rawValue(QStringLiteral("Desktop Entry"), QStringLiteral("Exec")).value_or(QString())))
-        return refused(Refusal::Kind::notAnApp);
+    // Unescaping keeps every control character of the raw value and makes new ones of "\n", "\t", "\r".
+    if (hasControlCharacters(exec)) return refused(Refusal::Kind::notAnApp);
     const QString own = AppIdentity::identifier();
     if (id == own || id == own + QStringLiteral(".desktop") || startsOurselves(exec))
         return refused(Refusal::Kind::ourselves);
