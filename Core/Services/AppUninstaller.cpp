@@ -23,7 +23,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,15 +91,6 @@ const QRegularExpression launcherName(QStringLiteral(
 constexpr std::int64_t sizeEntryLimit = 20'001;
 // Deeper folders count 0: each level holds a descriptor open.
 constexpr int sizeDepthLimit = 256;
-
-std::mutex ownLock;
-std::optional<QString> ownOverride;
-
-QString ownExecutable() {
-    std::lock_guard guard(ownLock);
-    const QString path = ownOverride ? *ownOverride : QStringLiteral("/proc/self/exe");
-    return QFileInfo(path).canonicalFilePath();
-}
 
 bool hasSystemPrefix(const QString& path) {
     if (path.isEmpty()) return false;
@@ -261,7 +251,7 @@ QString programPathOf(const QString& word) {
 
 // Whether the entry starts this program itself (directly or after "env").
 bool startsOurselves(const QString& exec) {
-    const QString own = ownExecutable();
+    const QString own = AppIdentity::executablePath();
     const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
     if (own.isEmpty() || !tokens) return false;
     for (const QString& word : {tokens->front().text, DesktopEntries::programWord(exec)})
@@ -658,11 +648,6 @@ QStringList moveToTrash(const QList<Item>& items, const QString& bundleID) {
         }
     }
     return failed;
-}
-
-void overrideOwnExecutable(std::optional<QString> path) {
-    std::lock_guard guard(ownLock);
-    ownOverride = std::move(path);
 }
 
 } // namespace AppUninstaller
