@@ -214,12 +214,6 @@ bool LauncherActions::quickLookVisible() const {
     return preview_ && preview_->isVisible();
 }
 
-bool LauncherActions::quickLookFrontmost() const {
-    // The preview never takes the keyboard from the field, so the field's Esc is the preview's too: while
-    // it is on the screen it is what the user looks at, and the first Esc closes only the preview.
-    return preview_ && preview_->isVisible();
-}
-
 void LauncherActions::hideQuickLook() {
     if (preview_ && preview_->isVisible()) preview_->hide();
 }

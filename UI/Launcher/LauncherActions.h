@@ -56,7 +56,6 @@ public:
     // The preview.
     void toggleQuickLook() override;
     bool quickLookVisible() const override;
-    bool quickLookFrontmost() const override;
     void hideQuickLook() override;
     // The preview window, made on first use.
     QuickLookPreview& preview();

@@ -447,9 +447,14 @@ void LauncherController::allowClose() {
 void LauncherController::keyboardAfterDialogLater() {
     // On the next turn: the dialog's window is gone by then, and a dialog that follows at once (the
     // next question of a series) keeps the keyboard for itself.
+    // Asked once however many closings meet on one turn (an alert that ends its keep-open, for one).
+    if (keyboardAfterDialogPosted_) return;
+    keyboardAfterDialogPosted_ = true;
     Dispatch::mainAsync(
         [self = QPointer<LauncherController>(this)] {
-            if (self) self->keyboardAfterDialog();
+            if (!self) return;
+            self->keyboardAfterDialogPosted_ = false;
+            self->keyboardAfterDialog();
         },
         this);
 }

@@ -294,6 +294,7 @@ private:
     std::uint32_t keyboardTimestamp_ = 0; // the time the keyboard is asked for with
     // The panel lost the keyboard while a menu or dialog of ours held it open.
     bool resignWhileHeld_ = false;
+    bool keyboardAfterDialogPosted_ = false; // a keyboard request after a dialog waits for its turn
     QList<TraceEntry> scrollTrace_;
     int moveCalls_ = 0;
 

@@ -227,11 +227,12 @@ void LauncherKeyDispatch::searchEmptyInGeneralMode() {
 
 void LauncherKeyDispatch::escape() {
     ResultActions& actions = controller_.resultActions();
-    if (actions.quickLookFrontmost()) {
+    // The preview never takes the keyboard from the field, so the field's Esc is the preview's too: while
+    // it is on the screen it is what the user looks at, and the first Esc closes only the preview.
+    if (actions.quickLookVisible()) {
         actions.hideQuickLook();
         return;
     }
-    if (actions.quickLookVisible()) actions.hideQuickLook();
 
     if (controller_.pendingUninstall()) {
         controller_.setPendingUninstall(std::nullopt);

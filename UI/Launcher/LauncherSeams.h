@@ -67,8 +67,7 @@ public:
 
     // The preview of the file results.
     virtual void toggleQuickLook() {}
+    // Whether the preview is on the screen; the first Esc then closes only the preview.
     virtual bool quickLookVisible() const { return false; }
-    // Whether the preview is in front, so that the first Esc closes only the preview.
-    virtual bool quickLookFrontmost() const { return false; }
     virtual void hideQuickLook() {}
 };

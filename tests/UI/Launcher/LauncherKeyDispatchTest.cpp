@@ -46,7 +46,6 @@ class RecordingActions : public ResultActions {
 public:
     QStringList calls;
     bool previewVisible = false;
-    bool previewFrontmost = false;
 
     void beginUninstall(const QString& appPath) override { calls << "beginUninstall " + appPath; }
     void confirmUninstall() override { calls << QStringLiteral("confirmUninstall"); }
@@ -67,10 +66,9 @@ public:
     void applyCaffeine() override { calls << QStringLiteral("applyCaffeine"); }
     void toggleQuickLook() override { calls << QStringLiteral("toggleQuickLook"); }
     bool quickLookVisible() const override { return previewVisible; }
-    bool quickLookFrontmost() const override { return previewFrontmost; }
     void hideQuickLook() override {
         calls << QStringLiteral("hideQuickLook");
-        previewVisible = previewFrontmost = false;
+        previewVisible = false;
     }
 };
 
@@ -340,7 +338,7 @@ TEST_F(LauncherKeyDispatchTest, spaceOpensThePreviewOnlyAfterTheListWasMovedAndW
 
 TEST_F(LauncherKeyDispatchTest, escapeWalksFromThePreviewToClosingThePanel) {
     showHits(QStringLiteral("brief"), {hit(filePath, ProviderID::files)});
-    actions->previewVisible = actions->previewFrontmost = true;
+    actions->previewVisible = true;
     controller->setPendingUninstall(LauncherController::PendingUninstall{QStringLiteral("Rechner"), {}, {}});
     controller->setActiveMode(QueryMode::files);
 

@@ -55,9 +55,8 @@ TEST(QuickLookPreviewOnTheDesktop, opensBesideThePanelAndLeavesItTheKeyboard) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return preview.shown() && preview.shown()->path == text; }));
     // Give the window manager its turn to map the preview and settle the keyboard.
     TestSupport::waitUntil([] { return false; }, 0.5);
-    EXPECT_TRUE(actions.quickLookVisible());
-    EXPECT_FALSE(preview.isFrontmost());
-    EXPECT_TRUE(actions.quickLookFrontmost()); // in front all the same: the first Esc is the preview's
+    EXPECT_TRUE(actions.quickLookVisible()); // so the first Esc is the preview's
+    EXPECT_FALSE(preview.isFrontmost()) << "the preview leaves the keyboard in the field";
     EXPECT_TRUE(controller.panel()->isVisible());
     EXPECT_EQ(windows->keyboardHolder()->window, static_cast<std::uint32_t>(controller.panel()->winId()));
     EXPECT_FALSE(preview.frameGeometry().intersects(controller.panel()->frameGeometry()))
