@@ -112,9 +112,10 @@ QList<SelfTest::Group> groups(Seams seams) {
     });
     add(24, [](Context& c) {
         // Without a desktop of its own (a window manager alone) there is no table to have read.
-        if (!SystemHotkeys::hasTable()) return;
+        const auto table = SystemHotkeys::table();
+        if (!table) return;
         for (const std::uint32_t modifiers : {0x1000u, 0x800u, 0x100u, 0x1800u})
-            if (SystemHotkeys::owner(49, modifiers)) return;
+            if (SystemHotkeys::owner(table, 49, modifiers)) return;
         c.warn(QStringLiteral(
             "Systemkurzbefehle: auf der Leertaste wurde KEIN einziger Systemkurzbefehl gefunden. "
             "Entweder hat der Nutzer alle abgeschaltet, oder die Tabelle wird nicht mehr gelesen — "

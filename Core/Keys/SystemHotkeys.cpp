@@ -39,11 +39,6 @@ std::function<std::optional<QVariantMap>()>& tableSource() {
     return source;
 }
 
-std::optional<QVariantMap> desktopTable() {
-    if (tableSource()) return tableSource()();
-    return SystemShortcuts::table();
-}
-
 QString withoutSuffix(const QString& id) {
     const qsizetype hash = id.lastIndexOf(QLatin1Char('#'));
     return hash > 0 ? id.left(hash) : id;
@@ -183,7 +178,7 @@ std::optional<Owner> findOwner(const std::optional<QVariantMap>& table, std::uin
 }
 
 std::optional<Owner> findOwner(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
-    return findOwner(desktopTable(), keyCode, carbonModifiers);
+    return findOwner(table(), keyCode, carbonModifiers);
 }
 
 std::optional<QString> owner(const std::optional<QVariantMap>& table, std::uint32_t keyCode,
@@ -193,7 +188,7 @@ std::optional<QString> owner(const std::optional<QVariantMap>& table, std::uint3
 }
 
 std::optional<QString> owner(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
-    return owner(desktopTable(), keyCode, carbonModifiers);
+    return owner(table(), keyCode, carbonModifiers);
 }
 
 std::optional<QString> conflictNote(const std::optional<QVariantMap>& table, std::uint32_t keyCode,
@@ -207,11 +202,12 @@ std::optional<QString> conflictNote(const std::optional<QVariantMap>& table, std
 
 std::optional<QString> conflictNote(std::uint32_t keyCode, std::uint32_t carbonModifiers) {
     if (keyCode == 0) return std::nullopt;
-    return conflictNote(desktopTable(), keyCode, carbonModifiers);
+    return conflictNote(table(), keyCode, carbonModifiers);
 }
 
-bool hasTable() {
-    return desktopTable().has_value();
+std::optional<QVariantMap> table() {
+    if (tableSource()) return tableSource()();
+    return SystemShortcuts::table();
 }
 
 void setTableSource(std::function<std::optional<QVariantMap>()> source) {

@@ -45,8 +45,9 @@ std::optional<QString> conflictNote(std::uint32_t keyCode, std::uint32_t carbonM
 std::optional<QString> conflictNote(const std::optional<QVariantMap>& table, std::uint32_t keyCode,
                                     std::uint32_t carbonModifiers);
 
-// Whether the running desktop has a table that could be read (none for a window manager alone).
-bool hasTable();
+// The running desktop's shortcut table, read afresh on every call (nothing for a window manager alone,
+// or when it could not be read). Callers that look up several combinations read it once.
+std::optional<QVariantMap> table();
 
 // Test seam: where the desktop's table comes from (Platform/Desktop/SystemShortcuts when empty).
 void setTableSource(std::function<std::optional<QVariantMap>()> source);

@@ -4,9 +4,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/FileIndex/FileIndex.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -23,11 +21,6 @@ struct State {
 State& state() {
     static State shared;
     return shared;
-}
-
-QString executablePath() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
 } // namespace
@@ -63,7 +56,7 @@ QString reportText(const QStringList& lines, const QDateTime& now, const QString
     QStringList all{
         QStringLiteral("Tastlin Selbstauskunft ") + now.toUTC().toString(Qt::ISODate),
         QStringLiteral("Bundle:     ") + bundle,
-        QStringLiteral("Pfad:       ") + executablePath(),
+        QStringLiteral("Pfad:       ") + AppIdentity::executablePath(),
         QStringLiteral("PID:        ") + QString::number(::getpid()),
         QStringLiteral("Vollzugriff: ") +
             (fullDiskAccessMissing() ? QStringLiteral("FEHLT") : QStringLiteral("vorhanden")),

@@ -23,7 +23,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,15 +91,6 @@ const QRegularExpression launcherName(QStringLiteral(
 constexpr std::int64_t sizeEntryLimit = 20'001;
 // Deeper folders count 0: each level holds a descriptor open.
 constexpr int sizeDepthLimit = 256;
-
-std::mutex ownLock;
-std::optional<QString> ownOverride;
-
-QString ownExecutable() {
-    std::lock_guard guard(ownLock);
-    const QString path = ownOverride ? *ownOverride : QStringLiteral("/proc/self/exe");
-    return QFileInfo(path).canonicalFilePath();
-}
 
 bool hasSystemPrefix(const QString& path) {
     if (path.isEmpty()) return false;
@@ -261,10 +251,10 @@ QString programPathOf(const QString& word) {
 
 // Whether the entry starts this program itself (directly or after "env").
 bool startsOurselves(const QString& exec) {
-    const QString own = ownExecutable();
+    const QString own = AppIdentity::executablePath();
     const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
     if (own.isEmpty() || !tokens) return false;
-    for (const QString& word : {tokens->front().text, DesktopEntries::programName(exec)})
+    for (const QString& word : {tokens->front().text, DesktopEntries::programWord(exec)})
         if (canonical(programPathOf(word)) == own) return true;
     return false;
 }
@@ -277,7 +267,7 @@ bool runsPackageManager(const DesktopKeyFile& file, const QString& exec) {
         return true;
     const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
     if (!tokens) return false;
-    for (const QString& word : {tokens->front().text, DesktopEntries::programName(exec)}) {
+    for (const QString& word : {tokens->front().text, DesktopEntries::programWord(exec)}) {
         const QString name = QFileInfo(word).fileName();
         if (name == QStringLiteral("flatpak") || name == QStringLiteral("snap")) return true;
         const QString path = programPathOf(word);
@@ -517,10 +507,8 @@ Checked check(const QString& appPath) {
     // Without an identifier every entry beginning with "." or "-" would match.
     if (id.isEmpty()) return refused(Refusal::Kind::noBundleID);
     const QString exec = execOf(*entry);
-    if (hasControlCharacters(exec) ||
-        hasControlCharacters(
-            entry->rawValue(QStringLiteral("Desktop Entry"), QStringLiteral("Exec")).value_or(QString())))
-        return refused(Refusal::Kind::notAnApp);
+    // Unescaping keeps every control character of the raw value and makes new ones of "\n", "\t", "\r".
+    if (hasControlCharacters(exec)) return refused(Refusal::Kind::notAnApp);
     const QString own = AppIdentity::identifier();
     if (id == own || id == own + QStringLiteral(".desktop") || startsOurselves(exec))
         return refused(Refusal::Kind::ourselves);
@@ -660,11 +648,6 @@ QStringList moveToTrash(const QList<Item>& items, const QString& bundleID) {
         }
     }
     return failed;
-}
-
-void overrideOwnExecutable(std::optional<QString> path) {
-    std::lock_guard guard(ownLock);
-    ownOverride = std::move(path);
 }
 
 } // namespace AppUninstaller

@@ -76,7 +76,4 @@ const QSet<QString>& appleOwnedNames();
 // The prefixes of applications that are the system's (checked on the given and on the canonical path).
 QStringList systemPrefixes();
 
-// Test seam: the program an entry must not start (this program's own executable unless set).
-void overrideOwnExecutable(std::optional<QString> path);
-
 } // namespace AppUninstaller

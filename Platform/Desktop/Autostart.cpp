@@ -38,9 +38,9 @@ QString XdgAutostart::entryPath() const {
 }
 
 QString XdgAutostart::execArgument(const QString& program) {
-    // Exec rules: an argument with a reserved character is quoted, and inside the quotes ", `, $ and \
-    // take a backslash; a literal % is doubled. The whole line is then a string value, whose own escape
-    // doubles every backslash once more.
+    // Exec rules: an argument with a reserved character is quoted, and inside the quotes ", `, $ and the
+    // backslash take a backslash; a literal % is doubled. The whole line is then a string value, whose own
+    // escape doubles every backslash once more.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool needsQuotes = false;
     for (const QChar c : program)

@@ -224,7 +224,7 @@ std::optional<DesktopEntry> DesktopEntries::byExecutable(const QString& executab
     return std::nullopt;
 }
 
-QString DesktopEntries::programName(const QString& exec) {
+QString DesktopEntries::programWord(const QString& exec) {
     const std::optional<QList<ExecToken>> tokens = splitExec(exec);
     if (!tokens) return QString();
     qsizetype i = 0;
@@ -235,7 +235,11 @@ QString DesktopEntries::programName(const QString& exec) {
                                       tokens->at(i).text.startsWith(QLatin1Char('-'))))
             ++i;
     }
-    return i < tokens->size() ? QFileInfo(tokens->at(i).text).fileName() : QString();
+    return i < tokens->size() ? tokens->at(i).text : QString();
+}
+
+QString DesktopEntries::programName(const QString& exec) {
+    return QFileInfo(programWord(exec)).fileName();
 }
 
 std::optional<QList<DesktopEntries::ExecToken>> DesktopEntries::splitExec(const QString& exec) {

@@ -46,7 +46,10 @@ public:
     // The application whose Exec starts this program (a name or a path; compared by base name).
     std::optional<DesktopEntry> byExecutable(const QString& executable) const;
 
-    // The base name of the program an Exec line starts ("env VAR=x /usr/bin/foo %U" gives "foo").
+    // The program an Exec line starts, as written: the word after "env" and its assignments
+    // ("env VAR=x /usr/bin/foo %U" gives "/usr/bin/foo"); empty when there is none.
+    static QString programWord(const QString& exec);
+    // Its base name ("env VAR=x /usr/bin/foo %U" gives "foo").
     static QString programName(const QString& exec);
 
     // Splits an Exec value by the quoting rules of desktop entries: arguments separated by blanks,

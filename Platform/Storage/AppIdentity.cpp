@@ -11,11 +11,11 @@ std::optional<bool> runningOverride;
 std::optional<QString> versionOverride;
 std::optional<QString> buildOverride;
 std::optional<QString> supportOverride;
+std::optional<QString> executableOverride;
 
-QString executablePath() {
+QString realExecutablePath() {
     // /proc/self/exe works before a QCoreApplication exists, unlike applicationFilePath().
-    QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return self.canonicalFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 } // namespace
 
@@ -41,6 +41,14 @@ QString supportAddress() {
     return QString::fromUtf8(TASTLIN_SUPPORT_ADDRESS);
 }
 
+QString executablePath() {
+    {
+        std::lock_guard guard(overrideLock);
+        if (executableOverride) return QFileInfo(*executableOverride).canonicalFilePath();
+    }
+    return realExecutablePath();
+}
+
 bool runningAsApp() {
     {
         std::lock_guard guard(overrideLock);
@@ -48,9 +56,14 @@ bool runningAsApp() {
     }
     static const bool installed = [] {
         const QString installedPath = QFileInfo(QString::fromUtf8(TASTLIN_INSTALLED_PATH)).canonicalFilePath();
-        return !installedPath.isEmpty() && installedPath == executablePath();
+        return !installedPath.isEmpty() && installedPath == realExecutablePath();
     }();
     return installed;
+}
+
+void overrideExecutablePath(std::optional<QString> path) {
+    std::lock_guard guard(overrideLock);
+    executableOverride = std::move(path);
 }
 
 void overrideRunningAsApp(std::optional<bool> value) {

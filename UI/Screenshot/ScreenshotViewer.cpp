@@ -4,6 +4,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/X11/Pasteboard.h"
 #include "UI/Screenshot/DraggableImageView.h"
+#include "UI/Widgets/KeyboardWindow.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -192,10 +193,7 @@ void ScreenshotViewer::showEvent(QShowEvent* event) {
     // Centred again once shown: only now does the window know its frame.
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect frame = frameGeometry();
-            move(screen->availableGeometry().center() - (frame.center() - frame.topLeft()));
-        }
+        centreOnScreen(*this);
     }
     if (fitWhenShown_) {
         fitWhenShown_ = false;

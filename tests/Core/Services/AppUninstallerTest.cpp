@@ -1,6 +1,7 @@
 // The uninstaller over a fixture home: which paths it refuses, what it lists beside the entry, sizes
 // that never follow links, and moving the listing to the Trash.
 #include "Core/Services/AppUninstaller.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/FileTransfer.h"
 #include "Platform/Desktop/Trash.h"
@@ -325,7 +326,7 @@ protected:
         TestApplications::write(TestApplications::systemFolder() + "/kde/notizen.desktop",
                                 "Name=Notizen\nExec=notizen\n");
     }
-    void TearDown() override { AppUninstaller::overrideOwnExecutable(std::nullopt); }
+    void TearDown() override { AppIdentity::overrideExecutablePath(std::nullopt); }
     static QString elsewhere() { return QFileInfo(home()).path() + "/elsewhere"; }
     static void put(const QString& path) { TestSupport::writeFile(path, "x"); }
     static QString app(const QString& file, const QByteArray& body) {
@@ -335,7 +336,7 @@ protected:
 
 TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNotTheUsers) {
     const QString ownProgram = TestSupport::writeScript(home() + "/.local/bin/tastlin", "");
-    AppUninstaller::overrideOwnExecutable(ownProgram);
+    AppIdentity::overrideExecutablePath(ownProgram);
     const QString system = "„%1“ gehört zum System und wird nicht angefasst.";
     const QString bundle = "„%1“ hat keine Programmkennung — ohne die lassen sich die zugehörigen Dateien "
                            "nicht sicher zuordnen.";
@@ -440,6 +441,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          bundle,
          {}},
         {app("starter.desktop", "Name=Starter\nExec=" + ownProgram.toUtf8() + " --show\n"),
+         Kind::ourselves,
+         "Tastlin kann sich nicht selbst deinstallieren.",
+         {}},
+        {app("starter-env.desktop", "Name=Starter\nExec=env A=1 " + ownProgram.toUtf8() + " --show\n"),
          Kind::ourselves,
          "Tastlin kann sich nicht selbst deinstallieren.",
          {}},

@@ -209,7 +209,9 @@ TEST_F(UpdateCheckTest, readsTheAnswerFormat) {
         EXPECT_EQ(answer.version, QStringLiteral("1.5")) << c.name;
         EXPECT_EQ(answer.build, c.build) << c.name;
         EXPECT_EQ(answer.downloadURL.has_value(), c.url != nullptr) << c.name;
-        if (c.url && answer.downloadURL) EXPECT_EQ(answer.downloadURL->toString(), QString::fromUtf8(c.url));
+        if (c.url && answer.downloadURL) {
+            EXPECT_EQ(answer.downloadURL->toString(), QString::fromUtf8(c.url));
+        }
         EXPECT_TRUE(answer.isNewer) << c.name; // 1.5 against the running 1.4.2
     }
 }

@@ -313,6 +313,7 @@ TEST_F(DesktopEntriesTest, programNameReadsThroughQuotesAndEnv) {
     EXPECT_EQ(DesktopEntries::programName(R"("/opt/My App/bin/run" %U)"), "run");
     EXPECT_EQ(DesktopEntries::programName("env A=1 B=2 /usr/bin/foo %U"), "foo");
     EXPECT_EQ(DesktopEntries::programName("\"broken"), "");
+    EXPECT_EQ(DesktopEntries::programWord("env A=1 B=2 /usr/bin/foo %U"), "/usr/bin/foo");
 }
 
 } // namespace
