@@ -48,7 +48,6 @@ constexpr double snapshotQuietSpell = 10;
 // A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
 constexpr std::size_t deltaShare = 8;
 constexpr std::size_t deltaFloor = 4u << 20;
-constexpr std::size_t deltaHeaderBytes = 24;
 // Seconds without a query after which a process that lives on gives freed memory back.
 constexpr double searchQuietSpell = 5;
 
@@ -267,9 +266,8 @@ void FileIndex::start() {
     // the database nor leads to it through its delta is not read at all.
     const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
     if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
-        savedGeneration_ = table_.load(snapshotPath());
-        if (savedGeneration_ &&
-            (*savedGeneration_ == generation || table_.applyDelta(deltaPath(), *savedGeneration_, generation)))
+        const std::optional<std::uint64_t> loadedAt = table_.load(snapshotPath());
+        if (loadedAt && (*loadedAt == generation || table_.applyDelta(deltaPath(), *loadedAt, generation)))
             deltaReaches_ = generation;
     }
     if (deltaReaches_ != generation) loadFromStore(table_);
@@ -440,7 +438,10 @@ void FileIndex::tick() {
         }
         if (stored != knownGeneration_)
             enqueue([this] {
-                catchUp();
+                if (!stopping_ && lockWriter()) {
+                    catchUp();
+                    unlockWriter();
+                }
                 afterJob();
             });
     }
@@ -461,7 +462,7 @@ void FileIndex::tick() {
             // A small delta is left as it is for a while: rewriting the whole snapshot after every few
             // changes would churn the disk for little.
             const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
-                             NameTable::deltaBytes(deltaPath()) > deltaHeaderBytes;
+                             NameTable::deltaHoldsRecords(deltaPath());
             if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
             lastChangeAt_ = 0;
         });
@@ -497,11 +498,8 @@ bool FileIndex::othersKeepFresh() {
 }
 
 void FileIndex::prepare() {
-    if (stopping_ || !lockWriter()) return;
-    catchUp();
-    crawler_->expectGeneration(knownGeneration_);
+    if (!beginWrite()) return;
     const bool built = writerStore_->meta(builtKey).has_value();
-    if (built) beginChanges();
     const bool empty = itemCount() == 0;
     const QString typeData = ContentTypes::typeDataSignature();
     if (typeData.isEmpty() && !noTypeDataLogged.exchange(true))
@@ -519,9 +517,7 @@ void FileIndex::prepare() {
         crawler_->retype();
         writerStore_->setMeta(typesKey, typeData);
     }
-    recordChanges();
-    unlockWriter();
-    if (!afterJob() || stopping_) return;
+    if (!endWrite() || stopping_) return;
     settle();
     building_ = false;
     // Queries answer before the snapshot is written: writing it takes longer than answering. Written only
@@ -579,14 +575,9 @@ void FileIndex::keepFresh() {
         watcher_->watch(id, path);
     }
     if (watcher_->exhausted()) reportWatchShortage(folders.size());
-    if (!lockWriter()) return;
-    catchUp();
-    crawler_->expectGeneration(knownGeneration_);
-    beginChanges();
+    if (!beginWrite()) return;
     refreshNow();
-    recordChanges();
-    unlockWriter();
-    if (!afterJob()) return;
+    if (!endWrite()) return;
     afterWrite(false);
     if (!watcher_->exhausted() && keeperFd_ < 0) {
         keeperFd_ = openLockFile(options_.databasePath + QStringLiteral(".keeper"));
@@ -669,7 +660,6 @@ void FileIndex::recover() {
         QFile::remove(deltaPath());
     }
     table_.clear();
-    savedGeneration_.reset();
     deltaReaches_.reset();
     {
         std::lock_guard guard(readerLock_);
@@ -702,6 +692,21 @@ QString FileIndex::deltaPath() const {
     return options_.databasePath + QStringLiteral(".names.delta");
 }
 
+bool FileIndex::beginWrite() {
+    if (stopping_ || !lockWriter()) return false;
+    catchUp();
+    crawler_->expectGeneration(knownGeneration_);
+    // A first build is not journaled: the snapshot written after it carries all of it.
+    if (writerStore_->meta(builtKey).has_value()) beginChanges();
+    return true;
+}
+
+bool FileIndex::endWrite() {
+    recordChanges();
+    unlockWriter();
+    return afterJob();
+}
+
 void FileIndex::beginChanges() {
     changesFrom_ = knownGeneration_.load();
     table_.setJournaling(true);
@@ -732,47 +737,36 @@ bool FileIndex::snapshotBehind() const {
     return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
 }
 
-bool FileIndex::writeSnapshot(bool mapAfter) {
+void FileIndex::writeSnapshot(bool mapAfter) {
     const std::uint64_t generation = knownGeneration_;
     savedAt_ = options_.clock->monotonic();
-    if (!table_.save(snapshotPath(), generation)) return false;
-    savedGeneration_ = generation;
+    if (!table_.save(snapshotPath(), generation)) return;
     // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
     // writer lock, so that no record is added to the file being replaced meanwhile.
     const bool locked = lockWriter();
     NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
     if (locked) unlockWriter();
     deltaReaches_ = generation;
-    if (!mapAfter) return true;
+    if (!mapAfter) return;
     // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
     // its pages are shared with the page cache instead of held by this process.
     const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
     if (mapped != generation) {
         // Another process replaced the file meanwhile, or it was refused: the database is read again.
-        NameTable fresh;
-        loadFromStore(fresh);
-        table_.swap(fresh);
-        knownGeneration_ = storedGeneration(*writerStore_);
-        deltaReaches_.reset();
-        crawler_->clearForeignChanges();
-        refreshRoots();
+        const bool relocked = lockWriter();
+        reloadFromStore();
+        if (relocked) unlockWriter();
     }
     ::malloc_trim(0);
-    return true;
 }
 
 void FileIndex::reloadDamagedTable() {
     if (!writer_ || stopping_ || reloadQueued_.exchange(true)) return;
     enqueue([this] {
         reloadQueued_ = false;
-        if (stopping_ || !table_.mappingFaulted()) return;
-        NameTable fresh;
-        loadFromStore(fresh);
-        table_.swap(fresh);
-        knownGeneration_ = storedGeneration(*writerStore_);
-        savedGeneration_.reset();
-        deltaReaches_.reset();
-        refreshRoots();
+        if (stopping_ || !table_.mappingFaulted() || !lockWriter()) return;
+        reloadFromStore();
+        unlockWriter();
     });
 }
 
@@ -806,16 +800,22 @@ void FileIndex::loadFromStore(NameTable& table) {
 void FileIndex::catchUp() {
     // Another process (a command line next to the running program) wrote to the store: read it anew,
     // aside, and swap it in, so queries never see a half-loaded table.
+    if (storedGeneration(*writerStore_) == knownGeneration_ && !crawler_->sawForeignChanges()) return;
+    reloadFromStore();
+}
+
+void FileIndex::reloadFromStore() {
+    // The generation is read before the items: a commit in between leaves the table newer than its label,
+    // which the next comparison catches up, never older than it, which nothing would.
     const std::uint64_t stored = storedGeneration(*writerStore_);
-    if (stored == knownGeneration_ && !crawler_->sawForeignChanges()) return;
     NameTable fresh;
     loadFromStore(fresh);
     table_.swap(fresh);
     knownGeneration_ = stored;
     crawler_->clearForeignChanges();
-    refreshRoots();
     // Read from the database into memory of its own: a process that lives on maps a new snapshot soon.
     deltaReaches_.reset();
+    refreshRoots();
     lastChangeAt_ = options_.clock->monotonic();
 }
 
@@ -826,7 +826,10 @@ void FileIndex::afterWrite(bool saveNow) {
 
 void FileIndex::settle() {
     if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
-    if (crawler_->sawForeignChanges()) catchUp();
+    if (crawler_->sawForeignChanges() && lockWriter()) {
+        catchUp();
+        unlockWriter();
+    }
 }
 
 void FileIndex::saveSnapshot(bool saveNow) {
@@ -876,14 +879,9 @@ void FileIndex::queueRefresh() {
     if (!writer_ || stopping_ || refreshQueued_.exchange(true)) return;
     enqueue([this] {
         refreshQueued_ = false;
-        if (stopping_ || !lockWriter()) return;
-        catchUp();
-        crawler_->expectGeneration(knownGeneration_);
-        beginChanges();
+        if (!beginWrite()) return;
         refreshNow();
-        recordChanges();
-        unlockWriter();
-        if (!afterJob()) return;
+        if (!endWrite()) return;
         afterWrite(true);
         queueTexts();
     });
@@ -892,14 +890,9 @@ void FileIndex::queueRefresh() {
 void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
     if (!writer_ || stopping_) return;
     enqueue([this, ids = std::move(folderIds)] {
-        if (stopping_ || !lockWriter()) return;
-        catchUp();
-        crawler_->expectGeneration(knownGeneration_);
-        beginChanges();
+        if (!beginWrite()) return;
         crawler_->rescan(ids);
-        recordChanges();
-        unlockWriter();
-        if (!afterJob()) return;
+        if (!endWrite()) return;
         afterWrite(false);
         queueTexts();
     });

@@ -137,18 +137,28 @@ private:
     void enqueue(std::function<void()> job);
     QString snapshotPath() const;
     QString deltaPath() const;
+    // A job that writes to the database runs between these: beginWrite() takes the writer lock (false when
+    // stopping), catches up with what others wrote and journals what follows for the delta; endWrite()
+    // records it, gives the lock up and answers false when the job must end there (damage, a failed write).
+    bool beginWrite();
+    bool endWrite();
     // Journals the table's changes from here until recordChanges(), which adds them to the delta.
     void beginChanges();
     void recordChanges();
     // True when the snapshot and its delta do not lead to the table's generation (or the delta has grown
     // large enough to be folded into a new snapshot).
     bool snapshotBehind() const;
-    bool writeSnapshot(bool mapAfter);
+    // Writes the snapshot and begins its delta, then maps it in place of the table when asked; a write that
+    // fails leaves the snapshot behind, to be tried again later.
+    void writeSnapshot(bool mapAfter);
     // Reads the table from the database again, when its mapped snapshot was damaged under it.
     void reloadDamagedTable();
     static std::uint64_t storedGeneration(FileIndexStore& store);
     void loadFromStore(NameTable& table);
+    // Reads the table from the database when another process wrote to it since.
     void catchUp();
+    // Reads the table from the database anew and swaps it in (callers hold the writer lock).
+    void reloadFromStore();
     void afterWrite(bool saveNow);
     // The generation written, and the table caught up with what others wrote.
     void settle();
@@ -182,8 +192,6 @@ private:
     std::atomic<double> lastDegradedSync_{0};
     std::optional<double> progressShownAt_; // monotonic seconds
     std::atomic<std::uint64_t> knownGeneration_{0};
-    // The generation the snapshot on disk reflects; none when it is missing, refused or older.
-    std::optional<std::uint64_t> savedGeneration_;
     double savedAt_ = 0;
     // The generation the snapshot and the records of its delta lead to; none when they do not lead to the
     // table's.

@@ -882,6 +882,10 @@ std::size_t NameTable::deltaBytes(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? std::size_t(status.st_size) : 0;
 }
 
+bool NameTable::deltaHoldsRecords(const QString& path) {
+    return deltaBytes(path) > sizeof(DeltaHeader);
+}
+
 bool NameTable::applyDelta(const QString& path, std::uint64_t from, std::uint64_t until) {
     if (from == until) return true;
     const std::string bytes = readDelta(path);

@@ -149,6 +149,8 @@ public:
     static bool appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
                             const std::vector<Change>& changes);
     static std::size_t deltaBytes(const QString& path);
+    // True when the delta file holds any record past its header.
+    static bool deltaHoldsRecords(const QString& path);
     // Applies the records of the delta file that lead from generation `from` (this table's, loaded from
     // the snapshot the file names) to `until`; answers true when they reach it. Otherwise the table is
     // left as it was.

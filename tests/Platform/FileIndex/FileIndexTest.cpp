@@ -643,7 +643,7 @@ TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingT
               QStringList{"Dokumente/Unterordner/neu.txt"});
     EXPECT_EQ(identity(), written) << "the one-shot process left the snapshot as it was";
     EXPECT_EQ(NameTable::snapshotGeneration(snapshot), generation);
-    EXPECT_GT(QFileInfo(snapshot + QStringLiteral(".delta")).size(), 24);
+    EXPECT_TRUE(NameTable::deltaHoldsRecords(snapshot + QStringLiteral(".delta")));
 
     // The next process starts from the snapshot and the delta, and sees both changes.
     const auto next = openIndex();
@@ -670,6 +670,26 @@ TEST_F(FileIndexTest, ARunningIndexMapsAFreshSnapshotOnceChangesRest) {
         [&] { return QString::number(NameTable::snapshotGeneration(snapshot).value_or(0)) == stored(); }));
     EXPECT_EQ(find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))),
               QStringList{"Dokumente/beim-laufen.txt"});
+}
+
+TEST_F(FileIndexTest, ARunningIndexWhoseSnapshotIsCutUnderItReadsTheDatabaseAndWritesItAnew) {
+    auto clock = std::make_shared<ManualClock>(1.8e9);
+    const auto running = openIndex(true, clock);
+    const QString snapshot = FileIndex::defaultOptions().databasePath + QStringLiteral(".names");
+    const Predicate query = Predicate::nameLike(QStringLiteral("notizen*"));
+    ASSERT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"});
+    ASSERT_EQ(::truncate(QFile::encodeName(snapshot).constData(), 0), 0);
+
+    find(*running, query); // meets the cut pages
+    running->waitUntilIdle();
+    EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"}) << "read from the database";
+    // Once changes rest, the cut file is replaced by a whole one.
+    clock->advance(60);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        NameTable table;
+        return table.load(snapshot).has_value() && table.view().aliveCount() == running->itemCount();
+    }));
+    EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"});
 }
 
 TEST_F(FileIndexTest, ARunningWatcherKeepsTheIndexFreshForOneShotProcesses) {

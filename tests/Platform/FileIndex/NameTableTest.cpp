@@ -175,7 +175,9 @@ TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
     const QString delta = file + QStringLiteral(".delta");
     ASSERT_TRUE(table.save(file, 10));
+    EXPECT_FALSE(NameTable::deltaHoldsRecords(delta)) << "no file yet";
     ASSERT_TRUE(NameTable::startDelta(delta, 10, table.snapshotChecksum()));
+    EXPECT_FALSE(NameTable::deltaHoldsRecords(delta)) << "a header alone";
 
     // Two batches, journaled as a writer records them.
     const std::vector<NameTable::Change> first{
@@ -191,6 +193,7 @@ TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
         ASSERT_TRUE(NameTable::appendDelta(delta, from, from + 1, *journal));
     }
     table.setJournaling(false);
+    EXPECT_TRUE(NameTable::deltaHoldsRecords(delta));
 
     NameTable loaded;
     ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(10));
