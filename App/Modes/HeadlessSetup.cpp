@@ -28,12 +28,12 @@ void HeadlessSetup::waitFor(double duration, double step, const std::function<bo
     const auto preparing = indexPreparing ? indexPreparing : [] { return FileIndex::sharedIsPreparing(); };
     const qint64 total = static_cast<qint64>(duration * 1000.0);
     const int stepMs = std::max(1, static_cast<int>(step * 1000.0));
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     qint64 windowStart = 0;
     while (!(stop && stop())) {
-        if (holdForIndex && preparing()) windowStart = clock.elapsed();
-        const qint64 remaining = total - (clock.elapsed() - windowStart);
+        if (holdForIndex && preparing()) windowStart = elapsed.elapsed();
+        const qint64 remaining = total - (elapsed.elapsed() - windowStart);
         if (remaining <= 0) break;
         QEventLoop loop;
         *loop_ = &loop;
