@@ -332,7 +332,9 @@ ShortcutRecorder* SettingsWindow::recorderRow(QVBoxLayout* stack, const QString&
         Settings::setCombo(key, changed);
         if (self && self->onAuxChange) self->onAuxChange();
     };
-    stack->addWidget(row({rowLabel(title), recorder}), 0, Qt::AlignLeft);
+    QLabel* label = rowLabel(title);
+    label->setBuddy(recorder);
+    stack->addWidget(row({label, recorder}), 0, Qt::AlignLeft);
     return recorder;
 }
 
@@ -372,7 +374,9 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
     hotkeyRecorder_->onChange = [self](const std::optional<KeyCombo>& combo) {
         if (self) self->storeHotkey(combo);
     };
-    add(row({rowLabel(Text::openWith), hotkeyRecorder_}));
+    QLabel* openWithLabel = rowLabel(Text::openWith);
+    openWithLabel->setBuddy(hotkeyRecorder_);
+    add(row({openWithLabel, hotkeyRecorder_}));
 
     conflictLabel_ = SettingsStyle::body(QString(), bodyWidth);
     SettingsStyle::tint(*conflictLabel_, SettingsStyle::orange());
@@ -399,7 +403,10 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
         if (key == current) quickLookPopup_->setCurrentIndex(quickLookPopup_->count() - 1);
     }
     connect(quickLookPopup_, &QComboBox::activated, this, &SettingsWindow::quickLookKeyChanged);
-    add(row({rowLabel(Text::previewRow), quickLookPopup_}));
+    // Each label names its control (its buddy) for assistive tools and the keyboard diagnostics.
+    QLabel* previewLabel = rowLabel(Text::previewRow);
+    previewLabel->setBuddy(quickLookPopup_);
+    add(row({previewLabel, quickLookPopup_}));
     body(Text::previewHelp);
     separator();
 
