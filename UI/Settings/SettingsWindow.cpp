@@ -294,7 +294,7 @@ void SettingsWindow::buildUI() {
     auto* general = new QWidget;
     general->setObjectName(generalId);
     tabs_->addTab(general, Text::generalTab);
-    snippetsTab_ = new SnippetsTab;
+    snippetsTab_ = new SnippetsTab(services_.alert);
     snippetsTab_->setObjectName(snippetsId);
     tabs_->addTab(snippetsTab_, Text::snippetsTab);
     QWidget* commands = buildCommandTab();
