@@ -113,6 +113,8 @@ protected:
 
 private:
     void setupStatusItem();
+    // Says in the tray entry and on the settings page whether the main hot key could be registered.
+    void showMainHotkeyState(const std::optional<KeyCombo>& combo, bool refused);
     void observeRequests();
     void toggleLauncher();
     // Ends the keyboard hold of a hot key once the panel has the keyboard or will not be shown.
@@ -127,6 +129,7 @@ private:
     Services services_;
     std::unique_ptr<LauncherController> controller_;
     std::unique_ptr<HotKey> hotKey_;
+    bool mainHotkeyRefused_ = false;
     std::unique_ptr<HotKey> clipboardHotKey_;
     std::unique_ptr<HotKey> closeHotKey_;
     std::unique_ptr<HotKey> screenshotHotKey_;
