@@ -5,11 +5,13 @@
 #include "App/Modes/HeadlessTyping.h"
 #include "Core/Text.h"
 #include "Platform/Console.h"
+#include "Platform/Dispatch.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Providers/FileProvider.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -75,8 +77,14 @@ std::optional<int> askRunning(const Bus::Request& request, const std::optional<Q
 
 Bus::Answer answer(const Bus::Request& request, HeadlessSetup setup) {
     // The command line was started right after a change, as often as not by the one who made it: what the
-    // watches reported so far is read in before the search, as a one-shot's own refresh would.
-    FileIndex::sharedTakeInChanges(takeInSeconds);
+    // watches reported so far is read in before the search, as a one-shot's own refresh would. The index's
+    // writer may be busy with a longer job: the panel keeps working meanwhile.
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    Dispatch::concurrentAsync(FileIndex::queryPool, [taken] {
+        FileIndex::sharedTakeInChanges(takeInSeconds);
+        *taken = true;
+    });
+    Dispatch::pump(takeInSeconds + 0.5, 0.002, [&] { return taken->load(); });
     auto lines = std::make_shared<QStringList>();
     setup.print = [lines](const QString& value) { *lines << value; };
     setup.oneShot = false;

@@ -20,19 +20,16 @@ struct Printed {
     ~Printed() { Console::setCapture(nullptr); }
 };
 
-// Files whose name holds the text, beside an application that matches everything.
+// Files whose name holds the text. One source only: the lists published in between would otherwise
+// depend on which source answers first.
 QList<std::shared_ptr<AnsweringSource>> sources() {
-    auto files = std::make_shared<AnsweringSource>("files", [](const QString& text, QueryMode) {
+    return {std::make_shared<AnsweringSource>("files", [](const QString& text, QueryMode) {
         QList<SearchHit> hits;
         for (const QString& name : {QStringLiteral("Bericht.pdf"), QStringLiteral("Beleg\n.txt")})
             if (name.toLower().contains(text.toLower()))
                 hits << makeHit("/h/" + name, name, 100 - hits.size(), "files", "~/h");
         return hits;
-    });
-    auto apps = std::make_shared<AnsweringSource>("apps", [](const QString&, QueryMode) {
-        return QList<SearchHit>{makeHit("/usr/share/applications/b.desktop", "Bearbeiten", 5, "apps")};
-    });
-    return {files, apps};
+    })};
 }
 
 TEST(HeadlessServiceTest, TheRunningProgramAnswersWhatTheCommandLinePrints) {
