@@ -1,20 +1,21 @@
 // Process entry: decide the command-line mode before any application object exists, then run it.
-#include "App/Modes/ClipsMode.h"
 #include "App/CommandLine.h"
+#include "App/Diagnostics/KeyTest.h"
+#include "App/Diagnostics/ScrollTest.h"
+#include "App/Modes/ClipsMode.h"
 #include "App/Modes/DumpStateMode.h"
 #include "App/Modes/HeadlessPaths.h"
 #include "App/Modes/HeadlessSearch.h"
+#include "App/Modes/HeadlessService.h"
 #include "App/Modes/HeadlessTests.h"
 #include "App/Modes/HeadlessTyping.h"
 #include "App/Modes/HotkeysMode.h"
 #include "App/Modes/IndexCheckMode.h"
-#include "App/Diagnostics/KeyTest.h"
 #include "App/Modes/PickMode.h"
-#include "App/Diagnostics/ScrollTest.h"
 #include "App/Modes/ShowMode.h"
 #include "App/Modes/WouldRemoveMode.h"
-#include "Platform/Desktop/ProcessApplication.h"
 #include "App/WindowedStart.h"
+#include "Platform/Desktop/ProcessApplication.h"
 
 #include <QStringList>
 
@@ -35,15 +36,25 @@ int main(int argc, char** argv) {
     CommandLine::Handlers handlers;
     handlers[CommandLine::Mode::search] = [&](const CommandLine::Decision& d) {
         guiApplication();
+        // A running Tastlin answers from its loaded index; without one this process searches itself.
+        if (const auto status = HeadlessService::askRunning(
+                HeadlessService::searchRequest(d.operands.value(0), d.searchMode)))
+            return *status;
         return HeadlessSearch::make()->run(d.operands.value(0), d.searchMode);
     };
     handlers[CommandLine::Mode::paths] = [&](const CommandLine::Decision& d) {
         // Only file results are printed: the file source alone answers, without the GUI classes.
         app = ProcessApplication::make(argc, argv, false);
+        if (const auto status =
+                HeadlessService::askRunning(HeadlessService::pathsRequest(d.operands.value(0))))
+            return *status;
         return HeadlessPaths::make(HeadlessPaths::fileSetup())->run(d.operands.value(0));
     };
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
         guiApplication();
+        if (const auto status =
+                HeadlessService::askRunning(HeadlessService::typeRequest(d.operands.value(0), d.msPerKey)))
+            return *status;
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
     };
     handlers[CommandLine::Mode::clips] = [&](const CommandLine::Decision&) {

@@ -1,19 +1,21 @@
 #include "App/WindowedStart.h"
 
 #include "App/AppDelegate.h"
-#include "Platform/Session/Bus.h"
+#include "App/Modes/HeadlessService.h"
 #include "Platform/Console.h"
-#include "Platform/Log.h"
 #include "Platform/Desktop/ProcessApplication.h"
+#include "Platform/Log.h"
+#include "Platform/Session/Bus.h"
 #include "UI/Launcher/LauncherController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QThread>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 namespace WindowedStart {
@@ -73,6 +75,12 @@ int run(int& argc, char** argv) {
         [&delegate] {
             if (delegate && delegate->controller()) delegate->controller()->dumpState();
         });
+    // The command line's searches run here, on the index this program keeps fresh. Each starts from the
+    // event loop rather than inside the bus's delivery, since it turns the loop while it waits.
+    bus.serve([](const Bus::Request& request, Bus::Reply reply) {
+        QTimer::singleShot(0, qApp,
+                           [request, reply = std::move(reply)] { reply(HeadlessService::answer(request)); });
+    });
     Bus::Claim claim = bus.claimName();
     // A start made by the running program to replace itself waits for the old one to give up the name
     // instead of handing its request over to it.

@@ -35,7 +35,7 @@ void HeadlessPaths::engineDidUpdate(const QList<SearchHit>& results, const std::
     if (paths.isEmpty()) return;
     printed_ = true;
     for (const QString& path : paths)
-        Console::print(Console::escaped(path));
+        setup_.out(Console::escaped(path));
     // The answer is out: the process ends now rather than at the next turn of the wait.
     setup_.wakeUp();
 }

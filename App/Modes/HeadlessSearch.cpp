@@ -44,8 +44,8 @@ HeadlessSearch::HeadlessSearch(HeadlessSetup setup)
 
 int HeadlessSearch::run(const QString& text, QueryMode mode) {
     engine_->setDelegate(weak_from_this());
-    Console::print(headerStart + Console::escaped(text) + headerMode + QueryModes::label(mode) +
-                   QStringLiteral("]\n") + QString(ruleLength, QLatin1Char('-')));
+    setup_.out(headerStart + Console::escaped(text) + headerMode + QueryModes::label(mode) +
+               QStringLiteral("]\n") + QString(ruleLength, QLatin1Char('-')));
     engine_->search(text, mode);
     setup_.waitFor(waitSeconds, 0.05);
     return 0;
@@ -56,8 +56,7 @@ void HeadlessSearch::engineDidUpdate(const QList<SearchHit>& results,
     if (isStale || results.isEmpty()) return;
     const auto total = static_cast<int>(results.size());
     // QString::asprintf formats numbers in the C locale whatever the user's locale is.
-    Console::print(
-        QString::asprintf("[%6.1f ms] %d Treffer", (clock_->monotonic() - started_) * 1000.0, total));
+    setup_.out(QString::asprintf("[%6.1f ms] %d Treffer", (clock_->monotonic() - started_) * 1000.0, total));
 
     QHash<Facet, int> counts;
     for (const SearchHit& hit : results)
@@ -68,14 +67,14 @@ void HeadlessSearch::engineDidUpdate(const QList<SearchHit>& results,
         QStringList chips;
         for (const Facets::Offer& offer : offers)
             chips << offer.facet.label() + QLatin1Char(' ') + QString::number(offer.count);
-        Console::print(facetLineStart + QString::number(total) + separator + chips.join(separator));
+        setup_.out(facetLineStart + QString::number(total) + separator + chips.join(separator));
     }
 
     const int shown = std::min(total, maxRows);
     for (int i = 0; i < shown; ++i) {
         const SearchHit& hit = results.at(i);
-        Console::print(row(i + 1, hit, selectionHint && *selectionHint == hit.id));
+        setup_.out(row(i + 1, hit, selectionHint && *selectionHint == hit.id));
     }
-    if (total > maxRows) Console::print(moreStart + QString::number(total - maxRows) + moreEnd);
-    Console::print(QString());
+    if (total > maxRows) setup_.out(moreStart + QString::number(total - maxRows) + moreEnd);
+    setup_.out(QString());
 }

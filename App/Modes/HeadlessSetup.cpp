@@ -1,6 +1,7 @@
 #include "App/Modes/HeadlessSetup.h"
 
 #include "App/ProviderRegistry.h"
+#include "Platform/Console.h"
 #include "Platform/FileIndex/FileIndex.h"
 
 #include <QElapsedTimer>
@@ -38,8 +39,10 @@ void HeadlessSetup::waitFor(double duration, double step, const std::function<bo
         QEventLoop loop;
         *loop_ = &loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(stepMs, remaining)), &loop, &QEventLoop::quit);
-        loop.exec();
+        const int ended = loop.exec();
         *loop_ = nullptr;
+        // The application is quitting (a wait inside the running program): no loop turns any more.
+        if (ended == -1) break;
     }
 }
 
@@ -48,5 +51,12 @@ void HeadlessSetup::wakeUp() const {
 }
 
 void HeadlessSetup::askOnce() const {
-    if (!providers) FileIndex::setSharedWatching(false);
+    if (oneShot && !providers) FileIndex::setSharedWatching(false);
+}
+
+void HeadlessSetup::out(const QString& value) const {
+    if (print)
+        print(value);
+    else
+        Console::print(value);
 }

@@ -30,6 +30,11 @@ struct HeadlessSetup {
     Wait wait;
     // True while the file index cannot answer yet; empty: the process-wide index is asked.
     std::function<bool()> indexPreparing;
+    // Where the printed values go; empty: standard output. The running program collects them for the
+    // command line that asked it.
+    std::function<void(const QString& value)> print;
+    // False in the running program, whose file index lives on and watches the folders.
+    bool oneShot = true;
 
     // Main thread only, like the engine it builds.
     std::unique_ptr<SearchEngine> makeEngine() const;
@@ -41,6 +46,8 @@ struct HeadlessSetup {
     void wakeUp() const;
     // A process that asks once and ends: its file index does not watch the folders.
     void askOnce() const;
+    // Prints one value where `print` says.
+    void out(const QString& value) const;
 
 private:
     std::shared_ptr<QPointer<QEventLoop>> loop_ = std::make_shared<QPointer<QEventLoop>>();

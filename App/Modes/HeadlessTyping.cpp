@@ -26,8 +26,8 @@ HeadlessTyping::HeadlessTyping(HeadlessSetup setup)
 int HeadlessTyping::run(const QString& text, std::int64_t msPerKey) {
     engine_->setDelegate(weak_from_this());
     const QString rule(ruleLength, QLatin1Char('-'));
-    Console::print(headerStart + Console::escaped(text) + headerPause + QString::number(msPerKey) +
-                   headerEnd + rule);
+    setup_.out(headerStart + Console::escaped(text) + headerPause + QString::number(msPerKey) + headerEnd +
+               rule);
     const qsizetype keys = Text::characterCount(text);
     for (qsizetype typed = 1; typed <= keys; ++typed) {
         // Without a forced mode the engine splits a typed prefix off, so "f " switches to files as in
@@ -35,10 +35,10 @@ int HeadlessTyping::run(const QString& text, std::int64_t msPerKey) {
         engine_->search(Text::characterPrefix(text, typed));
         setup_.waitFor(static_cast<double>(msPerKey) / 1000.0, 0.01, nullptr, false);
     }
-    Console::print(typingDone);
+    setup_.out(typingDone);
     setup_.waitFor(finalWaitSeconds, 0.01);
-    Console::print(rule);
-    Console::print(finalStart + QString::number(lastCount_) + finalEnd);
+    setup_.out(rule);
+    setup_.out(finalStart + QString::number(lastCount_) + finalEnd);
     return lastCount_ < 1 ? 1 : 0;
 }
 
@@ -46,6 +46,6 @@ void HeadlessTyping::engineDidUpdate(const QList<SearchHit>& results, const std:
                                      bool isStale) {
     if (isStale) return;
     lastCount_ = static_cast<int>(results.size());
-    Console::print(QString::asprintf("  %3d Treffer   oben: ", lastCount_) +
-                   (results.isEmpty() ? noTitle : Console::escaped(results.first().title)));
+    setup_.out(QString::asprintf("  %3d Treffer   oben: ", lastCount_) +
+               (results.isEmpty() ? noTitle : Console::escaped(results.first().title)));
 }

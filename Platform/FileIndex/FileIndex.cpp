@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <malloc.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -220,6 +221,15 @@ QString FileIndex::watchShortage() {
     return watchShortageLine;
 }
 
+bool FileIndex::sharedTakeInChanges(double seconds) {
+    std::shared_ptr<FileIndex> index;
+    {
+        std::lock_guard guard(sharedLock);
+        index = sharedIndex;
+    }
+    return !index || index->takeInChanges(seconds);
+}
+
 bool FileIndex::sharedIsPreparing() {
     std::lock_guard guard(sharedLock);
     return sharedIndex && (!sharedIndex->isReady() || sharedIndex->textWaiters_ > 0);
@@ -238,7 +248,9 @@ FileIndex::~FileIndex() {
     if (writer_) writer_->finish();
     writer_.reset();
     watcher_.reset();
-    if (crawler_ && snapshotBehind()) writeSnapshot(false);
+    // Beside the keeper the snapshot is the keeper's: a one-shot rewriting it on its way out would only
+    // cost the disk (and the keeper) what it read.
+    if (crawler_ && !readOnly_ && snapshotBehind()) writeSnapshot(false);
     crawler_.reset();
     closeSession();
     if (keeperFd_ >= 0) ::close(keeperFd_);
@@ -288,10 +300,16 @@ void FileIndex::start() {
     } else if (othersKeepFresh() && !rootsChanged()) {
         // A running Tastlin watches every folder: what is stored is current.
         markReady();
+        // A one-shot beside it only reads. Catching up would hold the writer lock (and the keeper's
+        // writes) while it reads the whole database, and its texts are the keeper's to read.
+        if (!options_.watch) {
+            readOnly_ = true;
+            textsRead(true);
+        }
     }
     // From here on the writer store belongs to the writer thread: its statements are shared, and one used
     // from two threads at once answers for the other or frees its memory twice.
-    enqueue([this] { prepare(); });
+    if (!readOnly_) enqueue([this] { prepare(); });
     if (uncleanEnd_ || (built && options_.clock->now() - lastCheck_ >= checkInterval)) {
         // A process that lives on checks; a one-shot command line leaves the check (and the mark) to it.
         if (options_.watch)
@@ -960,6 +978,17 @@ void FileIndex::enqueue(std::function<void()> job) {
 
 void FileIndex::refresh() {
     queueRefresh();
+}
+
+bool FileIndex::takeInChanges(double seconds) {
+    if (!watcher_ || !writer_ || stopping_) return true;
+    // The watches' rescans are queued now instead of after their quiet spell; a job behind them tells
+    // when they are written.
+    watcher_->flush();
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    enqueue([written] { written->set_value(); });
+    return done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
 }
 
 void FileIndex::waitUntilIdle() {

@@ -72,6 +72,8 @@ public:
     // Whether the process-wide index watches the folders; set before its first use (one-shot command
     // lines do not watch).
     static void setSharedWatching(bool watch);
+    // takeInChanges() on the process-wide index, when it is open.
+    static bool sharedTakeInChanges(double seconds);
     // True while the process-wide index is open and not yet ready to answer (building or refreshing), and
     // while a content query waits for the texts still to be read.
     static bool sharedIsPreparing();
@@ -100,6 +102,9 @@ public:
     void refresh();
     // Waits until everything queued so far (crawls, rescans, text extraction) is written.
     void waitUntilIdle();
+    // A watching index: reads in what changed on disk a moment ago, before the watches' quiet spell has
+    // passed, so a file made just now is found. Waits at most `seconds`; false when they ran out first.
+    bool takeInChanges(double seconds);
     bool isBuilding() const { return building_; }
     bool isReady();
     std::size_t itemCount() const;
@@ -213,6 +218,8 @@ private:
     std::atomic<double> lastCheck_{0};
     std::uint64_t databaseInode_ = 0;
     bool keeping_ = false;
+    // A one-shot beside a running keeper: it reads what is stored and never writes.
+    bool readOnly_ = false;
 
     std::mutex readyLock_;
     std::condition_variable readyChanged_;

@@ -39,7 +39,11 @@ FileIndexWatcher::~FileIndexWatcher() {
 }
 
 void FileIndexWatcher::stop() {
-    stopping_ = true;
+    {
+        std::lock_guard guard(flushLock_);
+        stopping_ = true;
+    }
+    flushed_.notify_all();
     if (wakeFd_ >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
@@ -78,6 +82,15 @@ void FileIndexWatcher::unwatch(std::uint32_t folderId) {
     }
 }
 
+void FileIndexWatcher::flush() {
+    std::unique_lock guard(flushLock_);
+    if (stopping_ || !thread_.joinable()) return;
+    const std::uint64_t asked = ++flushAsked_;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    flushed_.wait(guard, [&] { return stopping_ || flushDone_ >= asked; });
+}
+
 std::size_t FileIndexWatcher::watchCount() const {
     std::lock_guard guard(lock_);
     return folderOfWatch_.size();
@@ -100,6 +113,14 @@ void FileIndexWatcher::run() {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         ::poll(fds, 2, dirty.empty() ? 1000 : 30);
         if (stopping_) break;
+        std::uint64_t woken = 0;
+        [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &woken, sizeof woken);
+        // Read before the events: whatever the kernel reported before a flush() is in the read below.
+        std::uint64_t flushAsked = 0;
+        {
+            std::lock_guard guard(flushLock_);
+            flushAsked = flushAsked_;
+        }
         bool overflow = false;
         while (true) {
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -128,10 +149,22 @@ void FileIndexWatcher::run() {
         }
         if (overflow && callbacks_.overflowed) callbacks_.overflowed();
         const auto now = Clock::now();
-        if (!dirty.empty() && (now - lastEvent >= quietSpell || now - firstEvent >= longestWait)) {
+        const bool flushing = flushAsked > 0 && [&] {
+            std::lock_guard guard(flushLock_);
+            return flushDone_ < flushAsked;
+        }();
+        if (!dirty.empty() &&
+            (flushing || now - lastEvent >= quietSpell || now - firstEvent >= longestWait)) {
             std::vector<std::uint32_t> ids(dirty.begin(), dirty.end());
             dirty.clear();
             if (callbacks_.changed) callbacks_.changed(std::move(ids));
+        }
+        if (flushing) {
+            {
+                std::lock_guard guard(flushLock_);
+                flushDone_ = flushAsked;
+            }
+            flushed_.notify_all();
         }
         if (now - lastTick >= std::chrono::seconds(1)) {
             lastTick = now;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
     void stop();
     void watch(std::uint32_t folderId, const std::string& path);
     void unwatch(std::uint32_t folderId);
+    // Hands on at once, without the quiet spell, every change the kernel reported before this call, and
+    // returns once `changed` was called for them (at once when the event thread does not run).
+    void flush();
     // True once a watch could not be set for lack of watches; folders are then kept fresh by rescans.
     bool exhausted() const { return exhausted_; }
     std::size_t watchCount() const;
@@ -55,4 +59,9 @@ private:
     std::unordered_map<int, std::uint32_t> folderOfWatch_;
     std::unordered_map<std::uint32_t, int> watchOfFolder_;
     std::thread thread_;
+    // flush(): requests counted up by callers, and the last one the event thread has handed on.
+    std::mutex flushLock_;
+    std::condition_variable flushed_;
+    std::uint64_t flushAsked_ = 0;
+    std::uint64_t flushDone_ = 0;
 };

@@ -5,6 +5,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <memory>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +28,7 @@ Bus::Bus(QDBusConnection connection, QObject* parent) : QObject(parent), connect
 
 Bus::~Bus() {
     stopListening();
+    if (serving_) connection_.unregisterObject(objectPath);
     if (ownsName_ && connection_.isConnected()) connection_.unregisterService(serviceName);
 }
 
@@ -62,6 +66,37 @@ bool Bus::listen(std::function<void(const QString&)> onShow, std::function<void(
     listening_ = show || dump;
     if (!(show && dump)) Log::write(QStringLiteral("could not listen on the session bus"));
     return show && dump;
+}
+
+bool Bus::serve(Answering answering) {
+    answering_ = std::move(answering);
+    if (!connection_.isConnected()) return false;
+    if (serving_) return true;
+    serving_ = connection_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    if (!serving_) Log::write(QStringLiteral("could not answer searches on the session bus"));
+    return serving_;
+}
+
+void Bus::ask(const QString& mode, const QString& text, const QString& queryMode, qlonglong msPerKey) {
+    const QDBusMessage call = message();
+    // A session bus may be shared with other users' processes (a bus opened up on purpose, a container):
+    // the file names in an answer are this user's alone.
+    const QDBusReply<uint> uid = connection().interface()->serviceUid(call.service());
+    if (!uid.isValid() || uid.value() != ::getuid()) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("caller runs as another user"));
+        return;
+    }
+    if (!answering_) {
+        sendErrorReply(QDBusError::NotSupported, QStringLiteral("no searches answered here"));
+        return;
+    }
+    setDelayedReply(true);
+    auto replied = std::make_shared<bool>(false);
+    answering_(Request{mode, text, queryMode, msPerKey},
+               [connection = connection(), call, replied](const Answer& answer) {
+                   if (std::exchange(*replied, true)) return;
+                   connection.send(call.createReply(QVariantList{answer.status, answer.lines}));
+               });
 }
 
 void Bus::stopListening() {
@@ -104,6 +139,27 @@ Bus::Sent Bus::sendShow(const QString& text, QDBusConnection connection) {
 
 Bus::Sent Bus::sendDumpState(QDBusConnection connection) {
     return send(std::move(connection), dumpStateMember, {});
+}
+
+std::optional<Bus::Answer> Bus::askInstance(const Request& request, int timeoutMilliseconds,
+                                            QDBusConnection connection) {
+    if (!connection.isConnected()) return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, askMember);
+    call.setAutoStartService(false);
+    call << request.mode << request.text << request.queryMode << static_cast<qlonglong>(request.msPerKey);
+    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        // No instance is the common case and says nothing; anything else is worth a line in the log.
+        if (reply.errorName() != QDBusError::errorString(QDBusError::ServiceUnknown))
+            Log::write(QStringLiteral("the running instance did not answer a search: ") +
+                       reply.errorMessage());
+        return std::nullopt;
+    }
+    const QList<QVariant> values = reply.arguments();
+    if (values.size() != 2 || values.at(0).metaType() != QMetaType::fromType<int>() ||
+        values.at(1).metaType() != QMetaType::fromType<QStringList>())
+        return std::nullopt;
+    return Answer{values.at(0).toInt(), values.at(1).toStringList()};
 }
 
 bool Bus::instanceRunning(QDBusConnection connection) {

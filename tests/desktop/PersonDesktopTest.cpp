@@ -733,6 +733,23 @@ TEST_F(PersonAtTheDesktop, fileCreatedWhileRunningIsFoundWithinTwoSeconds) {
     EXPECT_LE(typedAt, 2000) << "found only by a search typed " << typedAt << " ms after the file was created";
 }
 
+TEST_F(PersonAtTheDesktop, theCommandLineRightAfterAChangeAsksTheRunningProgramAndFindsTheNewFile) {
+    for (const QString& name :
+         {QStringLiteral("Angebot Ostwind.txt"), QStringLiteral("Angebot Ostwind 2.txt")}) {
+        const QString created = home() + QStringLiteral("/Dokumente/") + name;
+        TestSupport::writeFile(created, "Preis\n");
+        // Started at once, as a script that has just written the file would.
+        const Finished paths = run(tastlin, {QStringLiteral("--paths"), name.chopped(4)});
+        EXPECT_EQ(paths.status, 0);
+        EXPECT_EQ(paths.output.trimmed(), created) << "asked right after the change";
+    }
+    const Finished none = run(tastlin, {QStringLiteral("--type"), QStringLiteral("qqxz"),
+                                        QStringLiteral("--ms"), QStringLiteral("0")});
+    EXPECT_EQ(none.status, 1) << none.output.toStdString();
+    EXPECT_TRUE(none.output.contains(QStringLiteral("Endstand: 0 Treffer"))) << none.output.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
 // --- A hot key that another program holds ------------------------------------------------------------
 
 // The desktop's window manager holds Alt+Space (as openbox's stock configuration and GNOME do) before

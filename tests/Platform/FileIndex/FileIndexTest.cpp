@@ -22,11 +22,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <climits>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using ::testing::UnorderedElementsAreArray;
@@ -704,6 +705,56 @@ TEST_F(FileIndexTest, ARunningWatcherKeepsTheIndexFreshForOneShotProcesses) {
     EXPECT_TRUE(once->isReady());
     EXPECT_EQ(find(*once, Predicate::nameLike(QStringLiteral("vom-laufenden*"))),
               QStringList{"Dokumente/vom-laufenden.txt"});
+}
+
+TEST_F(FileIndexTest, AWatchingIndexAskedToTakeInChangesFindsAFileMadeAMomentAgo) {
+    const auto running = openIndex(true, std::make_shared<ManualClock>(1.8e9));
+    for (const QString& name :
+         {QStringLiteral("eben-gemacht.txt"), QStringLiteral("Unterordner/gleich-danach.txt")}) {
+        TestSupport::writeFile(path("Dokumente/" + name), "x");
+        // Asked at once, well within the watches' quiet spell.
+        ASSERT_TRUE(running->takeInChanges(30)) << name.toStdString();
+        EXPECT_EQ(find(*running, Predicate::nameLike(name.section('/', -1))),
+                  QStringList{"Dokumente/" + name});
+    }
+    EXPECT_TRUE(openIndex(false, nullptr, false)->takeInChanges(0)) << "nothing to take in without watches";
+}
+
+TEST_F(FileIndexTest, AOneShotBesideTheKeeperOnlyReads) {
+    // A still clock: the keeper never finds its changes resting, so the snapshot is only ever written here.
+    const auto running = openIndex(true, std::make_shared<ManualClock>(1.8e9));
+    const QString database = FileIndex::defaultOptions().databasePath;
+    TestSupport::writeFile(path("Dokumente/neben-dem-laufenden.txt"), "x");
+    const Predicate query = Predicate::nameLike(QStringLiteral("neben-dem-laufenden*"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return find(*running, query).size() == 1; }));
+    running->waitUntilIdle();
+    // Without the delta the snapshot lags the database: the one-shot reads the database, and used to
+    // catch up under the writer lock and write the snapshot anew on its way out.
+    QFile::remove(database + QStringLiteral(".names.delta"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(database + QStringLiteral(".names")).constData(), &before), 0);
+    const int writerLock = ::open(QFile::encodeName(database + QStringLiteral(".lock")).constData(), O_RDWR);
+    ASSERT_GE(writerLock, 0);
+    ASSERT_EQ(::flock(writerLock, LOCK_EX), 0); // the keeper, writing
+
+    auto once = openIndex(false, nullptr, false);
+    EXPECT_EQ(find(*once, query), QStringList{"Dokumente/neben-dem-laufenden.txt"});
+    std::atomic<bool> idle{false};
+    std::thread waiting([&] {
+        once->waitUntilIdle();
+        idle = true;
+    });
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return idle.load(); })) << "it waited for the writer lock";
+    ::flock(writerLock, LOCK_UN);
+    ::close(writerLock);
+    waiting.join();
+    once.reset();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(database + QStringLiteral(".names")).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
 TEST_F(FileIndexTest, AMissingRefusedOrOlderSnapshotIsWrittenAgain) {

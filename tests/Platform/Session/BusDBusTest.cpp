@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -65,6 +66,62 @@ TEST(Bus, theNameAdmitsOneInstanceAndIsFreeAgainWhenItEnds) {
     first.reset();
     EXPECT_FALSE(Bus::instanceRunning(senderConnection()));
     EXPECT_EQ(second.claimName(), Bus::Claim::owned);
+}
+
+// The running instance on a thread of its own: a command line's ask blocks the thread it is made on.
+class ServingInstance {
+public:
+    explicit ServingInstance(Bus::Answering answering, bool serve = true) {
+        thread_.start();
+        bus_ = new Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("serving")));
+        bus_->moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            bus_,
+            [&] {
+                claimed_ = bus_->claimName() == Bus::Claim::owned;
+                if (serve) bus_->serve(std::move(answering));
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServingInstance() {
+        QMetaObject::invokeMethod(
+            bus_, [this] { delete bus_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool claimed() const { return claimed_; }
+
+private:
+    QThread thread_;
+    Bus* bus_ = nullptr;
+    bool claimed_ = false;
+};
+
+TEST(Bus, aSearchAskedOfTheInstanceIsAnsweredWithItsStatusAndLines) {
+    std::vector<Bus::Request> asked;
+    ServingInstance instance([&](const Bus::Request& request, const Bus::Reply& reply) {
+        asked.push_back(request);
+        reply({1, {QStringLiteral("Endstand: 0 Treffer"), QString()}});
+        reply({0, {QStringLiteral("a second reply is dropped")}});
+    });
+    ASSERT_TRUE(instance.claimed());
+    const Bus::Request request{QStringLiteral("type"), QStringLiteral("f bericht ä\n"),
+                               QStringLiteral("files"), 25};
+    const std::optional<Bus::Answer> answer = Bus::askInstance(request, 10000, senderConnection());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 1);
+    EXPECT_EQ(answer->lines, (QStringList{"Endstand: 0 Treffer", ""}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), request);
+}
+
+TEST(Bus, aSearchNobodyAnswersIsNoAnswer) {
+    const Bus::Request request{QStringLiteral("paths"), QStringLiteral("x"), {}, 0};
+    EXPECT_FALSE(Bus::askInstance(request, 10000, senderConnection())) << "no instance";
+    EXPECT_FALSE(Bus::askInstance(request, 10000, noBus())) << "no bus";
+    ServingInstance older([](const Bus::Request&, const Bus::Reply&) {}, false);
+    ASSERT_TRUE(older.claimed());
+    EXPECT_FALSE(Bus::askInstance(request, 10000, senderConnection())) << "an instance that does not serve";
 }
 
 TEST(Bus, withoutABusEveryOperationSaysSoAndNothingFails) {
