@@ -851,7 +851,7 @@ void FileIndex::refreshRoots() {
     std::vector<std::pair<std::uint32_t, std::string>> roots;
     const NameTable::View view = table_.view();
     for (const NameTable::Row& row : view.rows())
-        if (row.alive && row.parent == 0) roots.emplace_back(row.id, std::string(view.name(row)));
+        if (row.alive && row.parent == 0) roots.emplace_back(row.idValue(), std::string(view.name(row)));
     std::lock_guard guard(rootsLock_);
     roots_ = std::move(roots);
 }
