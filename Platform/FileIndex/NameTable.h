@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
+#include <cstdint>
+#include <mutex>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <span>
@@ -56,9 +56,8 @@ public:
 
         // A row lies at any even address, so its 4- and 8-byte fields may be misaligned: reading one as
         // a value is fine, but a reference to it (push_back, std::max, a const& parameter) is undefined.
-        // Where a reference would be formed, these copies are used.
+        // Where a reference would be formed, this copy is used.
         std::uint32_t idValue() const { return field<std::uint32_t>(offsetof(Row, id)); }
-        std::uint32_t parentValue() const { return field<std::uint32_t>(offsetof(Row, parent)); }
 
     private:
         template <typename T> T field(std::size_t offset) const {
