@@ -347,7 +347,10 @@ Value unescaped(QByteArrayView raw) {
 }
 
 bool isReadableVariant(QByteArrayView stream) {
-    return Stream(stream).variant(0);
+    // Even counts that fit the bytes let a long stream claim a list of QVariants of 32 bytes for each 5 it
+    // holds: the values this program stores take a few hundred bytes.
+    constexpr qsizetype maxVariantBytes = 64 * 1024;
+    return stream.size() <= maxVariantBytes && Stream(stream).variant(0);
 }
 
 } // namespace SettingsLines

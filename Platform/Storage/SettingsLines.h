@@ -36,7 +36,8 @@ struct Value {
 Value unescaped(QByteArrayView raw);
 
 // True when the bytes (after "@Variant(") hold a value of a kind this program stores (text, number,
-// flag, bytes, and lists and maps of these) whose counts all fit into the bytes.
+// flag, bytes, and lists and maps of these) whose counts all fit into the bytes, and are no more than a
+// stored value ever takes (64 KiB).
 bool isReadableVariant(QByteArrayView stream);
 
 } // namespace SettingsLines

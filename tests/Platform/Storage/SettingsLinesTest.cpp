@@ -74,7 +74,7 @@ TEST(SettingsLines, keysWithEmptyPartsAndUnsafeStreamsAreUnreadable) {
         QByteArray line;
         bool readable;
     };
-    const QList<Case> cases{
+    QList<Case> cases{
         {"a plain key", "hotkey=none", true},
         {"a key below a folder", "x/a=1", true},
         {"a backslash is the folder separator", "x\\a=1", true},
@@ -96,6 +96,11 @@ TEST(SettingsLines, keysWithEmptyPartsAndUnsafeStreamsAreUnreadable) {
         {"a stream inside a list", "v=a, @Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)", false},
         {"a date stream, never stored", "v=@DateTime(\\0\\0\\0\\x10\\0)", false},
     };
+    // Counts that fit the bytes, in a stream longer than any stored value.
+    QByteArray bools = "v=@Variant(\\0\\0\\0\\t\\0\\0\\x80\\0";
+    for (int i = 0; i < 0x8000; ++i)
+        bools += "\\0\\0\\0\\x1\\x1";
+    cases.append({"a stream longer than any stored value", bools + ")", false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         const QByteArray file = "[General]\n" + c.line + "\nafter=1\n";
