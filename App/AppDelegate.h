@@ -107,15 +107,11 @@ public:
     QMenu* trayMenu() const { return trayMenu_.get(); }
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
 
-protected:
-    // Ends a hot key's hold of the keyboard when the panel becomes the active window.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void setupStatusItem();
     void observeRequests();
     void toggleLauncher();
-    // Ends the keyboard hold of a hot key once the panel has the keyboard or will not be shown.
+    // Ends the keyboard hold of a hot key whose press showed no panel.
     void releaseKeyboardUnlessPanelIsComing();
     void showLauncherClipboard();
     void captureNow();
