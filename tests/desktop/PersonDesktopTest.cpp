@@ -388,8 +388,9 @@ TEST_F(PersonAtTheDesktop, lettersTypedThroughALongWindowManagerStallAllLandInTh
     ASSERT_EQ(::kill(manager, SIGSTOP), 0);
     auto resume = qScopeGuard([&] { ::kill(manager, SIGCONT); });
     press(mainHotKey);
-    // Nine letters, one every 0.5 s: 4.5 s.
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("500"), QStringLiteral("stadtwerk")}));
+    // Nine letters, one every 0.5 s: 4.5 s. (xdotool waits half its delay after the press of a key and
+    // half after its release.)
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1000"), QStringLiteral("stadtwerk")}));
     EXPECT_FALSE(panelHasKeyboard());
     resume.dismiss();
     ASSERT_EQ(::kill(manager, SIGCONT), 0);
