@@ -951,6 +951,18 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
         press(mainHotKey);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
     }
+    // The same after a change of the keymap right before each press: xdotool types a character the
+    // layout lacks by mapping it onto a spare key for a moment.
+    std::vector<double> afterRemap;
+    for (int i = 0; i < presses; ++i) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("€")}));
+        const auto [opening, window] = timedPress([&](std::uint32_t candidate) { return candidate == panel; });
+        afterRemap.push_back(opening);
+        ASSERT_EQ(window, panel) << "press " << i << " after a keymap change did not open the panel";
+        press(mainHotKey);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
+    }
+    std::sort(afterRemap.begin(), afterRemap.end());
     // The keyboard is in the field, not only in the window: a letter typed now lands there.
     openWithHotKey(QStringLiteral("x"));
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("x"));
@@ -961,6 +973,8 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
         return sorted[std::min(sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())))];
     };
     const auto at = [&](double share) { return in(milliseconds, share); };
+    std::cout << "Hot key to the panel with the keyboard right after a keymap change, " << presses
+              << " presses: median " << in(afterRemap, 0.5) << " ms, p95 " << in(afterRemap, 0.95) << " ms\n";
     std::cout << "Hot key to the panel on the screen, " << presses << " presses: median " << in(mapped, 0.5)
               << " ms, p95 " << in(mapped, 0.95) << " ms\n";
     std::cout << "Hot key to the panel with the keyboard, " << presses << " presses: median " << at(0.5) << " ms, p95 "
