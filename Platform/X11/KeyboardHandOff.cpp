@@ -131,19 +131,26 @@ std::vector<KeyboardHandOff::Step> KeyboardHandOff::finish(Clock::time_point now
 
 QString KeyboardHandOff::stageName(Stage stage) {
     switch (stage) {
-    case Stage::idle: return QStringLiteral("frei");
-    case Stage::pressed: return QStringLiteral("gedrückt");
-    case Stage::held: return QStringLiteral("gehalten");
-    case Stage::panelMapped: return QStringLiteral("Panel gezeigt");
+    case Stage::idle:
+        return QStringLiteral("frei");
+    case Stage::pressed:
+        return QStringLiteral("gedrückt");
+    case Stage::held:
+        return QStringLiteral("gehalten");
+    case Stage::panelMapped:
+        return QStringLiteral("Panel gezeigt");
     }
     return {};
 }
 
 QString KeyboardHandOff::gripName(Grip grip) {
     switch (grip) {
-    case Grip::none: return QStringLiteral("nichts");
-    case Grip::frozen: return QStringLiteral("angehalten");
-    case Grip::kept: return QStringLiteral("Tasten behalten");
+    case Grip::none:
+        return QStringLiteral("nichts");
+    case Grip::frozen:
+        return QStringLiteral("angehalten");
+    case Grip::kept:
+        return QStringLiteral("Tasten behalten");
     }
     return {};
 }

@@ -40,43 +40,87 @@ TEST(KeyboardHandOff, everyStoryEndsWithTheKeysWhereTheyBelong) {
     const std::vector<Case> cases = {
         {"panel active while frozen: the freeze ends, the server hands the keys on",
          {{W::press, 0}, {W::hold, 5}, {W::shown, 10}, {W::active, 40, {Kind::thaw}}},
-         Stage::idle, Grip::none},
+         Stage::idle,
+         Grip::none},
         {"a hot key that opens nothing to type into: let go at once",
          {{W::press, 0}, {W::gone, 5, {Kind::thaw}}},
-         Stage::idle, Grip::none},
+         Stage::idle,
+         Grip::none},
         {"nobody answers the press: the freeze ends at its limit",
          {{W::press, 0}, {W::tick, freeze - 1}, {W::tick, freeze, {Kind::thaw}}},
-         Stage::idle, Grip::none},
+         Stage::idle,
+         Grip::none},
         {"window manager slower than the freeze: keys kept, then all go to the panel",
-         {{W::press, 0}, {W::hold, 5}, {W::shown, 10}, {W::tick, freeze, {Kind::keep}}, {W::key, freeze + 100},
-          {W::key, freeze + 150}, {W::tick, wait - 1}, {W::active, wait - 1, {Kind::deliver}, panel, 2}},
-         Stage::idle, Grip::none},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::shown, 10},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, freeze + 100},
+          {W::key, freeze + 150},
+          {W::tick, wait - 1},
+          {W::active, wait - 1, {Kind::deliver}, panel, 2}},
+         Stage::idle,
+         Grip::none},
         {"stall of 4.5 s: nothing goes anywhere before the panel has the keyboard",
-         {{W::press, 0}, {W::hold, 5}, {W::shown, 10}, {W::tick, freeze, {Kind::keep}}, {W::key, 1500},
-          {W::key, 2500}, {W::tick, 3000}, {W::key, 3500}, {W::tick, 4500}, {W::active, 4600, {Kind::deliver}, panel, 3}},
-         Stage::idle, Grip::none},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::shown, 10},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, 1500},
+          {W::key, 2500},
+          {W::tick, 3000},
+          {W::key, 3500},
+          {W::tick, 4500},
+          {W::active, 4600, {Kind::deliver}, panel, 3}},
+         Stage::idle,
+         Grip::none},
         {"the panel never comes: the kept keys go back to the editor at the limit",
-         {{W::press, 0}, {W::hold, 5}, {W::tick, freeze, {Kind::keep}}, {W::key, 1200},
-          {W::tick, wait - 1}, {W::tick, wait, {Kind::deliver}, editor, 1}},
-         Stage::idle, Grip::none},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, 1200},
+          {W::tick, wait - 1},
+          {W::tick, wait, {Kind::deliver}, editor, 1}},
+         Stage::idle,
+         Grip::none},
         {"closed before it had the keyboard: the kept keys go back to the editor",
-         {{W::press, 0}, {W::hold, 5}, {W::shown, 6}, {W::tick, freeze, {Kind::keep}}, {W::key, 1200},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::shown, 6},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, 1200},
           {W::gone, 1300, {Kind::deliver}, editor, 1}},
-         Stage::idle, Grip::none},
+         Stage::idle,
+         Grip::none},
         {"the hold asked for after the freeze ended: frozen again from the press on",
          {{W::press, 0}, {W::tick, freeze, {Kind::thaw}}, {W::hold, freeze + 10, {Kind::freezeAgain}}},
-         Stage::held, Grip::frozen},
+         Stage::held,
+         Grip::frozen},
         {"a second hot key while kept: keys stay kept and go to the panel it shows",
-         {{W::press, 0}, {W::hold, 5}, {W::tick, freeze, {Kind::keep}}, {W::key, 1100}, {W::pressWhileKept, 1200},
-          {W::hold, 1210}, {W::shown, 1220}, {W::active, 1300, {Kind::deliver}, panel, 1}},
-         Stage::idle, Grip::none},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, 1100},
+          {W::pressWhileKept, 1200},
+          {W::hold, 1210},
+          {W::shown, 1220},
+          {W::active, 1300, {Kind::deliver}, panel, 1}},
+         Stage::idle,
+         Grip::none},
         {"a second hot key while kept that closes the panel: keys back to the editor",
-         {{W::press, 0}, {W::hold, 5}, {W::shown, 6}, {W::tick, freeze, {Kind::keep}}, {W::key, 1100},
-          {W::pressWhileKept, 1200}, {W::gone, 1210, {Kind::deliver}, editor, 1}},
-         Stage::idle, Grip::none},
+         {{W::press, 0},
+          {W::hold, 5},
+          {W::shown, 6},
+          {W::tick, freeze, {Kind::keep}},
+          {W::key, 1100},
+          {W::pressWhileKept, 1200},
+          {W::gone, 1210, {Kind::deliver}, editor, 1}},
+         Stage::idle,
+         Grip::none},
         {"activations and closings without a hold change nothing",
          {{W::active, 0}, {W::gone, 10}, {W::shown, 20}, {W::tick, 100000}},
-         Stage::idle, Grip::none},
+         Stage::idle,
+         Grip::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,17 +131,31 @@ TEST(KeyboardHandOff, everyStoryEndsWithTheKeysWhereTheyBelong) {
             const auto now = start + std::chrono::milliseconds(input.atMs);
             std::vector<KeyboardHandOff::Step> steps;
             switch (input.what) {
-            case W::press: steps = handOff.pressed(now, ++time, editor, true); break;
-            case W::pressWhileKept: steps = handOff.pressed(now, ++time, 0, false); break;
-            case W::hold: steps = handOff.hold(now); break;
-            case W::shown: steps = handOff.panelShown(now, panel); break;
-            case W::active: steps = handOff.panelActive(now); break;
-            case W::gone: steps = handOff.panelGone(now); break;
+            case W::press:
+                steps = handOff.pressed(now, ++time, editor, true);
+                break;
+            case W::pressWhileKept:
+                steps = handOff.pressed(now, ++time, 0, false);
+                break;
+            case W::hold:
+                steps = handOff.hold(now);
+                break;
+            case W::shown:
+                steps = handOff.panelShown(now, panel);
+                break;
+            case W::active:
+                steps = handOff.panelActive(now);
+                break;
+            case W::gone:
+                steps = handOff.panelGone(now);
+                break;
             case W::key:
                 handOff.keep({press, 38, 0, ++time});
                 handOff.keep({release, 38, 0, ++time});
                 break;
-            case W::tick: steps = handOff.tick(now); break;
+            case W::tick:
+                steps = handOff.tick(now);
+                break;
             }
             std::vector<Kind> kinds;
             for (const auto& step : steps)
