@@ -154,7 +154,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::registerHotkey(const std::optional<KeyCombo>& combo) {
     hotKey_.reset();
-    if (!combo) return;
+    if (!combo) {
+        showMainHotkeyState(combo, false);
+        return;
+    }
     QPointer<AppDelegate> self(this);
     hotKey_ = HotKey::create(combo->keyCode, combo->carbonModifiers, [self] {
         if (!self) return;
@@ -163,6 +166,15 @@ void AppDelegate::registerHotkey(const std::optional<KeyCombo>& combo) {
     });
     if (hotKey_) hotKey_->setHoldsKeyboard(true);
     if (!hotKey_) Log::write(hotkeyUnavailableText(*combo));
+    showMainHotkeyState(combo, !hotKey_);
+}
+
+void AppDelegate::showMainHotkeyState(const std::optional<KeyCombo>& combo, bool refused) {
+    // The tray entry keeps the title it was made with until the refusal comes or goes: a stale "nicht
+    // verfügbar" would send the user looking for a fault that is gone.
+    if (trayMenu_ && refused != mainHotkeyRefused_) TrayMenu::retitle(*trayMenu_, combo, refused);
+    mainHotkeyRefused_ = refused;
+    if (settingsWindow_) settingsWindow_->setMainHotkeyRefused(refused);
 }
 
 void AppDelegate::registerAuxHotkeys() {
@@ -223,7 +235,7 @@ void AppDelegate::setupStatusItem() {
     handlers.showSyntaxHelp = [self] { if (self) self->showSyntaxHelp(); };
     handlers.revealApp = [self] { if (self) self->revealApp(); };
     handlers.quit = [self] { if (self) self->services_.quit(); };
-    trayMenu_ = TrayMenu::make(Settings::hotkey(), std::move(handlers));
+    trayMenu_ = TrayMenu::make(Settings::hotkey(), std::move(handlers), mainHotkeyRefused_);
     // Made and shown whether or not a tray is there yet: the icon docks as soon as one appears, and at
     // login the panel holding the tray often starts after the program.
     trayIcon_ = std::make_unique<QSystemTrayIcon>(Symbols::icon(QString::fromUtf8(trayIconSymbol)));
@@ -279,6 +291,7 @@ void AppDelegate::openSettings() {
             if (self) self->registerAuxHotkeys();
         };
         settingsWindow_->onClose = [] { Activation::setPolicy(Activation::Policy::accessory); };
+        settingsWindow_->setMainHotkeyRefused(mainHotkeyRefused_);
     }
     Activation::setPolicy(Activation::Policy::regular);
     settingsWindow_->present();

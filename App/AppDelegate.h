@@ -109,6 +109,8 @@ public:
 
 private:
     void setupStatusItem();
+    // Says in the tray entry and on the settings page whether the main hot key could be registered.
+    void showMainHotkeyState(const std::optional<KeyCombo>& combo, bool refused);
     void observeRequests();
     void toggleLauncher();
     // Ends the keyboard hold of a hot key whose press showed no panel.
@@ -123,6 +125,7 @@ private:
     Services services_;
     std::unique_ptr<LauncherController> controller_;
     std::unique_ptr<HotKey> hotKey_;
+    bool mainHotkeyRefused_ = false;
     std::unique_ptr<HotKey> clipboardHotKey_;
     std::unique_ptr<HotKey> closeHotKey_;
     std::unique_ptr<HotKey> screenshotHotKey_;

@@ -13,6 +13,7 @@ const char* const settingsText = "Einstellungen …";
 const char* const guideText = "Anleitung …";
 const char* const revealText = "Programm im Dateimanager zeigen";
 const char* const quitText = "Beenden";
+const char* const refusedText = " nicht verfügbar";
 
 void add(QMenu& menu, const char* title, std::function<void()> handler, QKeySequence key = {}) {
     QAction* action = menu.addAction(QString::fromUtf8(title));
@@ -24,15 +25,21 @@ void add(QMenu& menu, const char* title, std::function<void()> handler, QKeySequ
 
 } // namespace
 
-QString searchTitle(const std::optional<KeyCombo>& mainHotkey) {
+QString searchTitle(const std::optional<KeyCombo>& mainHotkey, bool refused) {
     QString title = QString::fromUtf8(searchText);
-    if (mainHotkey) title += QStringLiteral("  (") + mainHotkey->display + QLatin1Char(')');
+    if (mainHotkey)
+        title += QStringLiteral("  (") + mainHotkey->display +
+                 (refused ? QString::fromUtf8(refusedText) : QString()) + QLatin1Char(')');
     return title;
 }
 
-std::unique_ptr<QMenu> make(const std::optional<KeyCombo>& mainHotkey, Handlers handlers) {
+void retitle(QMenu& menu, const std::optional<KeyCombo>& mainHotkey, bool refused) {
+    if (!menu.actions().isEmpty()) menu.actions().first()->setText(searchTitle(mainHotkey, refused));
+}
+
+std::unique_ptr<QMenu> make(const std::optional<KeyCombo>& mainHotkey, Handlers handlers, bool refused) {
     auto menu = std::make_unique<QMenu>();
-    QAction* search = menu->addAction(searchTitle(mainHotkey));
+    QAction* search = menu->addAction(searchTitle(mainHotkey, refused));
     QObject::connect(search, &QAction::triggered, menu.get(), [handler = std::move(handlers.openLauncher)] {
         if (handler) handler();
     });

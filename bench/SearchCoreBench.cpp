@@ -87,6 +87,15 @@ void BM_QueryTermsScore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * asciiNames().size());
 }
 
+// Further words in names that are not plain ASCII: compared canonically, character by character.
+void BM_QueryTermsScoreUnicode(benchmark::State& state) {
+    const QueryTerms terms(QStringLiteral("b\u00fcro \u00e4nderung notizen"));
+    for (auto _ : state)
+        for (const QString& name : unicodeNames())
+            benchmark::DoNotOptimize(terms.score(name));
+    state.SetItemsProcessed(state.iterations() * unicodeNames().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_RankingAscii);
@@ -96,3 +105,4 @@ BENCHMARK(BM_LikeFoldAndMatch);
 BENCHMARK(BM_LikeMatchFolded);
 BENCHMARK(BM_LikePathological)->Arg(255)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_QueryTermsScore);
+BENCHMARK(BM_QueryTermsScoreUnicode);

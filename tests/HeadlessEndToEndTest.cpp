@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +49,8 @@ protected:
                 time + "\" count=\"1\"/></bookmark:applications></metadata></info></bookmark>\n</xbel>\n");
     }
 
-    Outcome tastlin(const QStringList& arguments) {
+    Outcome tastlin(const QStringList& arguments,
+                    const std::function<void(QProcessEnvironment&)>& adjust = nullptr) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home_);
         env.insert("XDG_DATA_HOME", data_);
@@ -64,6 +67,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        if (adjust) adjust(env);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home_);
@@ -89,6 +93,25 @@ protected:
     QTemporaryDir root_;
     QString home_, data_, notes_, draft_;
 };
+
+// With the cache folder and the runtime folder both unusable the index goes to the user's own folder in
+// the temporary folder: every run finds the same one again, and none is left beside it.
+TEST_F(HeadlessEndToEndTest, WithoutCacheAndRuntimeFolderEveryRunReusesOneIndexFolder) {
+    TestSupport::writeFile(home_ + "/.cache/Tastlin", "kein Ordner");
+    const QString temp = root_.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    for (int run = 0; run < 3; ++run) {
+        const Outcome paths = tastlin({"--paths", "notizbuch"}, [&temp](QProcessEnvironment& env) {
+            env.remove("XDG_RUNTIME_DIR");
+            env.insert("TMPDIR", temp);
+        });
+        ASSERT_EQ(paths.status, 0) << paths.errors.toStdString();
+        EXPECT_EQ(paths.lines, QStringList({draft_, ""})) << run;
+    }
+    const QString own = QStringLiteral("Tastlin-") + QString::number(::geteuid());
+    EXPECT_EQ(QDir(temp).entryList({"Tastlin*"}, QDir::AllEntries | QDir::Hidden), QStringList{own});
+    EXPECT_TRUE(QFileInfo::exists(temp + "/" + own + "/index.sqlite"));
+}
 
 TEST_F(HeadlessEndToEndTest, SearchFindsApplicationsFilesRecentDocumentsAndCalculations) {
     // The first run finds the file index missing: its search waits for the build and says so.

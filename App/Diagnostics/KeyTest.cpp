@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -53,6 +55,9 @@ const char* const notLonger = "  Blaettern: Seite ist nicht laenger als das Fens
 const char* const noFieldForArrow = "  ↓ im Textfeld: kein Textfeld gefunden — Test misst nichts";
 const char* const noCheckbox = "  Leertaste: Ankreuzfeld nicht gefunden — Test misst nichts";
 const char* const probeText = "⌘ Einfuegeprobe";
+// The settings window's pop-up, named by its label.
+const char* const previewPopUp = "Vorschau";
+const char* const tabBar = "Reiter ";
 const char* const passed = "\nTASTENWEG UND MODUS IN ORDNUNG";
 const char* const failed = "\nDEFEKT — siehe oben";
 } // namespace Text
@@ -357,7 +362,7 @@ bool settingsChecks(SettingsWindow& settings) {
             if (title.isEmpty()) untitled = true;
             visited.insert(title.isEmpty() ? QStringLiteral("(leerer Knopf)") : title);
         } else if (responder) {
-            visited.insert(QString::fromLatin1(responder->metaObject()->className()));
+            visited.insert(controlName(window, responder));
         }
         post(window, tab);
     }
@@ -380,7 +385,7 @@ bool settingsChecks(SettingsWindow& settings) {
     print(QStringLiteral("  besucht: ") + names.join(QStringLiteral(" · ")));
     const bool reached = std::any_of(visited.begin(), visited.end(), [](const QString& name) {
         return name.contains(u("Beim Anmelden")) || name.contains(QStringLiteral("Update")) ||
-               name.contains(QStringLiteral("Entwickler")) || name.contains(QStringLiteral("PopUp"));
+               name.contains(QStringLiteral("Entwickler")) || name == u(Text::previewPopUp);
     });
     print(QStringLiteral("  Bedienelement erreichbar: ") + yesNo(reached, "ja (richtig)", "NEIN") +
           QStringLiteral(", unsichtbarer Hilfsknopf im Rundlauf: ") + yesNo(untitled, "JA — falsch", "nein (richtig)"));
@@ -491,6 +496,15 @@ Seams Seams::standard() {
     Seams seams;
     seams.makeSettings = [] { return std::make_unique<SettingsWindow>([](const auto&) {}); };
     return seams;
+}
+
+QString controlName(QWidget* window, QWidget* control) {
+    if (QLabel* label = first<QLabel>(window, [control](QLabel* l) { return l->buddy() == control; }))
+        return label->text().remove(QLatin1Char('&'));
+    if (!control->accessibleName().isEmpty()) return control->accessibleName();
+    if (auto* bar = qobject_cast<QTabBar*>(control); bar && bar->currentIndex() >= 0)
+        return u(Text::tabBar) + bar->tabText(bar->currentIndex()).remove(QLatin1Char('&'));
+    return QString::fromLatin1(control->metaObject()->className());
 }
 
 int run(LauncherController& controller, const Seams& seams) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 class LauncherController;
+class QString;
+class QWidget;
 class SettingsWindow;
 
 // "--keytest": builds the panel, the settings window and a small alert in this process, drives them with
@@ -20,6 +22,10 @@ struct Seams {
 
     static Seams standard();
 };
+
+// How the Tab round names a control that carries no title of its own: by the label standing for it (its
+// buddy), by its accessible name, a tab bar by its chosen tab; the class name only as the last resort.
+QString controlName(QWidget* window, QWidget* control);
 
 // 0 every check gave its expected answer, 1 one did not.
 int run(LauncherController& controller, const Seams& seams = Seams::standard());

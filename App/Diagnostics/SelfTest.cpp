@@ -53,12 +53,24 @@ QString indexBlindText(const QString& folders) {
     }
         .join(QLatin1Char('\n'));
 }
-QStringList healthLines(int applications, int userFolders, const QString& folderNames, int empty) {
+QString applicationsSkippedText(const SelfTest::Environment& environment) {
+    return QStringLiteral("Dateiindex: nicht geprueft, ob der Index antwortet und ob er die Benutzerordner "
+                          "sieht — ") +
+           SelfTest::outsideTheIndex(environment, QStringLiteral("keinen Programmordner."));
+}
+QString userFoldersSkippedText(const SelfTest::Environment& environment) {
+    return QStringLiteral("Dateiindex: nicht geprueft, ob der Index die Benutzerordner sieht — ") +
+           SelfTest::outsideTheIndex(environment, QStringLiteral("keinen von ihnen."));
+}
+const QString notChecked = QStringLiteral("nicht geprueft");
+QStringList healthLines(std::optional<int> applications, std::optional<int> userFolders,
+                        const QString& folderNames, int empty) {
     return {
-        QStringLiteral("Programmordner:   ") + QString::number(applications) +
-            QStringLiteral(" indizierte Objekte"),
+        QStringLiteral("Programmordner:   ") +
+            (applications ? QString::number(*applications) + QStringLiteral(" indizierte Objekte")
+                          : notChecked),
         QStringLiteral("Benutzerordner (") + folderNames + QStringLiteral("): ") +
-            QString::number(userFolders),
+            (userFolders ? QString::number(*userFolders) : notChecked),
         QStringLiteral("leeres Testverzeichnis (muss 0 sein): ") + QString::number(empty),
         QString(),
         QStringLiteral("Gemessen von der App selbst, unter IHRER Identitaet —"),
@@ -126,6 +138,7 @@ Environment defaultEnvironment() {
     };
     // The folders the index check measures, so both speak of the same ones.
     environment.userFolders = IndexWatch::folders();
+    environment.indexRoots = FileIndex::defaultRoots();
     environment.setIndexBlind = AppHealth::setFullDiskAccessMissing;
     environment.writeHealthReport = [](const QStringList& lines) { AppHealth::writeReport(lines); };
     return environment;
@@ -159,8 +172,17 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
     makeScratchFolder(emptyFolder);
 
     const CountProbe probe = environment.probe;
-    const QStringList applications = environment.applicationFolders;
-    const QStringList userFolders = environment.userFolders;
+    // Only what the index can hold is judged (a benchmark indexes a data tree and no applications); a check
+    // without anything to judge is skipped and says why. The user folders are judged only beside
+    // applications: without them nothing shows that the index answers at all.
+    const QStringList applications = indexedFolders(environment, environment.applicationFolders);
+    const bool judgeApplications = !environment.indexRoots || !applications.isEmpty();
+    const QStringList judgedUsers = indexedFolders(environment, environment.userFolders);
+    const bool judgeUsers = judgeApplications && (!environment.indexRoots || !judgedUsers.isEmpty());
+    const QStringList userFolders = judgeUsers ? judgedUsers : QStringList();
+    const QString applicationsSkipped = applicationsSkippedText(environment);
+    const QString userFoldersSkipped = userFoldersSkippedText(environment);
+    const QStringList allUserFolders = environment.userFolders;
     const auto indexBuilding = environment.indexBuilding;
     const auto setIndexBlind = environment.setIndexBlind;
     const auto writeHealthReport = environment.writeHealthReport;
@@ -174,26 +196,53 @@ void runTail(const Environment& environment, std::shared_ptr<Report> report, Com
                 // Empty or missing folders give no verdict, nor does an index still on its first build:
                 // what it has not reached yet it cannot show.
                 const bool building = indexBuilding && indexBuilding();
-                const bool blind = userSum == 0 && applicationCount > 0 && !building &&
+                const bool blind = judgeUsers && userSum == 0 && applicationCount > 0 && !building &&
                                    IndexWatch::countOnDisk(userFolders, 1) > 0;
                 if (setIndexBlind) setIndexBlind(blind);
                 QStringList shown;
                 for (const QString& folder : userFolders)
                     shown << homeAbbreviated(folder);
-                if (applicationCount <= 0)
+                if (!judgeApplications)
+                    report->warnings << applicationsSkipped;
+                else if (applicationCount <= 0)
                     report->failures << indexSilentText;
                 else if (blind)
                     report->failures << indexBlindText(spokenList(shown));
+                else if (!judgeUsers)
+                    report->warnings << userFoldersSkipped;
                 QStringList names;
-                for (const QString& folder : userFolders)
+                for (const QString& folder : judgeUsers ? userFolders : allUserFolders)
                     names << QFileInfo(folder).fileName();
                 if (writeHealthReport)
                     writeHealthReport(
-                        healthLines(applicationCount, userSum, names.join(QLatin1Char('/')), empty));
+                        healthLines(judgeApplications ? std::optional<int>(applicationCount) : std::nullopt,
+                                    judgeUsers ? std::optional<int>(userSum) : std::nullopt,
+                                    names.join(QLatin1Char('/')), empty));
                 finish();
             });
         });
     });
+}
+
+QStringList indexedFolders(const Environment& environment, const QStringList& folders) {
+    if (!environment.indexRoots) return folders;
+    QStringList held;
+    for (const QString& folder : folders) {
+        const QString clean = QDir::cleanPath(folder);
+        for (const QString& root : *environment.indexRoots) {
+            const QString cleanRoot = QDir::cleanPath(root);
+            if (AppPaths::isInside(clean, cleanRoot) || AppPaths::isInside(cleanRoot, clean)) {
+                held << folder;
+                break;
+            }
+        }
+    }
+    return held;
+}
+
+QString outsideTheIndex(const Environment& environment, const QString& what) {
+    return QStringLiteral("der Dateiindex erfasst nur ") +
+           listText(environment.indexRoots.value_or(QStringList())) + QStringLiteral(" und damit ") + what;
 }
 
 std::optional<int> awaitCount(AbstractMetadataQuery& query, double timeoutSeconds) {

@@ -44,6 +44,7 @@ struct Environment {
     QString tempFolder;                      // private; the scratch folders of a run are made in it
     QStringList applicationFolders;          // the folders the tail expects installed applications in
     QStringList userFolders;                 // the folders the user works in (documents, desktop, downloads)
+    std::optional<QStringList> indexRoots;   // the folders the index covers; none: it may hold any folder
     std::function<void(bool)> setIndexBlind; // the process-wide health flag
     std::function<void(const QStringList&)> writeHealthReport;
     double waitSeconds = 30; // the blocking index waits
@@ -68,6 +69,12 @@ void run(const Environment& environment, Completion completion);
 // The tail alone (for its tests): the empty-folder probe, the application folders, the user folders,
 // the health flag and report, then the completion.
 void runTail(const Environment& environment, std::shared_ptr<Report> report, Completion completion);
+
+// The folders of the list the index can hold anything of: inside one of its roots or holding one. A check
+// that asks the index about a folder it cannot hold would judge the roots, not the index.
+QStringList indexedFolders(const Environment& environment, const QStringList& folders);
+// Why an index check was skipped: "der Dateiindex erfasst nur ["/daten"] und damit " followed by `what`.
+QString outsideTheIndex(const Environment& environment, const QString& what);
 
 // The blocking index wait: starts the query and turns the main loop in steps of 0.05 s, holding user
 // input back, until the first gathering ends or the time is up. The count, or none after the time-out

@@ -297,6 +297,16 @@ QList<SelfTest::Group> groups(Seams seams) {
                    QStringLiteral(" statt des Arbeitsordners"));
     });
     add(20, [](Context& c) {
+        // The counter-check looks for applications; an index that holds no application folder has none to
+        // find, so it cannot tell anything (and group 21 is skipped with it).
+        if (SelfTest::indexedFolders(c.environment, c.environment.applicationFolders).isEmpty() &&
+            c.environment.indexRoots) {
+            c.warn(QStringLiteral("Ordnerfilter: die Gegenprobe wurde uebersprungen — ") +
+                   SelfTest::outsideTheIndex(c.environment, QStringLiteral("keinen Programmordner. ")) +
+                   QStringLiteral(
+                       "Der Schutz vor einem leeren searchScopes bleibt bei diesem Start ungeprueft."));
+            return;
+        }
         // On the index's first build an empty answer may only mean that the application folders have not
         // been reached yet; they come first, so asking again until the wait is over settles it.
         const QDateTime deadline =

@@ -1,19 +1,20 @@
 #include "App/Diagnostics/SelfTestServiceChecks.h"
 
+#include "Core/Keys/Commands.h"
+#include "Core/Keys/HotKey.h"
+#include "Core/Keys/SystemHotkeys.h"
 #include "Core/Services/AppUninstaller.h"
 #include "Core/Services/ClipEntry.h"
 #include "Core/Services/ClipboardHistory.h"
-#include "Core/Keys/Commands.h"
 #include "Core/Services/FileOperations.h"
-#include "Core/Keys/HotKey.h"
 #include "Core/Services/Processes.h"
 #include "Core/Services/RecentDocuments.h"
 #include "Core/Services/SecureStore.h"
 #include "Core/Services/Snippets.h"
-#include "Core/Keys/SystemHotkeys.h"
-#include "Platform/Storage/AppPaths.h"
 #include "Platform/ServiceSet.h"
+#include "Platform/Storage/AppPaths.h"
 #include "Platform/Storage/Keychain.h"
+#include "Platform/X11/GlobalHotKeys.h"
 #include "Providers/AppProvider.h"
 
 #include <QDateTime>
@@ -316,8 +317,13 @@ QList<SelfTest::Group> groups(Seams seams) {
     });
     add(42, [](Context& c) {
         // Without an X server (Wayland, offscreen) no global key can be grabbed at all: said, not failed.
-        if (const auto reason = HotKey::unavailableReason()) {
-            c.warn(QStringLiteral("Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — ") + *reason);
+        // The backend's own reason is an English log line; the report says it in German.
+        if (HotKey::unavailableReason()) {
+            c.warn(QStringLiteral("Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — ") +
+                   (GlobalHotKeys::waylandSession()
+                        ? QStringLiteral("unter Wayland gibt es keine globalen Kuerzel")
+                        : QStringLiteral("ohne erreichbare X11-Anzeige lassen sich keine globalen Kuerzel "
+                                         "registrieren")));
             return;
         }
         constexpr std::uint32_t modifiers = 0x1A00;

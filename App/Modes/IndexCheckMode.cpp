@@ -8,6 +8,7 @@ namespace {
 
 // The texts of the check, in one place.
 const QString counts = QStringLiteral("im Index: %1   auf der Platte: %2");
+const QString noAnswer = QStringLiteral("keine Antwort");
 const QString noVerdict = QStringLiteral("KEIN URTEIL — der Dateiindex hat nicht geantwortet");
 const QString complete = QStringLiteral("in Ordnung");
 const QString incomplete = QStringLiteral("UNVOLLSTAENDIG");
@@ -36,7 +37,7 @@ int run(const QStringList& words) {
     while (waiting)
         Dispatch::pump(3600, stepSeconds, [&] { return !waiting; });
 
-    Console::print(counts.arg(indexed).arg(onDisk));
+    Console::print(counts.arg(indexed < 0 ? noAnswer : QString::number(indexed)).arg(onDisk));
     if (indexed < 0) {
         Console::print(noVerdict);
         return 2;

@@ -85,7 +85,9 @@ std::optional<double> QueryTerms::score(const QString& name) const {
     if (!m) return std::nullopt;
     double score = m->band();
     for (qsizetype i = 1; i < words.size(); ++i) {
-        const auto position = Text::firstOccurrence(name, words.at(i));
+        // Compared as the first word is, so a name written in decomposed form (common on files from
+        // other systems) holds "müller" whichever word it is.
+        const auto position = Ranking::firstOccurrence(name, words.at(i));
         if (!position) return std::nullopt;
         score += occurrenceBonus(*position);
     }

@@ -85,6 +85,12 @@ template <typename Text> std::optional<qsizetype> subsequenceSpread(const Text& 
     return std::nullopt;
 }
 
+template <typename Text> std::optional<qsizetype> firstRun(const Text& name, const Text& query) {
+    for (qsizetype off = 0; off + query.size() <= name.size(); ++off)
+        if (sameRun(name, off, query)) return off;
+    return std::nullopt;
+}
+
 template <typename Text> std::optional<Match> matchTexts(const Text& name, const Text& query) {
     const qsizetype nl = name.size();
     const qsizetype ql = query.size();
@@ -114,6 +120,17 @@ template <typename Text> std::optional<Match> matchTexts(const Text& name, const
 std::optional<Match> matchAscii(std::string_view name, std::string_view query) {
     if (query.empty()) return std::nullopt;
     return matchTexts(AsciiBytes{name}, AsciiBytes{query});
+}
+
+std::optional<qsizetype> firstOccurrence(const QString& name, const QString& word) {
+    if (word.isEmpty()) return 0;
+    // Names and words of plain ASCII (nearly all of them) need neither normalising nor cutting.
+    if (Text::hasOneUnitPerCharacter(name) && Text::hasOneUnitPerCharacter(word)) {
+        const qsizetype index = name.indexOf(word);
+        if (index < 0) return std::nullopt;
+        return index;
+    }
+    return firstRun(ClusterText(name), ClusterText(word));
 }
 
 std::optional<Match> match(const QString& name, const QString& query) {

@@ -26,6 +26,10 @@ struct Match {
 
 // None when the query is empty or does not match.
 std::optional<Match> match(const QString& name, const QString& query);
+// Where `word` first occurs in `name` as one contiguous run, in characters from the start, compared as
+// match() compares (canonically equivalent spellings equal, whole characters only); 0 for an empty word,
+// none when it does not occur.
+std::optional<qsizetype> firstOccurrence(const QString& name, const QString& word);
 // The same for a name and a query of ASCII bytes only (the caller makes sure), the name in any case and
 // the query lowercased: match(name.toLower(), query) without making strings.
 std::optional<Match> matchAscii(std::string_view name, std::string_view query);

@@ -267,8 +267,8 @@ std::optional<double> clockTime(const QString& text, double current) {
 }
 
 void apply(const Intent& intent) {
-    // A refusal belongs to the request that caused it; a later "off" or toggle must not report it again.
-    state().lastError.reset();
+    // A refusal stays until the next hold tries again (hold() clears it): switching off or a text that
+    // asks for nothing leaves the system's answer standing, so the row keeps saying why it cannot hold.
     switch (intent.which()) {
     case Intent::Case::minutes:
         hold(endAfter(static_cast<double>(intent.minuteCount()) * 60.0), Kind::display);

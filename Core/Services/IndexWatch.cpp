@@ -111,11 +111,16 @@ QString summaryLine(int indexed, int onDisk) {
            (isIncomplete(indexed, onDisk) ? QStringLiteral(" — UNVOLLSTAENDIG") : QString());
 }
 
-void measure(const QStringList& list, Completion completion) {
-    if (list.isEmpty()) {
+void measure(const QStringList& given, Completion completion) {
+    if (given.isEmpty()) {
         if (completion) completion(-1, 0);
         return;
     }
+    // A relative folder ("--indexcheck viel") is resolved once, here, so the disk count and the index
+    // speak of the same place; the index knows only absolute paths.
+    QStringList list;
+    for (const QString& folder : given)
+        list << (folder.isEmpty() ? folder : QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
     struct Tally {
         int sum = 0;
         int pendingProbes = 0;

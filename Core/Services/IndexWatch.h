@@ -30,7 +30,8 @@ const QStringList& folders();
 QStringList foldersFromEnvironment();
 
 // Probes every folder at once and counts what lies on disk; the completion runs once, on the main
-// thread, with (-1, 0) at once for no folders. A probe that timed out makes the indexed total -1.
+// thread, with (-1, 0) at once for no folders. A probe that timed out makes the indexed total -1. A
+// relative folder is taken from the working folder, for the probe and the count alike.
 void measure(const QStringList& folders, Completion completion);
 
 // Measures `folders()` when due, updates the health flags and line, then calls back; does nothing (and

@@ -5,8 +5,10 @@
 #include <QStandardPaths>
 #include <mutex>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,15 +93,44 @@ QString tempFolder() {
         const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/Tastlin");
         if (ensurePrivateFolder(folder)) return folder;
     }
-    // One private folder per process, made with mkdtemp so that nobody can plant it beforehand.
+    // Without a runtime folder: one folder per user in the temporary folder, so that every run finds the
+    // same one again (the file index of a one-shot command line is reused, not built anew and left behind).
+    // QDir::tempPath() is empty when TMPDIR names no folder; then the system's /tmp stands in, never "/".
+    QStringList bases;
+    const QString chosen = QDir::tempPath();
+    if (!chosen.isEmpty() && QDir::isAbsolutePath(chosen)) bases << QDir::cleanPath(chosen);
+    if (!bases.contains(QStringLiteral("/tmp"))) bases << QStringLiteral("/tmp");
+    for (const QString& base : bases)
+        if (const QString folder = userTempFolder(base); !folder.isEmpty()) return folder;
+    // The per-user name is taken by someone else: a private folder for this process alone, made with
+    // mkdtemp so that nobody can plant it beforehand.
     static std::mutex lock;
     static QString made;
     std::lock_guard guard(lock);
     if (made.isEmpty() || !QDir(made).exists()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/Tastlin-XXXXXX";
-        if (char* path = ::mkdtemp(pattern.data())) made = QFile::decodeName(path);
+        for (const QString& base : bases) {
+            QByteArray pattern = QFile::encodeName(base) + "/Tastlin-XXXXXX";
+            if (char* path = ::mkdtemp(pattern.data())) {
+                made = QFile::decodeName(path);
+                break;
+            }
+        }
     }
     return made;
+}
+
+QString userTempFolder(const QString& base) {
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) return QString();
+    const QString folder = QDir::cleanPath(base) + QStringLiteral("/Tastlin-") + QString::number(::geteuid());
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    // A name in a shared folder may have been made by someone else first: only a real folder (no symbolic
+    // link) of this user, closed to everyone else, is taken.
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), st.st_mode & 0700) != 0) return QString();
+    return folder;
 }
 
 QString documentsFolder() {

@@ -23,9 +23,13 @@ QString dataFile(const QString& name);
 QString settingsFile();
 // $XDG_CACHE_HOME/Tastlin, created 0700 when missing.
 QString cacheFolder();
-// A private per-user folder for temporary files: $XDG_RUNTIME_DIR/Tastlin, else a mkdtemp folder; 0700.
-// Never a fixed name in the shared /tmp.
+// A private per-user folder for temporary files, 0700: $XDG_RUNTIME_DIR/Tastlin, else the user's own
+// "Tastlin-<uid>" in the temporary folder ($TMPDIR, or /tmp when that names no folder), shared by all of
+// the user's runs; only when that name is taken by someone else a mkdtemp folder for this process.
 QString tempFolder();
+// The user's "Tastlin-<uid>" below `base`, made 0700 when missing; empty when it cannot be made or what
+// stands there is not this user's own folder (a symbolic link, a file, someone else's folder).
+QString userTempFolder(const QString& base);
 
 // The user folders (xdg-user-dirs, often localised such as ~/Dokumente). Empty when unknown.
 QString documentsFolder();

@@ -473,8 +473,13 @@ void LauncherActions::applyCaffeine() {
         controller_.setStatusLine(QString(), Text::caffeineHelp);
         return;
     }
+    // The service keeps a refusal until the next hold (its row goes on showing it); the status line
+    // answers this request, so a switch-off that worked reports the new state, not the old refusal.
+    const bool stops = intent.which() == Caffeine::Intent::Case::off ||
+                       (intent.which() == Caffeine::Intent::Case::toggle && Caffeine::isAwake());
     Caffeine::apply(intent);
-    const QString status = Caffeine::lastError().value_or(Caffeine::describeState());
+    const std::optional<QString> refusal = stops ? std::nullopt : Caffeine::lastError();
+    const QString status = refusal.value_or(Caffeine::describeState());
     controller_.setFieldText(QString());
     controller_.engine().search(QString(), QueryMode::wach);
     controller_.holdStatusLine(status);

@@ -54,9 +54,11 @@ bool drawable(const QString& text, const QFont& font) {
 
 QString whole(double value) { return QString::number(static_cast<qint64>(std::floor(value))); }
 
-// Room a button needs beside its text; the style's own minimum (80 wide) would let six buttons widen the
-// window past its size rule.
-constexpr int buttonPadding = 14;
+// The buttons are small ones, in the status line's size of type, and only as wide as their text and a
+// little room beside it: the style's own width (at least 80 each) leaves the status line no room in a
+// window of the smallest width, 420, where six buttons and the status share the row.
+constexpr int smallPixels = 11;
+constexpr int buttonPadding = 8;
 
 } // namespace
 
@@ -141,10 +143,14 @@ ScreenshotViewer::ScreenshotViewer(const QImage& image, const QByteArray& png, s
     auto* row = new QHBoxLayout(buttonRow_);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
+    QFont small = font();
+    small.setPixelSize(smallPixels);
     const auto addButton = [&](const QString& title, void (ScreenshotViewer::*action)()) {
         auto* button = new QPushButton(title, buttonRow_);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(title) + buttonPadding);
+        button->setFont(small);
+        // Fixed: whatever the row has beyond the buttons goes to the status line.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(title) + buttonPadding);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, action);
@@ -153,15 +159,14 @@ ScreenshotViewer::ScreenshotViewer(const QImage& image, const QByteArray& png, s
     addButton(QStringLiteral("−"), &ScreenshotViewer::zoomOut);
     // The wide plus matches the minus in size; where no installed font has it, the plain one stands in
     // rather than an empty box.
-    const QString plus = drawable(QStringLiteral("＋"), font()) ? QStringLiteral("＋") : QStringLiteral("+");
+    const QString plus = drawable(QStringLiteral("＋"), small) ? QStringLiteral("＋") : QStringLiteral("+");
     addButton(plus, &ScreenshotViewer::zoomIn);
     addButton(QStringLiteral("100 %"), &ScreenshotViewer::zoomActual);
     addButton(QStringLiteral("Einpassen"), &ScreenshotViewer::zoomFit);
     addButton(QStringLiteral("Sichern …"), &ScreenshotViewer::saveIt);
     if (recognisedText_) addButton(QStringLiteral("Text kopieren"), &ScreenshotViewer::copyText);
     statusLabel_ = new StatusLabel(buttonRow_);
-    QFont small = statusLabel_->font();
-    small.setPixelSize(11);
+    statusLabel_->setObjectName(QStringLiteral("status"));
     statusLabel_->setFont(small);
     QPalette secondary = statusLabel_->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));

@@ -100,18 +100,65 @@ const QString previewHelp = QStringLiteral(
     "geht immer.\n\nDie Einstellungen erreichst du außerdem jederzeit mit Strg+, — auch aus dem Suchfenster "
     "heraus.");
 const QString freeingHeading = QStringLiteral("Alt+Leertaste für Tastlin verwenden");
-const QString freeingBody = QStringLiteral(
-    "Alt+Leertaste gehört unter GNOME dem Fenstermenü, Strg+Leertaste oft der Eingabemethode. Solange das so ist, "
-    "bekommt Tastlin die Kombination nie zu sehen — der Druck landet beim Desktop, und hier passiert einfach "
-    "nichts.\n\nEin Tausch geht nur von Hand; Tastlin ändert keine fremden Kurzbefehle. Der Weg dauert eine halbe "
+// Who holds Alt+Leertaste, the way to free it and the way by hand when no settings program opens, for the
+// desktop that runs: GNOME gives it to the window menu, KDE Plasma to KRunner, and most window managers
+// without a desktop bind it themselves (Openbox's and Xfce's defaults open their window menu).
+struct Freeing {
+    QString body;
+    QString steps;
+    QString byHand;
+};
+const QString freeingSwap = QStringLiteral(
+    "\n\nEin Tausch geht nur von Hand; Tastlin ändert keine fremden Kurzbefehle. Der Weg dauert eine halbe "
     "Minute:");
-const QString freeingSteps = QStringLiteral(
-    "  1.  Auf „Systemeinstellungen öffnen“ klicken — die Tastatureinstellungen erscheinen direkt.\n"
-    "  2.  „Tastenkürzel anzeigen und anpassen“ und dort „Fenster“ wählen (so unter GNOME; andere Desktops haben "
-    "eine ähnliche Liste).\n"
-    "  3.  Bei „Fenstermenü aktivieren“ auf die Tastenkombination klicken und eine andere drücken (oder sie mit "
-    "der Rücktaste abschalten).\n"
-    "  4.  Hierher zurückkommen und oben Alt+Leertaste auswählen.");
+const Freeing gnomeFreeing{
+    QStringLiteral("Alt+Leertaste gehört unter GNOME dem Fenstermenü, Strg+Leertaste oft der Eingabemethode. "
+                   "Solange das so ist, bekommt Tastlin die Kombination nie zu sehen — der Druck landet beim "
+                   "Desktop, und hier passiert einfach nichts.") +
+        freeingSwap,
+    QStringLiteral(
+        "  1.  Auf „Systemeinstellungen öffnen“ klicken — die Tastatureinstellungen erscheinen direkt.\n"
+        "  2.  „Tastenkürzel anzeigen und anpassen“ und dort „Fenster“ wählen.\n"
+        "  3.  Bei „Fenstermenü aktivieren“ auf die Tastenkombination klicken und eine andere drücken (oder sie mit "
+        "der Rücktaste abschalten).\n"
+        "  4.  Hierher zurückkommen und oben Alt+Leertaste auswählen."),
+    QStringLiteral("Bitte von Hand: Systemeinstellungen › Tastatur › Tastenkürzel anzeigen und anpassen › Fenster › "
+                   "Fenstermenü aktivieren."),
+};
+const Freeing kdeFreeing{
+    QStringLiteral("Alt+Leertaste gehört unter KDE Plasma KRunner, Strg+Leertaste oft der Eingabemethode. Solange "
+                   "das so ist, bekommt Tastlin die Kombination nie zu sehen — der Druck landet bei KRunner, und "
+                   "hier passiert einfach nichts.") +
+        freeingSwap,
+    QStringLiteral("  1.  Auf „Systemeinstellungen öffnen“ klicken — die Kurzbefehle erscheinen direkt.\n"
+                   "  2.  In der Liste „KRunner“ wählen.\n"
+                   "  3.  Bei „KRunner“ die Kombination Alt+Leertaste entfernen und „Anwenden“ drücken — Alt+F2 "
+                   "öffnet KRunner weiterhin.\n"
+                   "  4.  Hierher zurückkommen und oben Alt+Leertaste auswählen."),
+    QStringLiteral("Bitte von Hand: Systemeinstellungen › Kurzbefehle › KRunner › Alt+Leertaste entfernen."),
+};
+const Freeing windowManagerFreeing{
+    QStringLiteral("Alt+Leertaste belegen viele Fenstermanager in ihren eigenen Tastenbelegungen — Openbox und "
+                   "Xfce öffnen damit ihr Fenstermenü. Solange das so ist, bekommt Tastlin die Kombination nie zu "
+                   "sehen — der Druck landet beim Fenstermanager, und hier passiert einfach nichts.") +
+        freeingSwap,
+    QStringLiteral(
+        "  1.  Die Tastenbelegungen des Fenstermanagers öffnen: „Systemeinstellungen öffnen“ findet das "
+        "Einstellungsprogramm des Desktops, wenn es eines gibt; Openbox liest sie aus ~/.config/openbox/rc.xml.\n"
+        "  2.  Die Belegung von Alt+Leertaste entfernen oder auf eine andere Kombination legen (bei Openbox der "
+        "Eintrag <keybind key=\"A-space\">) und die Einstellungen neu laden (openbox --reconfigure).\n"
+        "  3.  Hierher zurückkommen und oben Alt+Leertaste auswählen."),
+    QStringLiteral("Bitte von Hand: in den Tastenbelegungen des Fenstermanagers Alt+Leertaste freigeben — bei "
+                   "Openbox in ~/.config/openbox/rc.xml den Eintrag <keybind key=\"A-space\"> entfernen und "
+                   "„openbox --reconfigure“ ausführen."),
+};
+// Under the main hot key when it could not be registered and the desktop's table names no owner.
+const QString hotkeyTaken = QStringLiteral(
+    "%1 ließ sich nicht als Kürzel anmelden: ein anderes Programm hält die Kombination, meist der Fenstermanager. "
+    "Bis sie frei ist, öffnet das Tray-Menü Tastlin — wie sie frei wird, steht weiter unten.");
+const QString hotkeysUnavailable = QStringLiteral(
+    "Globale Tastenkürzel gehen in dieser Sitzung nicht (sie brauchen X11). Tastlin öffnet sich über das "
+    "Tray-Menü oder mit „tastlin --show“.");
 const QString openSettings = QStringLiteral("Systemeinstellungen öffnen");
 const QString checkKeys = QStringLiteral("Kürzel jetzt prüfen");
 const QString login = QStringLiteral("Beim Anmelden starten");
@@ -142,9 +189,6 @@ const QString offerLoad = QStringLiteral("Laden");
 const QString offerLater = QStringLiteral("Später");
 
 const QString settingsFailed = QStringLiteral("Systemeinstellungen ließen sich nicht öffnen");
-const QString settingsByHand = QStringLiteral(
-    "Bitte von Hand: Systemeinstellungen › Tastatur › Tastenkürzel anzeigen und anpassen › Fenster › Fenstermenü "
-    "aktivieren.");
 
 const QString mailSubject = QStringLiteral("Tastlin %1 (Build %2)");
 const QString noMailProgram = QStringLiteral("Kein E-Mail-Programm eingerichtet");
@@ -172,6 +216,12 @@ const QString notAllArrive = QStringLiteral("Nicht jedes Kürzel kommt an");
 const QString missingHint = QStringLiteral("\n\nNicht gedrückte Kürzel zählen hier als „kommt nicht an“ — "
                                            "wiederhol die Prüfung, wenn du eines vergessen hast.");
 } // namespace Text
+
+const Text::Freeing& freeingFor(std::optional<SystemShortcuts::Desktop> desktop) {
+    if (desktop == SystemShortcuts::Desktop::gnome) return Text::gnomeFreeing;
+    if (desktop == SystemShortcuts::Desktop::kde) return Text::kdeFreeing;
+    return Text::windowManagerFreeing;
+}
 
 const QString generalId = QStringLiteral("allgemein");
 const QString snippetsId = QStringLiteral("bausteine");
@@ -256,6 +306,7 @@ SettingsWindow::Services SettingsWindow::Services::standard() {
         UpdateCheck::run(nullptr, std::move(completion));
     };
     s.captureAllowed = Screenshot::captureAllowed;
+    s.runningDesktop = SystemShortcuts::runningDesktop;
     return s;
 }
 
@@ -264,9 +315,11 @@ SettingsWindow::SettingsWindow(HotkeyCallback onHotkeyChangeCallback)
 
 SettingsWindow::SettingsWindow(HotkeyCallback onHotkeyChangeCallback, Services services)
     : onHotkeyChange(std::move(onHotkeyChangeCallback)), services_(std::move(services)) {
-    ServiceSet::require("SettingsWindow", "workspace alert pasteboard autostart checkForUpdates captureAllowed",
+    ServiceSet::require("SettingsWindow",
+                        "workspace alert pasteboard autostart checkForUpdates captureAllowed runningDesktop",
                         services_.workspace, services_.alert, services_.pasteboard, services_.autostart,
-                        services_.checkForUpdates, services_.captureAllowed);
+                        services_.checkForUpdates, services_.captureAllowed, services_.runningDesktop);
+    desktop_ = services_.runningDesktop();
     setWindowTitle(Text::windowTitle);
     resize(contentSize);
     setMinimumSize(smallestSize);
@@ -294,7 +347,7 @@ void SettingsWindow::buildUI() {
     auto* general = new QWidget;
     general->setObjectName(generalId);
     tabs_->addTab(general, Text::generalTab);
-    snippetsTab_ = new SnippetsTab;
+    snippetsTab_ = new SnippetsTab(services_.alert);
     snippetsTab_->setObjectName(snippetsId);
     tabs_->addTab(snippetsTab_, Text::snippetsTab);
     QWidget* commands = buildCommandTab();
@@ -332,7 +385,9 @@ ShortcutRecorder* SettingsWindow::recorderRow(QVBoxLayout* stack, const QString&
         Settings::setCombo(key, changed);
         if (self && self->onAuxChange) self->onAuxChange();
     };
-    stack->addWidget(row({rowLabel(title), recorder}), 0, Qt::AlignLeft);
+    QLabel* label = rowLabel(title);
+    label->setBuddy(recorder);
+    stack->addWidget(row({label, recorder}), 0, Qt::AlignLeft);
     return recorder;
 }
 
@@ -372,7 +427,9 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
     hotkeyRecorder_->onChange = [self](const std::optional<KeyCombo>& combo) {
         if (self) self->storeHotkey(combo);
     };
-    add(row({rowLabel(Text::openWith), hotkeyRecorder_}));
+    QLabel* openWithLabel = rowLabel(Text::openWith);
+    openWithLabel->setBuddy(hotkeyRecorder_);
+    add(row({openWithLabel, hotkeyRecorder_}));
 
     conflictLabel_ = SettingsStyle::body(QString(), bodyWidth);
     SettingsStyle::tint(*conflictLabel_, SettingsStyle::orange());
@@ -399,13 +456,17 @@ void SettingsWindow::buildGeneralTab(QWidget* page) {
         if (key == current) quickLookPopup_->setCurrentIndex(quickLookPopup_->count() - 1);
     }
     connect(quickLookPopup_, &QComboBox::activated, this, &SettingsWindow::quickLookKeyChanged);
-    add(row({rowLabel(Text::previewRow), quickLookPopup_}));
+    // Each label names its control (its buddy) for assistive tools and the keyboard diagnostics.
+    QLabel* previewLabel = rowLabel(Text::previewRow);
+    previewLabel->setBuddy(quickLookPopup_);
+    add(row({previewLabel, quickLookPopup_}));
     body(Text::previewHelp);
     separator();
 
     add(SettingsStyle::heading(Text::freeingHeading));
-    body(Text::freeingBody);
-    body(Text::freeingSteps);
+    const Text::Freeing& freeing = freeingFor(desktop_);
+    body(freeing.body);
+    body(freeing.steps);
     keyboardSettingsButton_ = button(Text::openSettings, &SettingsWindow::openKeyboardShortcuts, this);
     // Return presses it (see handleUnclaimedKey); drawn as the page's default button.
     keyboardSettingsButton_->setDefault(true);
@@ -501,10 +562,19 @@ void SettingsWindow::storeHotkey(const std::optional<KeyCombo>& combo) {
     if (onHotkeyChange) onHotkeyChange(combo);
 }
 
+void SettingsWindow::setMainHotkeyRefused(bool refused) {
+    mainHotkeyRefused_ = refused;
+    updateConflictNote();
+}
+
 void SettingsWindow::updateConflictNote() {
     const std::optional<KeyCombo> combo = Settings::hotkey();
     std::optional<QString> note;
     if (combo) note = SystemHotkeys::conflictNote(combo->keyCode, combo->carbonModifiers);
+    // The desktop's own note names the holder; without one the refusal still needs saying here, where the
+    // user looks for the key, and not only in the log.
+    if (combo && !note && mainHotkeyRefused_)
+        note = HotKey::unavailableReason() ? Text::hotkeysUnavailable : Text::hotkeyTaken.arg(combo->display);
     conflictLabel_->setText(note.value_or(QString()));
     conflictLabel_->setVisible(note.has_value());
 }
@@ -574,7 +644,7 @@ void SettingsWindow::openKeyboardShortcuts() {
     if (services_.workspace->openKeyboardSettings()) return;
     Alert::Request request;
     request.message = Text::settingsFailed;
-    request.informativeText = Text::settingsByHand;
+    request.informativeText = freeingFor(desktop_).byHand;
     request.parent = this;
     services_.alert->run(request);
 }

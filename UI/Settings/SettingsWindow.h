@@ -2,6 +2,7 @@
 
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Services/UpdateCheck.h"
+#include "Platform/Desktop/SystemShortcuts.h"
 #include "UI/Widgets/KeyboardWindow.h"
 
 #include <QUrl>
@@ -52,6 +53,9 @@ public:
         std::function<void(std::function<void(const UpdateCheck::Result&)>)> checkForUpdates;
         // Whether the capture tool may see the screen.
         std::function<bool()> captureAllowed;
+        // The desktop whose words the page uses to tell how to free a combination (none: a window
+        // manager of its own, or one that could not be told).
+        std::function<std::optional<SystemShortcuts::Desktop>()> runningDesktop;
         // One step of the hot-key check's countdown.
         int countdownStepMilliseconds = 1000;
 
@@ -83,6 +87,10 @@ public:
 
     // Shows the window, in front and with the keyboard.
     void present();
+
+    // Whether the stored main hot key could not be registered: said under it on the general page (the
+    // owner tells it after each registration).
+    void setMainHotkeyRefused(bool refused);
 
     // The controls.
     QTabWidget* tabs() const { return tabs_; }
@@ -137,6 +145,8 @@ private:
     bool handleUnclaimedKey(const QKeyEvent& event);
 
     Services services_;
+    std::optional<SystemShortcuts::Desktop> desktop_;
+    bool mainHotkeyRefused_ = false;
     QTabWidget* tabs_ = nullptr;
     ShortcutRecorder* hotkeyRecorder_ = nullptr;
     ShortcutRecorder* clipboardRecorder_ = nullptr;

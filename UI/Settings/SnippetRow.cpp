@@ -3,6 +3,7 @@
 #include "UI/Widgets/KeyButton.h"
 #include "UI/Settings/SettingsStyle.h"
 
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -72,18 +73,41 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index)
     grid->setColumnStretch(3, 1);
     grid->addWidget(content_, 1, 0, 1, 4);
     grid->addWidget(mark_, 2, 0, 1, 4);
-    // Tab goes from the title to the text and on to the next row. The delete button is the mouse's alone,
-    // like the clear buttons of the shortcuts: as a Tab stop, the blank typed after a Tab would press it
-    // and delete the snippet without a question.
-    deleteButton_->setFocusPolicy(Qt::NoFocus);
+    // Tab goes field by field in reading order and reaches the delete button last, after the text; the tab
+    // asks before a press there deletes a snippet that holds text, so a stray blank loses nothing.
     QWidget::setTabOrder(abbreviation_, title_);
     QWidget::setTabOrder(title_, content_);
+    QWidget::setTabOrder(content_, deleteButton_);
+
+    for (QWidget* field : {static_cast<QWidget*>(abbreviation_), static_cast<QWidget*>(title_),
+                           static_cast<QWidget*>(content_)})
+        field->installEventFilter(this);
 
     // Connected after the fields are filled: only the user's changes count.
     connect(abbreviation_, &QLineEdit::textEdited, this, &SnippetRow::edited);
     connect(title_, &QLineEdit::textEdited, this, &SnippetRow::edited);
     connect(content_, &QPlainTextEdit::textChanged, this, &SnippetRow::edited);
     connect(deleteButton_, &QPushButton::clicked, this, [this] { Q_EMIT removeRequested(index_); });
+}
+
+bool SnippetRow::eventFilter(QObject* watched, QEvent* event) {
+    // Qt keeps a field's selection while its window is away and gives the field the keyboard back, text
+    // selected, when the window or the page returns: the next blank would replace the whole text. Coming
+    // back, only the cursor stays where the selection ended. Tab still selects (that is what Tab does in a
+    // field), and a return from a context menu keeps what the user selected for it.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason) {
+            if (auto* line = qobject_cast<QLineEdit*>(watched)) {
+                line->deselect();
+            } else if (watched == content_) {
+                QTextCursor cursor = content_->textCursor();
+                cursor.clearSelection();
+                content_->setTextCursor(cursor);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Snippet SnippetRow::current() const {

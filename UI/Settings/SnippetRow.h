@@ -10,7 +10,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// One editable snippet of the snippets tab: abbreviation, title, content and a button that deletes it.
+// One editable snippet of the snippets tab: abbreviation, title, content and a button that deletes it
+// (a Tab stop after the content).
 // It remembers the state last stored, which differs from the fields while the abbreviation (or, without
 // one, the title) is one another snippet already uses: such a change is marked, and not stored, until it
 // is unique again. It reports the user's edits and the delete button through its signals; the tab wires
@@ -36,6 +37,10 @@ public:
     void markDuplicate(const std::optional<QString>& id);
     bool isMarked() const;
     QString markText() const;
+
+protected:
+    // Takes the selection away from a field that gets the keyboard back without Tab (see the source).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The user changed a field (text set by the program does not count).

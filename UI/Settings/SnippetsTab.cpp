@@ -1,10 +1,11 @@
 #include "UI/Settings/SnippetsTab.h"
 
 #include "Core/Services/Snippets.h"
-#include "UI/Widgets/FlippedView.h"
-#include "UI/Widgets/KeyButton.h"
+#include "UI/Alert.h"
 #include "UI/Settings/SettingsStyle.h"
 #include "UI/Settings/SnippetRow.h"
+#include "UI/Widgets/FlippedView.h"
+#include "UI/Widgets/KeyButton.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -33,7 +34,20 @@ const QString addButton = QStringLiteral("＋ Neuer Baustein");
 // The same with the narrow plus, for a system without a font that has the wide one.
 const QString addButtonNarrow = QStringLiteral("+ Neuer Baustein");
 const QString newTitle = QStringLiteral("Neuer Baustein");
+const QString deleteQuestion = QStringLiteral("Baustein „%1“ löschen?");
+const QString deleteQuestionUnnamed = QStringLiteral("Diesen Baustein löschen?");
+const QString deleteExplanation =
+    QStringLiteral("Sein Text geht dabei verloren — zurückholen lässt er sich nicht.");
+const QString cancel = QStringLiteral("Abbrechen");
+const QString confirmDelete = QStringLiteral("Löschen");
 } // namespace Text
+
+// The safe answer comes first: it is the default, so Return or a second stray blank deletes nothing.
+constexpr int deleteAnswer = Alert::firstButton + 1;
+
+bool isBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
 
 // Whether any installed font draws the wide plus; without one it would show as an empty box.
 bool widePlusDrawable() {
@@ -49,7 +63,8 @@ bool widePlusDrawable() {
 
 } // namespace
 
-SnippetsTab::SnippetsTab(QWidget* parent) : QWidget(parent) {
+SnippetsTab::SnippetsTab(std::shared_ptr<Alert> alert, QWidget* parent)
+    : QWidget(parent), alert_(alert ? std::move(alert) : Alert::standard()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(pageMargins);
     auto* document = new FlippedView(stackSpacing, stackInsets);
@@ -80,12 +95,13 @@ void SnippetsTab::display(const QList<Snippet>& snippets) {
     add->setObjectName(QStringLiteral("addSnippet"));
     connect(add, &QPushButton::clicked, this, &SnippetsTab::addSnippet);
     stack_->addWidget(add, 0, Qt::AlignLeft);
+    addButton_ = add;
 
     QSet<QString> ids;
     for (int i = 0; i < snippets.size(); ++i) {
         auto* row = new SnippetRow(snippets[i], i);
         connect(row, &SnippetRow::edited, this, &SnippetsTab::commit);
-        connect(row, &SnippetRow::removeRequested, this, &SnippetsTab::remove);
+        connect(row, &SnippetRow::removeRequested, this, &SnippetsTab::removeAsked);
         // A list stored with a shared id (by an older version) is shown as it is, the later one marked.
         const QString id = snippets[i].id();
         if (ids.contains(id)) row->markDuplicate(id);
@@ -114,7 +130,11 @@ void SnippetsTab::store(const QList<Snippet>& snippets, bool rebuild) {
 void SnippetsTab::commit() {
     for (qsizetype i = 0; i < rows_.size(); ++i) {
         SnippetRow* row = rows_[i];
-        const Snippet wanted = row->current();
+        Snippet wanted = row->current();
+        // Blanks alone are no abbreviation anyone types after "s ": most likely a Space meant for a button
+        // landed in the field. Until something else is typed the stored one stays.
+        if (!wanted.abbreviation.isEmpty() && isBlank(wanted.abbreviation))
+            wanted.abbreviation = row->stored().abbreviation;
         bool taken = false;
         for (qsizetype j = 0; j < rows_.size() && !taken; ++j)
             taken = j != i && rows_[j]->stored().id() == wanted.id();
@@ -149,6 +169,30 @@ void SnippetsTab::addSnippet() {
         added->abbreviation()->setFocus(Qt::OtherFocusReason);
         QTimer::singleShot(0, scroll_, [scroll = scroll_, added] { scroll->ensureWidgetVisible(added); });
     }
+}
+
+void SnippetsTab::removeAsked(int index) {
+    if (index < 0 || index >= rows_.size()) return;
+    // What the row shows is what the user would lose.
+    const Snippet snippet = rows_[index]->current();
+    if (!isBlank(snippet.content)) {
+        const QString name = !isBlank(snippet.title) ? snippet.title : snippet.abbreviation;
+        Alert::Request question;
+        question.message =
+            isBlank(name) ? Text::deleteQuestionUnnamed : Text::deleteQuestion.arg(name.trimmed());
+        question.informativeText = Text::deleteExplanation;
+        question.style = Alert::Style::warning;
+        question.buttons = {Text::cancel, Text::confirmDelete};
+        question.parent = window();
+        if (alert_->run(question).code != deleteAnswer) return;
+    }
+    remove(index);
+    // The rows were made anew: the keyboard goes to the row now in that place, without selecting its text,
+    // so that the next key neither deletes nor replaces anything.
+    if (!rows_.isEmpty())
+        rows_[std::min<qsizetype>(index, rows_.size() - 1)]->abbreviation()->setFocus(Qt::OtherFocusReason);
+    else if (addButton_)
+        addButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void SnippetsTab::remove(int index) {

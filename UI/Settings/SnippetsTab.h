@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QWidget>
+#include <memory>
 
+class Alert;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class SnippetRow;
@@ -13,11 +16,14 @@ class SnippetRow;
 // per row that deletes it. There is no save button: every change stores the whole list at once through
 // Snippets::save, so the launcher's snippet mode sees it at its next search. A change that would give a
 // second snippet the id (abbreviation, or title without one) of another is marked and not stored: two
-// snippets with one id could not both be chosen. Main thread only.
+// snippets with one id could not both be chosen. An abbreviation field that holds nothing but blanks keeps
+// the stored abbreviation (a blank typed over a selected abbreviation would otherwise lose it at once),
+// and a delete button asks first when its snippet holds text. Main thread only.
 class SnippetsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit SnippetsTab(QWidget* parent = nullptr);
+    // The alert asks before a snippet with text is deleted (the standard one when none is given).
+    explicit SnippetsTab(std::shared_ptr<Alert> alert = {}, QWidget* parent = nullptr);
 
     // Shows Snippets::all() anew.
     void reload();
@@ -27,6 +33,9 @@ public:
     void addSnippet();
     // Deletes the snippet of that row and stores the list; nothing for an index out of range.
     void remove(int index);
+    // A row's delete button: asks first when the snippet holds text, deletes it when the user agrees, and
+    // leaves the keyboard in the row that takes its place (the add button when none is left).
+    void removeAsked(int index);
 
     const QList<SnippetRow*>& rows() const { return rows_; }
     QScrollArea* scrollArea() const { return scroll_; }
@@ -37,6 +46,8 @@ private:
     void store(const QList<Snippet>& snippets, bool rebuild);
     QList<Snippet> storedList() const;
 
+    std::shared_ptr<Alert> alert_;
+    QPushButton* addButton_ = nullptr;
     QVBoxLayout* stack_;
     QScrollArea* scroll_;
     QList<SnippetRow*> rows_;

@@ -5,6 +5,8 @@
 #include "Core/Services/NotificationHub.h"
 #include "Core/Search/SearchEngine.h"
 #include "Core/Keys/Settings.h"
+#include "Core/Keys/SystemHotkeys.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "Platform/Desktop/Activation.h"
 #include "Platform/Clock.h"
 #include "Platform/Fakes/FakeGlobalHotKeys.h"
@@ -25,6 +27,7 @@
 #include <QBuffer>
 #include <QSystemTrayIcon>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -209,6 +212,37 @@ TEST_F(AppDelegateTest, hotKeysThatCannotBeHadAreLoggedOrLeftEmpty) {
     EXPECT_TRUE(HotKey::registry().empty());
     EXPECT_TRUE(log.filter("hotkey").isEmpty());
     EXPECT_EQ(menuTitles().first(), "Suchen");
+}
+
+// A main hot key refused at the start is said where the user looks for it: in the tray's first entry and
+// on the settings page. A later registration that works takes the word back in both places.
+TEST_F(AppDelegateTest, aRefusedMainHotKeyIsSaidInTheTrayEntryAndOnTheSettingsPage) {
+    // No desktop names a holder: the window manager's own key bindings hold it, as Openbox's do.
+    SystemHotkeys::setTableSource([] { return std::optional<QVariantMap>(); });
+    UserDefaults::remove(Settings::Key::hotkey); // the default, Alt+Leertaste
+    grabs->heldElsewhere.insert({xSpace, xAlt});
+    start();
+    ASSERT_FALSE(delegate->hotKey());
+    EXPECT_EQ(menuTitles().first(), "Suchen  (Alt+Leertaste nicht verfügbar)");
+    menuEntry("Einstellungen")->trigger();
+    SettingsWindow* settings = delegate->settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->conflictLabel()->isVisibleTo(settings));
+    EXPECT_TRUE(settings->conflictLabel()->text().startsWith("Alt+Leertaste ließ sich nicht als Kürzel anmelden"))
+        << settings->conflictLabel()->text().toStdString();
+
+    KeyCombo other = *Settings::hotkey();
+    other.carbonModifiers = 0x1000; // control (Super here)
+    other.display = QStringLiteral("Super+Leertaste");
+    Settings::setCombo(Settings::Key::hotkey, other);
+    delegate->registerHotkey(other);
+    ASSERT_TRUE(delegate->hotKey());
+    EXPECT_EQ(menuTitles().first(), "Suchen  (Super+Leertaste)");
+    EXPECT_FALSE(settings->conflictLabel()->isVisibleTo(settings));
+
+    delegate.reset();
+    UserDefaults::remove(Settings::Key::hotkey);
+    SystemHotkeys::setTableSource({});
 }
 
 TEST_F(AppDelegateTest, theMainHotKeyTogglesThePanelAndARecordedOneReplacesIt) {

@@ -9,12 +9,16 @@
 #include "Platform/Fakes/FakeWindowSystem.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherKeyDispatch.h"
+#include "UI/Settings/KeyPopUpButton.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/ShortcutRecorder.h"
 #include "support/AnsweringSource.h"
 #include "support/QuietController.h"
 #include "support/TestSecureStore.h"
 
 #include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,29 @@ TEST(KeyDiagnostics, aMissingPieceFailsTheVerdictWithItsOwnLine) {
         EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(),
                                 [](const QString& line) { return line.endsWith("durch den Waechter (richtig)"); }))
             << printed;
+    }
+}
+
+// The Tab round lists what it visits as a person names it: no internal class name for a control that has a
+// label, nor for the tab bar.
+TEST(KeyDiagnostics, controlsWithoutATitleAreNamedByTheirLabel) {
+    const std::unique_ptr<SettingsWindow> settings = KeyTest::Seams::standard().makeSettings();
+    ASSERT_TRUE(settings && settings->tabs());
+    settings->tabs()->setCurrentIndex(0);
+    QWidget unnamed(settings.get());
+    const struct {
+        const char* behaviour;
+        QWidget* control;
+        QString name;
+    } rows[] = {
+        {"the preview pop-up by its label", settings->quickLookPopup(), "Vorschau"},
+        {"a shortcut recorder by its row", settings->clipboardRecorder(), "Zwischenablage öffnen"},
+        {"the tab bar by its chosen tab", settings->tabs()->tabBar(), "Reiter Allgemein"},
+        {"a control nothing names by its class", &unnamed, "QWidget"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.control) << row.behaviour;
+        EXPECT_EQ(KeyTest::controlName(settings.get(), row.control), row.name) << row.behaviour;
     }
 }
 

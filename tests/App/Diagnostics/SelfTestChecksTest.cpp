@@ -2,14 +2,15 @@
 #include "App/Diagnostics/SelfTestQueryChecks.h"
 #include "App/Diagnostics/SelfTestRankingChecks.h"
 #include "App/Diagnostics/SelfTestServiceChecks.h"
-#include "Core/Services/FileOperations.h"
 #include "Core/Keys/HotKey.h"
 #include "Core/Keys/SystemHotkeys.h"
-#include "Platform/Storage/AppPaths.h"
+#include "Core/Services/FileOperations.h"
 #include "Platform/Fakes/FakeGlobalHotKeys.h"
 #include "Platform/Fakes/FakeMetadataQuery.h"
 #include "Platform/Log.h"
+#include "Platform/Storage/AppPaths.h"
 #include "support/KeyboardLayoutFixture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,6 +324,44 @@ TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
     EXPECT_EQ(made, 2);
 }
 
+// Roots that hold no application folder (a benchmark's data tree) leave the counter-check nothing to find:
+// it is skipped and says why, instead of failing the self-test.
+TEST(SelfTestLiveGroups, TheCounterCheckJudgesOnlyWhatTheIndexCanHold) {
+    const QString apps = QStringLiteral("/usr/share/applications");
+    const struct {
+        const char* behaviour;
+        std::optional<QStringList> roots;
+        int asked;
+        QStringList warnings;
+    } rows[] = {
+        {"no roots named", std::nullopt, 2, {}},
+        {"a root holds the application folder", QStringList{QStringLiteral("/usr/share")}, 2, {}},
+        {"a root inside the application folder", QStringList{apps + QStringLiteral("/extra")}, 2, {}},
+        {"only a data tree",
+         QStringList{QStringLiteral("/srv/daten"), QStringLiteral("/usr/share/applications-alt")},
+         0,
+         {"Ordnerfilter: die Gegenprobe wurde uebersprungen — der Dateiindex erfasst nur [\"/srv/daten\", "
+          "\"/usr/share/applications-alt\"] und damit keinen Programmordner. Der Schutz vor einem leeren "
+          "searchScopes bleibt bei diesem Start ungeprueft."}},
+    };
+    for (const auto& row : rows) {
+        int asked = 0;
+        SelfTest::Environment env;
+        env.waitSeconds = 5;
+        env.applicationFolders = {apps};
+        env.indexRoots = row.roots;
+        env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
+            ++asked;
+            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{
+                asked == 1 ? QStringList{apps + QStringLiteral("/a.desktop")} : QStringList(), 0});
+        };
+        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20, 21}), env);
+        EXPECT_TRUE(report.failures.isEmpty()) << row.behaviour << report.failures.join('\n').toStdString();
+        EXPECT_EQ(report.warnings, row.warnings) << row.behaviour;
+        EXPECT_EQ(asked, row.asked) << row.behaviour;
+    }
+}
+
 TEST(SelfTestIntentText, WrittenAsTheMessagesShowThem) {
     using I = Caffeine::Intent;
     EXPECT_EQ(SelfTestServiceChecks::intentText(I::minutes(30)), QStringLiteral("minutes(30)"));
@@ -409,13 +448,28 @@ TEST_F(SelfTestGrabs, AKeyHeldElsewhereIsCounted) {
     EXPECT_TRUE(HotKey::registry().empty());
 }
 
-TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTried) {
-    grabs->openFailure = QStringLiteral("Globale Kuerzel brauchen X11");
-    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
-    EXPECT_TRUE(report.failures.isEmpty());
-    EXPECT_EQ(
-        report.warnings,
-        QStringList{"Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — Globale Kuerzel brauchen X11"});
+// The backend says why in English for the log; the report gives the reason in German.
+TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTriedAndTheReportSaysWhyInGerman) {
+    const struct {
+        const char* behaviour;
+        QByteArray sessionType;
+        QString warning;
+    } rows[] = {
+        {"no display", "x11",
+         "Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — ohne erreichbare X11-Anzeige lassen sich "
+         "keine globalen Kuerzel registrieren"},
+        {"a Wayland session", "wayland",
+         "Kuerzel: die globalen Kuerzel wurden nicht ausprobiert — unter Wayland gibt es keine globalen "
+         "Kuerzel"},
+    };
+    grabs->openFailure = QStringLiteral("global hot keys are unavailable without an X11 display");
+    for (const auto& row : rows) {
+        TestSupport::ScopedEnvironment session("XDG_SESSION_TYPE", row.sessionType);
+        TestSupport::ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArray());
+        const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+        EXPECT_TRUE(report.failures.isEmpty()) << row.behaviour;
+        EXPECT_EQ(report.warnings, QStringList{row.warning}) << row.behaviour;
+    }
 }
 
 } // namespace

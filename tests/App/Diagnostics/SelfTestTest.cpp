@@ -162,6 +162,72 @@ TEST_F(SelfTestTail, TheBlindMessageNamesTheFoldersAndSpansSixLines) {
     EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Abhilfe: die Ordnerrechte pruefen")));
 }
 
+// The tail asks the index only about folders its roots can hold; a check left without any is skipped with
+// its reason, and the health report says "nicht geprueft" for it.
+TEST_F(SelfTestTail, OnlyWhatTheRootsCanHoldIsJudged) {
+    const QString data = root.filePath(QStringLiteral("daten"));
+    const QString onlyData = QStringLiteral("[\"") + data + QStringLiteral("\"]");
+    const struct {
+        const char* behaviour;
+        QStringList roots;
+        QStringList asked; // after the empty folder
+        QStringList warnings;
+        QString failureStart;
+        QString applicationsLine;
+        QString userLine;
+    } rows[] = {
+        {"a data tree only",
+         {data},
+         {},
+         {"Dateiindex: nicht geprueft, ob der Index antwortet und ob er die Benutzerordner sieht — der "
+          "Dateiindex erfasst nur " +
+          onlyData + " und damit keinen Programmordner."},
+         {},
+         "Programmordner:   nicht geprueft",
+         "Benutzerordner (Dokumente/Downloads): nicht geprueft"},
+        {"applications without the user folders",
+         {apps},
+         {apps},
+         {"Dateiindex: nicht geprueft, ob der Index die Benutzerordner sieht — der Dateiindex erfasst nur "
+          "[\"" +
+          apps + "\"] und damit keinen von ihnen."},
+         {},
+         "Programmordner:   12 indizierte Objekte",
+         "Benutzerordner (Dokumente/Downloads): nicht geprueft"},
+        {"one of the user folders",
+         {apps, documents},
+         {apps, documents},
+         {},
+         "DATEIINDEX SIEHT NICHTS. In " + documents + " findet",
+         "Programmordner:   12 indizierte Objekte",
+         "Benutzerordner (Dokumente): 0"},
+    };
+    TestSupport::writeFile(documents + QStringLiteral("/brief.txt"), "Hallo");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.behaviour);
+        run = {};
+        probe = {};
+        probe.counts = {{apps, 12}};
+        SelfTest::Environment env = environment();
+        env.indexRoots = row.roots;
+        runTail(env);
+        ASSERT_TRUE(run.report);
+        EXPECT_EQ(probe.asked.mid(1), row.asked);
+        EXPECT_EQ(run.report->warnings, row.warnings);
+        if (row.failureStart.isEmpty()) {
+            EXPECT_TRUE(run.report->failures.isEmpty()) << run.report->failures.join('\n').toStdString();
+            EXPECT_EQ(run.blindFlag, false);
+        } else {
+            ASSERT_EQ(run.report->failures.size(), 1);
+            EXPECT_TRUE(run.report->failures.first().startsWith(row.failureStart))
+                << run.report->failures.first().toStdString();
+        }
+        ASSERT_EQ(run.health.size(), 6);
+        EXPECT_EQ(run.health.at(0), row.applicationsLine);
+        EXPECT_EQ(run.health.at(1), row.userLine);
+    }
+}
+
 TEST_F(SelfTestTail, WithoutProbeTheCompletionStillComesOnce) {
     SelfTest::Environment env;
     runTail(env, Report{{}, {QStringLiteral("w")}});

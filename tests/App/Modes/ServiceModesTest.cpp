@@ -30,6 +30,7 @@
 #include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -269,7 +270,8 @@ TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
         {"the index did not answer",
          large,
          -1,
-         {"im Index: -1   auf der Platte: 1000", "KEIN URTEIL — der Dateiindex hat nicht geantwortet"},
+         {"im Index: keine Antwort   auf der Platte: 1000",
+          "KEIN URTEIL — der Dateiindex hat nicht geantwortet"},
          2},
     };
     for (const auto& c : cases) {
@@ -286,6 +288,29 @@ TEST(IndexCheckModeTest, judgesTheIndexAgainstWhatLiesOnDisk) {
         EXPECT_EQ(asked, QStringList{c.folder}) << c.behaviour;
     }
     IndexWatch::setServices({});
+}
+
+// "cd ~; tastlin --indexcheck viel": the index is asked for the same folder the disk count walks.
+TEST(IndexCheckModeTest, aRelativeFolderIsTheSameFolderForTheIndexAndTheDisk) {
+    const QString viel = AppPaths::home() + QStringLiteral("/viel");
+    for (int i = 0; i < 250; ++i)
+        TestSupport::writeFile(viel + QStringLiteral("/f%1.txt").arg(i), "x");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(AppPaths::home()));
+    QStringList asked;
+    IndexWatch::setServices({[&asked, viel](const QString& scope, std::function<void(int)> done) {
+                                 asked << scope;
+                                 // The index knows absolute paths only.
+                                 const int count = scope == viel ? 250 : 0;
+                                 Dispatch::mainAsync([done, count] { done(count); });
+                             },
+                             nullptr, std::nullopt});
+    Printed out;
+    EXPECT_EQ(IndexCheckMode::run({QStringLiteral("./viel/../viel")}), 0);
+    EXPECT_EQ(out.lines, (QStringList{"im Index: 250   auf der Platte: 250", "in Ordnung"}));
+    EXPECT_EQ(asked, QStringList{viel});
+    IndexWatch::setServices({});
+    QDir::setCurrent(before);
 }
 
 // An index that cannot be opened answers nothing: no count of 0 and no verdict on it, and a predicate it
@@ -310,7 +335,7 @@ TEST(IndexCheckModeTest, anIndexThatCannotBeOpenedGivesNoVerdict) {
                              nullptr, std::nullopt});
     Printed out;
     EXPECT_EQ(IndexCheckMode::run({folder}), 2);
-    EXPECT_EQ(out.lines, (QStringList{"im Index: -1   auf der Platte: 300",
+    EXPECT_EQ(out.lines, (QStringList{"im Index: keine Antwort   auf der Platte: 300",
                                       "KEIN URTEIL — der Dateiindex hat nicht geantwortet"}));
     IndexWatch::setServices({});
 

@@ -121,6 +121,8 @@ TEST_F(QueryTermsTest, predicates) {
 
 TEST_F(QueryTermsTest, scores) {
     const double prefixRechnung = 4000 + 100 * 8.0 / 17; // "rechnung" in "rechnung 2024.pdf"
+    // "brief" at character 7 of the 16 characters of "müller brief.txt", after a blank.
+    const double briefAfterMueller = 3000 + 100 * (1 / (7 * 0.125 + 1)) * 5.0 / 16;
     struct Row {
         const char* behaviour;
         QString text;
@@ -143,6 +145,15 @@ TEST_F(QueryTermsTest, scores) {
          4000 + 100 * 9.0 / 13},
         {"positions count characters", QStringLiteral("b\u00fcro 2024"), QStringLiteral("b\u00fcro-2024"),
          4000 + 100 * 4.0 / 9 + 20 / (5 / 10.0 + 1)},
+        // Names that came from other systems are often decomposed; further words compare as the first does.
+        {"a composed further word finds a decomposed name", QStringLiteral("brief m\u00fcller"),
+         QStringLiteral("mu\u0308ller brief.txt"), briefAfterMueller + 20},
+        {"a decomposed further word finds a composed name", QStringLiteral("brief mu\u0308ller"),
+         QStringLiteral("m\u00fcller brief.txt"), briefAfterMueller + 20},
+        {"a decomposed further word counts its position in characters", QStringLiteral("txt bri"),
+         QStringLiteral("mu\u0308ller brief.txt"), 3000 + 100 * (1 / (13 * 0.125 + 1)) * 3.0 / 16 + 20 / 1.7},
+        {"a plain letter is not its accented form", QStringLiteral("brief mu"),
+         QStringLiteral("mu\u0308ller brief.txt"), std::nullopt},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.behaviour);

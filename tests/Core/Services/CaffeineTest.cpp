@@ -314,10 +314,13 @@ TEST_F(CaffeineTest, aRefusedHoldIsReportedUntilTheNextHoldSucceeds) {
                   (Caffeine::Row{"Wach halten geht gerade nicht",
                                  "Das System hat das Wachhalten abgelehnt (Code 1)."}));
     }
+    // Only the next hold clears it: stopping, switching off or a text that asks for nothing keep it, and
+    // the row goes on saying why it cannot hold.
     Caffeine::stop();
-    EXPECT_TRUE(Caffeine::lastError()); // only a new request clears it
-    Caffeine::apply(Intent::off());
-    EXPECT_FALSE(Caffeine::lastError()); // an "off" that worked is not reported as the old refusal
+    for (const Intent& intent : {Intent::off(), Intent::invalid("x")})
+        Caffeine::apply(intent);
+    EXPECT_EQ(Caffeine::lastError(), QStringLiteral("Das System hat das Wachhalten abgelehnt (Code 1)."));
+    EXPECT_EQ(Caffeine::row(Intent::minutes(30)).title, QStringLiteral("Wach halten geht gerade nicht"));
 
     inhibitor->refusal = PowerInhibitor::unsupported;
     Caffeine::apply(Intent::minutes(5));

@@ -600,13 +600,17 @@ TEST_F(LauncherActionsCaffeine, enterAppliesWhatWasTypedAndShowsTheNewState) {
     launcher->settle();
     EXPECT_EQ(launcher->controller->statusLine(), Caffeine::describeState());
 
-    // A refusal is shown once; the next request reports its own outcome, not the old refusal.
+    // A refusal is shown in the status line once; a switch-off reports its own outcome, while the service
+    // keeps the refusal for its row until the next hold.
     inhibitor->refusal = 3;
     apply("*");
     EXPECT_EQ(launcher->controller->statusLine(), "Das System hat das Wachhalten abgelehnt (Code 3).");
     apply("−");
     EXPECT_FALSE(Caffeine::isAwake());
     EXPECT_EQ(launcher->controller->statusLine(), Caffeine::describeState());
+    EXPECT_EQ(Caffeine::row(Caffeine::parse("30")).title, "Wach halten geht gerade nicht");
+    apply("30");
+    EXPECT_EQ(launcher->controller->statusLine(), "Das System hat das Wachhalten abgelehnt (Code 3).");
 }
 
 // MARK: the clipboard note

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QMimeData>
 #include <QPushButton>
@@ -118,6 +119,43 @@ TEST(ScreenshotViewerWindow, theShownWindowHasTheSizeOfTheRuleAndIsCentred) {
             << image.width() << "×" << image.height();
         EXPECT_EQ(viewer->statusText(),
                   QStringLiteral("Bild und Text in der Zwischenablage · Bild herausziehen geht auch"));
+    }
+}
+
+// The status line is part of every size the rule gives, the smallest included: at the least its first
+// words, cut short with "…", and the whole text in the tool tip.
+TEST(ScreenshotViewerWindow, theStatusLineShowsAtEverySizeTheRuleGives) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QSize image;
+        std::optional<QString> text;
+        bool fromHistory;
+    } cases[] = {
+        {"a line of text: the smallest window with all six buttons", {399, 51}, QStringLiteral("Rechnung 4711"), false},
+        {"a tiny shot without text", {100, 50}, std::nullopt, false},
+        {"an image from the history, the longest status", {200, 120}, std::nullopt, true},
+        {"a tall narrow shot, fitted at the smallest width", {300, 3000}, QStringLiteral("Liste"), false},
+        {"a middling shot", {640, 400}, QStringLiteral("Text"), false},
+        {"a shot larger than the screen, fitted", {4000, 3000}, QStringLiteral("Text"), false},
+    };
+    for (const auto& c : cases) {
+        auto viewer = viewerFor(c.image, c.text, c.fromHistory);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        QApplication::processEvents();
+        EXPECT_EQ(viewer->size(), ScreenshotViewer::initialGeometry(QSizeF(c.image), QRectF(area)).content) << c.name;
+        auto* status = viewer->findChild<QLabel*>(QStringLiteral("status"));
+        ASSERT_TRUE(status) << c.name;
+        const QString full = viewer->statusText();
+        EXPECT_TRUE(status->isVisible()) << c.name;
+        EXPECT_EQ(status->toolTip(), full) << c.name;
+        const QString shown = status->text();
+        const QString firstWords = full.section(QLatin1Char(' '), 0, 1);
+        EXPECT_TRUE(shown.startsWith(firstWords)) << c.name << ": shows „" << shown.toStdString() << "“";
+        EXPECT_TRUE(shown == full || shown.endsWith(QStringLiteral("…"))) << c.name;
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->width()) << c.name;
+        EXPECT_LE(status->mapTo(viewer.get(), QPoint(status->width(), 0)).x(), viewer->width()) << c.name;
     }
 }
 

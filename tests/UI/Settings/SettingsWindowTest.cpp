@@ -13,6 +13,8 @@
 #include "UI/Settings/KeyPopUpButton.h"
 #include "UI/ScriptedAlert.h"
 #include "UI/Settings/ShortcutRecorder.h"
+#include "UI/Settings/SnippetRow.h"
+#include "UI/Settings/SnippetsTab.h"
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/TestSupport.h"
@@ -33,6 +35,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -86,6 +90,7 @@ protected:
         };
         services.captureAllowed = [this] { return captureAllowed; };
         services.countdownStepMilliseconds = countdownStep;
+        services.runningDesktop = [this] { return desktop; };
         window = std::make_unique<SettingsWindow>(
             [this](const std::optional<KeyCombo>& combo) { mainChanges << combo; }, services);
         window->onAuxChange = [this] { ++auxChanges; };
@@ -110,6 +115,7 @@ protected:
 
     ScopedKeyboardLayout us{QStringLiteral("us")};
     QVariantMap table = gnomeTable();
+    std::optional<SystemShortcuts::Desktop> desktop = SystemShortcuts::Desktop::gnome;
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     std::shared_ptr<ScriptedAlert> alert = std::make_shared<ScriptedAlert>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
@@ -581,6 +587,132 @@ TEST_F(SettingsWindowTest, theKeyboardSettingsButtonOpensTheDesktopsSettingsOrSa
     button(QStringLiteral("Systemeinstellungen öffnen"))->click();
     ASSERT_EQ(alert->shown().size(), 1);
     EXPECT_EQ(alert->last().message, QStringLiteral("Systemeinstellungen ließen sich nicht öffnen"));
+}
+
+// Each desktop is told its own way to free Alt+Leertaste, with no other desktop's words on the page, and
+// the way by hand when no settings program opens.
+TEST_F(SettingsWindowTest, theFreeingBlockAndItsFallbackSpeakForTheRunningDesktop) {
+    struct Case {
+        const char* name;
+        std::optional<SystemShortcuts::Desktop> desktop;
+        QString holderWord;
+        QString body;
+        QString step;
+        QString byHand;
+    };
+    const Case cases[] = {
+        {"GNOME", SystemShortcuts::Desktop::gnome, QStringLiteral("GNOME"),
+         QStringLiteral("Alt+Leertaste gehört unter GNOME dem Fenstermenü"),
+         QStringLiteral("  3.  Bei „Fenstermenü aktivieren“ auf die Tastenkombination klicken"),
+         QStringLiteral("Bitte von Hand: Systemeinstellungen › Tastatur › Tastenkürzel anzeigen und anpassen › "
+                        "Fenster › Fenstermenü aktivieren.")},
+        {"KDE Plasma", SystemShortcuts::Desktop::kde, QStringLiteral("KRunner"),
+         QStringLiteral("Alt+Leertaste gehört unter KDE Plasma KRunner"),
+         QStringLiteral("  3.  Bei „KRunner“ die Kombination Alt+Leertaste entfernen"),
+         QStringLiteral("Bitte von Hand: Systemeinstellungen › Kurzbefehle › KRunner › Alt+Leertaste entfernen.")},
+        {"a window manager alone (Openbox)", std::nullopt, QStringLiteral("Openbox"),
+         QStringLiteral("Alt+Leertaste belegen viele Fenstermanager in ihren eigenen Tastenbelegungen"),
+         QStringLiteral("(bei Openbox der Eintrag <keybind key=\"A-space\">)"),
+         QStringLiteral("Bitte von Hand: in den Tastenbelegungen des Fenstermanagers Alt+Leertaste freigeben — bei "
+                        "Openbox in ~/.config/openbox/rc.xml den Eintrag <keybind key=\"A-space\"> entfernen und "
+                        "„openbox --reconfigure“ ausführen.")},
+    };
+    // No conflict note: it names the holder itself.
+    table.clear();
+    for (const Case& c : cases) {
+        desktop = c.desktop;
+        alert = std::make_shared<ScriptedAlert>();
+        SettingsWindow& w = open();
+        QStringList texts;
+        for (const QLabel* label : w.tabs()->widget(0)->findChildren<QLabel*>())
+            texts << label->text();
+        const QString page = texts.join(QLatin1Char('\n'));
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(c.body); }))
+            << c.name;
+        EXPECT_TRUE(page.contains(c.step)) << c.name;
+        for (const Case& other : cases)
+            EXPECT_EQ(page.contains(other.holderWord), &other == &c) << c.name << " names " << other.name;
+
+        workspace->setSucceeds(false);
+        button(QStringLiteral("Systemeinstellungen öffnen"))->click();
+        ASSERT_EQ(alert->shown().size(), 1) << c.name;
+        EXPECT_EQ(alert->last().message, QStringLiteral("Systemeinstellungen ließen sich nicht öffnen")) << c.name;
+        EXPECT_EQ(alert->last().informativeText, c.byHand) << c.name;
+    }
+}
+
+// A main hot key that could not be registered is said under it, where the user looks for the key; the
+// desktop's own note wins where it names the holder, and a later registration lifts the word.
+TEST_F(SettingsWindowTest, aRefusedMainHotKeyIsSaidUnderItUnlessTheDesktopsNoteNamesTheHolder) {
+    auto grabs = std::make_shared<FakeGlobalHotKeys>();
+    // No key grabs at all in this session (Wayland, no display): that is what the page says.
+    grabs->openFailure = QStringLiteral("no X11 display");
+    HotKey::setBackend(grabs);
+    table.clear();
+    SettingsWindow& w = open();
+    EXPECT_FALSE(w.conflictLabel()->isVisibleTo(&w));
+    w.setMainHotkeyRefused(true);
+    EXPECT_TRUE(w.conflictLabel()->isVisibleTo(&w));
+    EXPECT_TRUE(w.conflictLabel()->text().startsWith(QStringLiteral("Globale Tastenkürzel gehen in dieser Sitzung nicht")))
+        << w.conflictLabel()->text().toStdString();
+
+    // Grabs work, but another program holds the combination.
+    grabs->openFailure.reset();
+    w.setMainHotkeyRefused(true);
+    EXPECT_EQ(w.conflictLabel()->text(),
+              QStringLiteral("Alt+Leertaste ließ sich nicht als Kürzel anmelden: ein anderes Programm hält die "
+                             "Kombination, meist der Fenstermanager. Bis sie frei ist, öffnet das Tray-Menü Tastlin — "
+                             "wie sie frei wird, steht weiter unten."));
+
+    w.setMainHotkeyRefused(false);
+    EXPECT_FALSE(w.conflictLabel()->isVisibleTo(&w));
+
+    table = gnomeTable();
+    w.setMainHotkeyRefused(true);
+    EXPECT_TRUE(w.conflictLabel()->text().startsWith(QStringLiteral("GNOME hat diese Kombination auf „Fenstermenü“")));
+    window.reset();
+    HotKey::setBackend(nullptr);
+}
+
+// Tab selects a field's text; coming back to the page later must not find the keyboard in a field whose
+// whole text the next blank would replace.
+TEST_F(SettingsWindowTest, comingBackToTheSnippetsPageFindsNoFieldWithItsTextSelected) {
+    SettingsWindow& w = openShown();
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    } ways[] = {
+        {"another page and back with Strg+3, Strg+2",
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier); },
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier); }},
+        {"the window closed with Esc and opened again",
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+         [&] {
+             w.present();
+             QApplication::setActiveWindow(&w);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+         }},
+    };
+    for (const auto& way : ways) {
+        w.tabs()->setCurrentIndex(1);
+        QLineEdit* field = w.snippetsTab()->rows().first()->abbreviation();
+        const QString text = field->text();
+        ASSERT_FALSE(text.isEmpty());
+        QWidget* add = w.snippetsTab()->findChild<QPushButton*>(QStringLiteral("addSnippet"));
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        ASSERT_EQ(field->selectedText(), text) << "Tab selects the field's text";
+        way.leave();
+        way.comeBack();
+        ASSERT_EQ(w.tabs()->currentIndex(), 1) << way.way;
+        EXPECT_EQ(QApplication::focusWidget(), field) << way.way;
+        EXPECT_FALSE(field->hasSelectedText()) << way.way;
+        QTest::keyClick(field, Qt::Key_X);
+        EXPECT_EQ(field->text(), text + QLatin1Char('x')) << way.way << ": typing adds, it does not replace";
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
 }
 
 TEST_F(SettingsWindowTest, theCommandsPageListsEverySectionWithARecorderPerCommand) {

@@ -4,6 +4,7 @@
 #include "Core/Services/Snippets.h"
 #include "Platform/Clock.h"
 #include "Platform/Fakes/FakeKeychain.h"
+#include "UI/ScriptedAlert.h"
 #include "UI/Settings/SnippetRow.h"
 
 #include "support/TestSecureStore.h"
@@ -35,7 +36,7 @@ protected:
     SnippetsTab& open() {
         TestSecureStore::restart(keychain, clock);
         Snippets::resetForTesting();
-        tab = std::make_unique<SnippetsTab>();
+        tab = std::make_unique<SnippetsTab>(alert);
         tab->resize(720, 600);
         tab->show();
         return *tab;
@@ -62,6 +63,7 @@ protected:
     }
 
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::shared_ptr<ScriptedAlert> alert = std::make_shared<ScriptedAlert>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1.7e9);
     std::unique_ptr<SnippetsTab> tab;
 };
@@ -88,9 +90,9 @@ TEST_F(SnippetsTabTest, typingStoresTheWholeListAtEveryKey) {
     EXPECT_EQ(stored(), expected) << "stored as typed, blanks and all";
 }
 
-// Filling in a new snippet with Tab between the fields, as one does: the blanks must land in the fields,
-// never on a delete button, which Tab does not reach.
-TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndNeverToADeleteButton) {
+// Filling in a snippet with Tab between the fields, as one does: Tab goes field by field and reaches the
+// delete button after the text, where a stray blank only asks.
+TEST_F(SnippetsTabTest, tabGoesThroughTheFieldsToTheDeleteButtonWhereABlankOnlyAsks) {
     SnippetsTab& page = open();
     QApplication::setActiveWindow(&page);
     const QList<SnippetRow*> rows = page.rows();
@@ -99,7 +101,8 @@ TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndNeverToADeleteButton) {
     EXPECT_EQ(row.abbreviation()->accessibleName(), "Kürzel");
     EXPECT_EQ(row.title()->accessibleName(), "Titel");
 
-    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), rows[1]->abbreviation()};
+    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), row.deleteButton(),
+                                   rows[1]->abbreviation()};
     QWidget* at = expected.first();
     for (qsizetype i = 1; i < expected.size(); ++i) {
         at = at->nextInFocusChain();
@@ -114,15 +117,97 @@ TEST_F(SnippetsTabTest, tabGoesFromTheTitleToTheTextAndNeverToADeleteButton) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->content());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Juergen Weiss"));
-    // On past the text: the next row's first field, where a blank is typed and nothing is pressed.
+    // On past the text: the delete button, where a blank asks and the default answer keeps the snippet.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), page.rows()[1]->abbreviation());
+    EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->deleteButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(alert->shown().size(), 1);
+    EXPECT_EQ(alert->last().buttons, (QStringList{"Abbrechen", "Löschen"})) << "the safe answer is the default";
     ASSERT_EQ(page.rows().size(), before);
     EXPECT_TRUE(stored()[0].content.contains(QStringLiteral("Juergen Weiss"))) << stored()[0].content.toStdString();
     EXPECT_TRUE(stored()[0].title.endsWith(QStringLiteral("Meine Adresse")));
-    for (const SnippetRow* each : page.rows())
-        EXPECT_FALSE(each->deleteButton()->focusPolicy() & Qt::TabFocus) << "a delete button is a Tab stop";
+}
+
+// Tab selects the abbreviation, and the footer says Space works the controls: a blank typed over it must
+// not lose the stored abbreviation. Emptying the field on purpose still does.
+TEST_F(SnippetsTabTest, anAbbreviationOfBlanksKeepsTheStoredOne) {
+    SnippetsTab& page = open();
+    QApplication::setActiveWindow(&page);
+    QLineEdit* field = page.rows()[1]->abbreviation();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(field->selectedText(), QStringLiteral("datum"));
+    const struct {
+        const char* behaviour;
+        char key; // '\b': Backspace
+        QString field;
+        QString stored;
+    } steps[] = {
+        {"a blank over the selection keeps it", ' ', QStringLiteral(" "), QStringLiteral("datum")},
+        {"and so does a second blank", ' ', QStringLiteral("  "), QStringLiteral("datum")},
+        {"a letter after them is stored as typed", 'd', QStringLiteral("  d"), QStringLiteral("  d")},
+        {"back to blanks: the last abbreviation stays", '\b', QStringLiteral("  "),
+         QStringLiteral("  d")},
+    };
+    for (const auto& step : steps) {
+        if (step.key == '\b')
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClick(field, step.key);
+        EXPECT_EQ(field->text(), step.field) << step.behaviour;
+        EXPECT_EQ(stored()[1].abbreviation, step.stored) << step.behaviour;
+        EXPECT_EQ(stored()[1].content, QStringLiteral("{{datum}}")) << step.behaviour;
+    }
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(stored()[1].abbreviation, QString()) << "an empty abbreviation is the user's choice";
+}
+
+// The delete button is a Tab stop after the text; Space there asks before a snippet with text goes, with
+// the keeping answer as the default, and afterwards the keyboard waits in a field with nothing selected.
+TEST_F(SnippetsTabTest, aDeleteButtonAsksBeforeASnippetWithTextGoes) {
+    const struct {
+        const char* behaviour;
+        QString content;
+        std::optional<int> answer;
+        bool asked;
+        bool deleted;
+    } cases[] = {
+        {"text, and the default answer keeps it", QStringLiteral("Hallo"), std::nullopt, true, false},
+        {"text, and „Löschen“ deletes it", QStringLiteral("Hallo"), Alert::firstButton + 1, true, true},
+        {"only blanks: no text to lose", QStringLiteral("   "), std::nullopt, false, true},
+        {"a new snippet without text goes at once", QString(), std::nullopt, false, true},
+    };
+    for (const auto& c : cases) {
+        SnippetsTab& page = open();
+        QApplication::setActiveWindow(&page);
+        page.addSnippet();
+        if (!c.content.isEmpty()) type(page.rows().last()->content(), c.content);
+        // The new row's widgets are shown once the event loop has run, as for the user.
+        QApplication::processEvents();
+        const qsizetype rows = page.rows().size();
+        const qsizetype shown = alert->shown().size();
+        if (c.answer) alert->answer(*c.answer);
+
+        QWidget* button = page.rows().last()->deleteButton();
+        page.rows().last()->content()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button) << c.behaviour;
+        QTest::keyClick(button, Qt::Key_Space);
+        QApplication::processEvents();
+
+        EXPECT_EQ(alert->shown().size() - shown, c.asked ? 1 : 0) << c.behaviour;
+        if (c.asked) EXPECT_EQ(alert->last().message, QStringLiteral("Baustein „Neuer Baustein“ löschen?"));
+        EXPECT_EQ(page.rows().size(), c.deleted ? rows - 1 : rows) << c.behaviour;
+        EXPECT_EQ(stored().size(), page.rows().size()) << c.behaviour;
+        if (c.deleted) {
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(field) << c.behaviour;
+            EXPECT_EQ(field, page.rows().last()->abbreviation()) << c.behaviour;
+            EXPECT_FALSE(field->hasSelectedText()) << c.behaviour;
+        }
+        tab.reset();
+        QFile::remove(path());
+    }
 }
 
 TEST_F(SnippetsTabTest, addingAndDeletingRebuildTheRows) {
@@ -136,8 +221,11 @@ TEST_F(SnippetsTabTest, addingAndDeletingRebuildTheRows) {
     EXPECT_EQ(stored().last(), (Snippet{"", "Neuer Baustein 2", ""}))
         << "a second new one would share the title and with it the id";
 
+    alert->answer(Alert::firstButton + 1);
     page.rows()[0]->deleteButton()->click();
     QApplication::processEvents();
+    ASSERT_EQ(alert->shown().size(), 1) << "the first snippet holds text";
+    EXPECT_EQ(alert->last().message, QStringLiteral("Baustein „Grußformel“ löschen?"));
     EXPECT_EQ(abbreviations(), (QStringList{"datum", "antwort", "", ""}));
     for (int i = 0; i < page.rows().size(); ++i)
         EXPECT_EQ(page.rows()[i]->index(), i);
