@@ -133,10 +133,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     registerHotkey(Settings::hotkey());
     registerAuxHotkeys();
     observeRequests();
-    // What was typed while a hot key held the keyboard goes to the panel's field once it has the keyboard:
-    // when the panel becomes the active window. (Qt's focus window is no sign of it: after the panel was
-    // hidden it can still name the panel until the window manager's word about the next window arrives.)
-    if (LauncherPanel* panel = controller_ ? controller_->panel() : nullptr) panel->installEventFilter(this);
     services_.startClipboardHistory();
     setupStatusItem();
     if (services_.checkUpdatesAtLaunch()) {
@@ -268,17 +264,9 @@ void AppDelegate::toggleLauncher() {
 }
 
 void AppDelegate::releaseKeyboardUnlessPanelIsComing() {
+    // The panel tells the key grabs when it has the keyboard or goes; a press that showed nothing says so.
     LauncherPanel* panel = controller_ ? controller_->panel() : nullptr;
-    if (!panel || !panel->isVisible() || panel->isActiveWindow())
-        HotKey::releaseKeyboard();
-    else
-        HotKey::holdFor(static_cast<std::uint32_t>(panel->winId()));
-}
-
-bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && controller_ && watched == controller_->panel())
-        HotKey::releaseKeyboard();
-    return QObject::eventFilter(watched, event);
+    if (!panel || !panel->isVisible()) HotKey::releaseKeyboard();
 }
 
 void AppDelegate::showLauncherClipboard() {

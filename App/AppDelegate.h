@@ -107,17 +107,13 @@ public:
     QMenu* trayMenu() const { return trayMenu_.get(); }
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
 
-protected:
-    // Ends a hot key's hold of the keyboard when the panel becomes the active window.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void setupStatusItem();
     // Says in the tray entry and on the settings page whether the main hot key could be registered.
     void showMainHotkeyState(const std::optional<KeyCombo>& combo, bool refused);
     void observeRequests();
     void toggleLauncher();
-    // Ends the keyboard hold of a hot key once the panel has the keyboard or will not be shown.
+    // Ends the keyboard hold of a hot key whose press showed no panel.
     void releaseKeyboardUnlessPanelIsComing();
     void showLauncherClipboard();
     void captureNow();

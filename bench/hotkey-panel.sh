@@ -12,4 +12,4 @@ cmake --build "$build" -j6 --target tastlin tastlin_desktop_tests >/dev/null
 echo "== hot key to panel (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 TASTLIN_HOTKEY_PRESSES=${1:-30} "$here/tests/desktop/session.sh" \
   "$build/tests/tastlin_desktop_tests" --gtest_filter='HotKeyToPanel.*' 2>&1 |
-  grep -E '^Hot key|FAILED|Failure|Expected|Actual' || true
+  grep -E '^Hot key|^rofi|FAILED|Failure|Expected|Actual' || true

@@ -7,7 +7,6 @@
 #include "Platform/LazyService.h"
 #include "Platform/Log.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -25,9 +24,6 @@ struct State {
     int suspensions = 0;
     LazyService<GlobalHotKeys> backend{GlobalHotKeys::x11};
     bool opened = false;
-    // Counts holds, so that the deadline of an earlier one leaves a later one alone.
-    std::uint64_t holdGeneration = 0;
-    bool holding = false;
     // Set while a check makes a registration it expects to be refused.
     bool refusalExpected = false;
 };
@@ -44,18 +40,13 @@ std::optional<QString> openBackend() {
     if (s.opened) return std::nullopt;
     if (std::optional<QString> failure = s.backend.get().open()) return failure;
     s.backend.get().setPressHandler([](std::uint32_t id) {
-        // The hold starts at once, before the press waits for its turn: every key after it counts.
+        // The hold starts at once, before the press waits for its turn: every key after it counts. Its
+        // end and its deadlines belong to the key grabs' hand-off.
         State& held = state();
         const auto it = held.registry.find(id);
         if (it != held.registry.end() && it->second->holdsKeyboard() && !HotKey::suspended() &&
-            held.backend.inPlace()) {
+            held.backend.inPlace())
             held.backend.get().holdKeyboard();
-            held.holding = true;
-            const std::uint64_t generation = ++held.holdGeneration;
-            QTimer::singleShot(HotKey::holdDeadlineMs, [generation] {
-                if (state().holdGeneration == generation) HotKey::releaseKeyboard();
-            });
-        }
         // The press is handled after the event that caused it; a hot key released meanwhile is not found.
         Dispatch::mainAsync([id] { HotKey::handlePress(id); });
     });
@@ -169,15 +160,23 @@ std::optional<QString> HotKey::unavailableReason() {
 
 void HotKey::releaseKeyboard() {
     State& s = state();
-    if (!s.holding) return;
-    s.holding = false;
-    ++s.holdGeneration;
-    if (s.backend.inPlace()) s.backend.get().releaseKeyboard();
+    if (s.opened && s.backend.inPlace()) s.backend.get().releaseKeyboard();
 }
 
-void HotKey::holdFor(std::uint32_t window) {
+void HotKey::panelShown(std::uint32_t window) {
     State& s = state();
-    if (s.holding && s.backend.inPlace()) s.backend.get().holdFor(window);
+    if (s.opened && s.backend.inPlace()) s.backend.get().panelShown(window);
+}
+
+void HotKey::panelActive() {
+    State& s = state();
+    if (s.opened && s.backend.inPlace()) s.backend.get().panelActive();
+}
+
+QStringList HotKey::keyboardTrace() {
+    State& s = state();
+    if (!s.opened || !s.backend.inPlace()) return {};
+    return s.backend.get().handOffTrace();
 }
 
 void HotKey::handlePress(std::uint32_t id) {

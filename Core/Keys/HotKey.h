@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,17 +54,17 @@ public:
     static bool suspended();
 
     // A hot key that opens a window to type into holds the keyboard from its press on, so that letters
-    // typed before that window has the keyboard are not lost to the window that had it. The hold ends
-    // with releaseKeyboard() (the window has the keyboard, or it will not be shown), when a suspended or
-    // released hot key's press comes to its turn, or after holdDeadlineMs at the latest; what was typed
-    // meanwhile then reaches the window named with holdFor() while it is on the screen, else the window
-    // with the focus, in order. (The key grabs themselves never freeze the desktop's keyboard for longer
-    // than a second, whatever the main thread does.)
+    // typed before that window has the keyboard are not lost to the window that had it. The key grabs'
+    // hand-off owns the hold: the panel names its window (panelShown) and says when it has the keyboard
+    // (panelActive); releaseKeyboard() says it will not come (closed, not shown, a suspended or released
+    // hot key's press). What was typed meanwhile goes to the panel, or back, in order.
     void setHoldsKeyboard(bool holds) { holdsKeyboard_ = holds; }
     bool holdsKeyboard() const { return holdsKeyboard_; }
     static void releaseKeyboard();
-    static void holdFor(std::uint32_t window);
-    static constexpr int holdDeadlineMs = 3000;
+    static void panelShown(std::uint32_t window);
+    static void panelActive();
+    // The hand-off's state and its last steps, for the state dump; empty without key grabs.
+    static QStringList keyboardTrace();
 
     // Why no hot key can be registered in this process (the log text), or nothing when they can.
     static std::optional<QString> unavailableReason();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,15 +42,18 @@ public:
     // Releases the id's grab; an unknown id does nothing.
     virtual void ungrab(std::uint32_t id) = 0;
     virtual void setPressHandler(PressHandler handler) = 0;
-    // Holds the keyboard from the last reported press on: what is typed meanwhile waits instead of going
-    // to the window that had the keyboard, and reaches the window named with holdFor() (while it is on the
-    // screen) or else whichever window has the focus once released, in the order it was typed. Holding
-    // while held does nothing; so does a release while nothing is held.
+    // The keyboard between a hot key's press and the window the press opens (the panel), owned by one
+    // hand-off (see KeyboardHandOff): holdKeyboard() holds it from the last reported press on, so what is
+    // typed meanwhile waits instead of going to the window that had the keyboard; panelShown() names the
+    // window on its way; panelActive() (it has the keyboard) hands what waited to it, in the order typed;
+    // releaseKeyboard() (it was closed, or will not come) hands it back to the window that had the keyboard.
+    // Each does nothing while nothing is held.
     virtual void holdKeyboard() = 0;
     virtual void releaseKeyboard() = 0;
-    // Names the window that what is typed during the hold belongs to (the one about to be shown), for a
-    // hold that outlasts the window's wait for the keyboard: see X11GlobalHotKeys. Each press forgets it.
-    virtual void holdFor(std::uint32_t window) { (void)window; }
+    virtual void panelShown(std::uint32_t window) { (void)window; }
+    virtual void panelActive() { releaseKeyboard(); }
+    // The hand-off's state and its last steps, for the state dump.
+    virtual QStringList handOffTrace() { return {}; }
 
     // The real one: passive grabs on the X root window over a connection of its own.
     static std::shared_ptr<GlobalHotKeys> x11();

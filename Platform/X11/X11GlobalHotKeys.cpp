@@ -53,7 +53,7 @@ X11GlobalHotKeys::~X11GlobalHotKeys() {
     }
     if (wakeFd_ >= 0) ::close(wakeFd_);
     if (!connection_) return;
-    if (holding_ || keeping_) {
+    if (handOff_.holding()) {
         xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     }
@@ -205,31 +205,9 @@ void X11GlobalHotKeys::holdKeyboard() {
     holdAsked_ = true;
     {
         std::lock_guard guard(lock_);
-        // The usual case: the press froze the keyboard already, and the hold goes on from there.
-        if (holding_ || keeping_) {
-            holdWanted_ = true;
-            return;
-        }
+        runLocked(handOff_.hold(KeyboardHandOff::Clock::now()));
     }
-    // Asked for without a press that froze it (or after the limit ended that hold): an active grab, from
-    // the last press on, so what was typed after it still waits.
-    std::uint32_t since = 0;
-    {
-        std::lock_guard guard(lock_);
-        since = lastPressTime_;
-    }
-    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        connection_, xcb_grab_keyboard(connection_, 0, root_, since, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
-        nullptr));
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
-        std::lock_guard guard(lock_);
-        holding_ = true;
-        activeGrab_ = true;
-        holdWanted_ = true;
-        holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
-        keepDeadline_ = std::chrono::steady_clock::now() + keepLimit;
-    }
-    // Waiting for the answer may have queued events that the socket will not announce again; and the
+    // Waiting for an answer may have queued events that the socket will not announce again; and the
     // reader learns of the new deadline.
     wakeReader();
 }
@@ -237,19 +215,57 @@ void X11GlobalHotKeys::holdKeyboard() {
 void X11GlobalHotKeys::releaseKeyboard() {
     if (!connection_) return;
     std::lock_guard guard(lock_);
-    thawLocked();
-    handOverLocked();
+    runLocked(handOff_.panelGone(KeyboardHandOff::Clock::now()));
 }
 
-void X11GlobalHotKeys::holdFor(std::uint32_t window) {
+void X11GlobalHotKeys::panelShown(std::uint32_t window) {
+    if (!connection_) return;
+    {
+        std::lock_guard guard(lock_);
+        runLocked(handOff_.panelShown(KeyboardHandOff::Clock::now(), window));
+    }
+    wakeReader();
+}
+
+void X11GlobalHotKeys::panelActive() {
+    if (!connection_) return;
     std::lock_guard guard(lock_);
-    target_ = window;
+    runLocked(handOff_.panelActive(KeyboardHandOff::Clock::now()));
+}
+
+QStringList X11GlobalHotKeys::handOffTrace() {
+    std::lock_guard guard(lock_);
+    QStringList lines;
+    lines << KeyboardHandOff::stageName(handOff_.stage()) + QStringLiteral(" / ") +
+                 KeyboardHandOff::gripName(handOff_.grip());
+    lines << handOff_.traceLines(KeyboardHandOff::Clock::now());
+    return lines;
+}
+
+void X11GlobalHotKeys::runLocked(const std::vector<KeyboardHandOff::Step>& steps) {
+    for (const KeyboardHandOff::Step& step : steps) {
+        switch (step.kind) {
+        case KeyboardHandOff::Step::Kind::thaw: thawLocked(); break;
+        case KeyboardHandOff::Step::Kind::freezeAgain: {
+            // From the last press on, so what was typed after it still waits.
+            Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+                connection_,
+                xcb_grab_keyboard(connection_, 0, root_, handOff_.lastPressTime(), XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_SYNC),
+                nullptr));
+            if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+                activeGrab_ = true;
+            else
+                handOff_.grabRefused(KeyboardHandOff::Clock::now());
+            break;
+        }
+        case KeyboardHandOff::Step::Kind::keep: keepLocked(); break;
+        case KeyboardHandOff::Step::Kind::deliver: deliverLocked(step.window, step.keys); break;
+        }
+    }
 }
 
 void X11GlobalHotKeys::thawLocked() {
-    if (!holding_) return;
-    holding_ = false;
-    holdWanted_ = false;
     if (!activeGrab_) {
         // The press's own grab froze the keyboard: only the freeze ends. That grab lasts until the hot
         // key is up, so its release (and every repeat meanwhile) still comes here; what was typed after
@@ -273,19 +289,17 @@ void X11GlobalHotKeys::keepLocked() {
         nullptr));
     if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
         thawLocked();
+        handOff_.grabRefused(KeyboardHandOff::Clock::now());
         return;
     }
-    holding_ = false;
-    holdWanted_ = false;
     activeGrab_ = false;
-    keeping_ = true;
     // What waited in the frozen server comes now, and is kept with the rest.
     xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
     xcb_flush(connection_);
 }
 
 void X11GlobalHotKeys::keepKeyLocked(std::uint8_t type, std::uint8_t keycode, std::uint16_t state,
-                                     std::uint32_t time) {
+                                     std::uint32_t time, std::vector<KeyboardHandOff::Key>* into) {
     if (type == XCB_KEY_RELEASE) {
         down_.remove(keycode);
         // The release of a key pressed before the keeping (the hot key itself) is nobody's business.
@@ -296,12 +310,21 @@ void X11GlobalHotKeys::keepKeyLocked(std::uint8_t type, std::uint8_t keycode, st
         if (down_.contains(keycode)) return;
         keptDown_.insert(keycode);
     }
-    kept_.push_back({type, keycode, state, time});
+    const KeyboardHandOff::Key key{type, keycode, state, time};
+    if (into)
+        into->push_back(key);
+    else
+        handOff_.keep(key);
 }
 
-void X11GlobalHotKeys::handOverLocked() {
-    if (!keeping_) return;
-    keeping_ = false;
+std::uint32_t X11GlobalHotKeys::focusLocked() {
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focus || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return XCB_WINDOW_NONE;
+    return focus->focus;
+}
+
+void X11GlobalHotKeys::deliverLocked(std::uint32_t window, std::vector<KeyboardHandOff::Key> keys) {
     // Frozen for the moment of the handover, so that a key typed now comes after the kept ones. The
     // events the server sent before the freeze arrive ahead of its reply.
     std::free(xcb_grab_keyboard_reply(
@@ -312,25 +335,20 @@ void X11GlobalHotKeys::handOverLocked() {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-            keepKeyLocked(type, key->detail, key->state, key->time);
+            keepKeyLocked(type, key->detail, key->state, key->time, &keys);
         }
         std::free(event);
     }
-    // The window they were typed for while it is on the screen, else the one with the keyboard.
+    // The window named while it is on the screen, else the one with the keyboard.
     std::uint32_t destination = XCB_WINDOW_NONE;
-    if (target_ != XCB_WINDOW_NONE) {
+    if (window != XCB_WINDOW_NONE) {
         Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, target_), nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) destination = target_;
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) destination = window;
     }
-    if (destination == XCB_WINDOW_NONE) {
-        Reply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        if (focus && focus->focus != XCB_WINDOW_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT)
-            destination = focus->focus;
-    }
+    if (destination == XCB_WINDOW_NONE) destination = focusLocked();
     if (destination != XCB_WINDOW_NONE) {
-        for (const KeptKey& key : kept_) {
+        for (const KeyboardHandOff::Key& key : keys) {
             // As the server would have sent it; with no event mask the window's own client gets it.
             xcb_key_press_event_t event{};
             event.response_type = key.type;
@@ -345,8 +363,8 @@ void X11GlobalHotKeys::handOverLocked() {
                            reinterpret_cast<const char*>(&event));
         }
     }
-    kept_.clear();
     keptDown_.clear();
+    activeGrab_ = false;
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
 }
@@ -373,18 +391,11 @@ void X11GlobalHotKeys::read() {
             std::lock_guard guard(lock_);
             if (stopping_) return;
             drainLocked();
-            if (holding_ && std::chrono::steady_clock::now() >= holdDeadline_) {
-                if (holdWanted_)
-                    keepLocked();
-                else
-                    thawLocked();
-            }
-            if (keeping_ && std::chrono::steady_clock::now() >= keepDeadline_) handOverLocked();
-            if (holding_ || keeping_)
+            const auto now = KeyboardHandOff::Clock::now();
+            runLocked(handOff_.tick(now));
+            if (const auto deadline = handOff_.nextDeadline())
                 timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-                    0, std::chrono::ceil<std::chrono::milliseconds>((holding_ ? holdDeadline_ : keepDeadline_) -
-                                                                    std::chrono::steady_clock::now())
-                           .count()));
+                    0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
             // A connection the server closed stays readable for good; it is only waited on for a hold.
             if (xcb_connection_has_error(connection_)) fds[0].events = 0;
         }
@@ -407,18 +418,18 @@ void X11GlobalHotKeys::drainLocked() {
 void X11GlobalHotKeys::handleLocked(void* raw) {
     auto* event = static_cast<xcb_generic_event_t*>(raw);
     const std::uint8_t type = event->response_type & 0x7f;
-    bool frozen = true; // a press of a grab freezes the keyboard; one that came while keeping did not
-    if (keeping_ && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)) {
+    const bool keeping = handOff_.grip() == KeyboardHandOff::Grip::kept;
+    if (keeping && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)) {
         const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        // A hot key pressed meanwhile ends the keeping first: what was typed before it goes where it was
-        // meant to, then the hot key does its job.
+        // A hot key pressed meanwhile is reported as any press (it froze nothing: this client has the
+        // keyboard); what was kept before it stays kept for the window that opens or back where it was.
         if (type == XCB_KEY_RELEASE || down_.contains(key->detail) || !grabbedLocked(key->detail, key->state)) {
-            keepKeyLocked(type, key->detail, key->state, key->time);
+            keepKeyLocked(type, key->detail, key->state, key->time, nullptr);
             return;
         }
-        handOverLocked();
-        frozen = false;
     }
+    const bool frozen = !keeping; // a press of a grab freezes the keyboard; one that came while keeping did not
+    const bool freezeHeld = handOff_.grip() == KeyboardHandOff::Grip::frozen;
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
         // Without detectable auto-repeat a held key sends release and press with the same time.
@@ -427,7 +438,7 @@ void X11GlobalHotKeys::handleLocked(void* raw) {
             if ((next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == release->detail &&
                 press->time == release->time) {
                 // The repeat froze the keyboard as any press of the grab does: let it go again.
-                if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+                if (!freezeHeld) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
                 xcb_flush(connection_);
                 return;
             }
@@ -444,19 +455,15 @@ void X11GlobalHotKeys::handleLocked(void* raw) {
     if (!down_.contains(press->detail)) pressed = grabbedLocked(press->detail, press->state);
     if (!pressed) {
         // A repeat, or a combination no longer ours: the grab froze the keyboard all the same.
-        if (!holding_) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+        if (!freezeHeld) xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
         xcb_flush(connection_);
         return;
     }
     down_.insert(press->detail);
-    lastPressTime_ = press->time;
-    target_ = XCB_WINDOW_NONE;
-    holdWanted_ = false;
-    // Frozen since the press: the hold has begun, and the limits run from here. (A press that ended a
-    // keeping froze nothing: a hold asked for it is a grab of its own, from this press on.)
-    holding_ = frozen;
-    holdDeadline_ = std::chrono::steady_clock::now() + holdLimit;
-    keepDeadline_ = std::chrono::steady_clock::now() + keepLimit;
+    // The window the keys go back to when no panel takes them: the one with the keyboard now (asked only
+    // for the first press of a hold; while keeping, this client has it).
+    const std::uint32_t previous = handOff_.holding() ? XCB_WINDOW_NONE : focusLocked();
+    runLocked(handOff_.pressed(KeyboardHandOff::Clock::now(), press->time, previous, frozen));
     const std::uint32_t id = *pressed;
     Dispatch::mainAsync([this, id] { deliver(id); }, mainContext_.get());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/X11/GlobalHotKeys.h"
+#include "Platform/X11/KeyboardHandOff.h"
 
 #include <QSet>
 #include <chrono>
@@ -19,23 +20,13 @@ struct xcb_connection_t;
 //
 // A thread of its own reads the connection: the grabs are synchronous, so the server freezes the
 // keyboard at the very press of a hot key, and letters typed in the same breath wait in the server
-// instead of reaching the window that had the keyboard. The press is then reported on the main thread;
-// a hot key that does not hold the keyboard lets it go at once, one that does holds it until
-// releaseKeyboard(). A frozen keyboard stops every program's keys, so the freeze never outlasts
-// holdLimit: the reader thread ends it then, whatever the main thread is doing (stalled, in a debugger,
-// waiting for a disk).
-//
-// A hold the main thread asked for (its hot key opens a window to type into) goes on past holdLimit
-// without freezing anything: the reader grabs the keyboard asynchronously, so the server hands every key
-// to this connection, and keeps them. When the hold ends (releaseKeyboard(), a press of a hot key, or
-// keepLimit after the press at the latest, again from the reader thread) the keyboard is frozen for a
-// moment, the kept keys are sent in their order to the window named with holdFor() if it is on the
-// screen, else to the window with the keyboard, and the grab ends: keys typed meanwhile follow them.
+// instead of reaching the window that had the keyboard. The press is then reported on the main thread.
+// What happens to the keyboard from the press on is decided by one KeyboardHandOff (its deadlines are
+// watched by the reader thread, so they hold whatever the main thread is doing); this class carries out
+// its steps on the server: ending the freeze, grabbing the keyboard without a freeze and keeping its keys,
+// and sending the kept keys, in order, to the panel or back to the window that had the keyboard.
 class X11GlobalHotKeys : public GlobalHotKeys {
 public:
-    static constexpr std::chrono::milliseconds holdLimit{1000};
-    static constexpr std::chrono::milliseconds keepLimit{3000};
-
     X11GlobalHotKeys();
     ~X11GlobalHotKeys() override;
     X11GlobalHotKeys(const X11GlobalHotKeys&) = delete;
@@ -48,19 +39,14 @@ public:
     void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
     void holdKeyboard() override;
     void releaseKeyboard() override;
-    void holdFor(std::uint32_t window) override;
+    void panelShown(std::uint32_t window) override;
+    void panelActive() override;
+    QStringList handOffTrace() override;
 
 private:
     struct Grab {
         std::uint8_t keycode;
         std::uint16_t modifiers;
-    };
-    // A key event kept during a hold, as the server reported it.
-    struct KeptKey {
-        std::uint8_t type; // press or release
-        std::uint8_t keycode;
-        std::uint16_t state;
-        std::uint32_t time;
     };
     std::vector<std::uint16_t> lockVariants() const;
     void readModifierMap();
@@ -68,14 +54,15 @@ private:
     void read();
     void drainLocked();
     void handleLocked(void* event);
-    // Ends the hold (under lock_): the server lets the waiting keys go to the focused window.
+    // Carries out the hand-off's steps on the server (under lock_).
+    void runLocked(const std::vector<KeyboardHandOff::Step>& steps);
     void thawLocked();
-    // Ends the freeze of a hold the main thread asked for, and keeps the keys from then on (under lock_).
     void keepLocked();
-    // Records a key event while keeping (under lock_).
-    void keepKeyLocked(std::uint8_t type, std::uint8_t keycode, std::uint16_t state, std::uint32_t time);
-    // Ends the keeping: the kept keys go to their window, then the keyboard is free (under lock_).
-    void handOverLocked();
+    void deliverLocked(std::uint32_t window, std::vector<KeyboardHandOff::Key> keys);
+    // Filters a key event that came while keeping: the hot key's own repeats and releases stay out.
+    void keepKeyLocked(std::uint8_t type, std::uint8_t keycode, std::uint16_t state, std::uint32_t time,
+                       std::vector<KeyboardHandOff::Key>* into);
+    std::uint32_t focusLocked();
     // Whether a press is one of the grabbed combinations (under lock_).
     std::optional<std::uint32_t> grabbedLocked(std::uint8_t keycode, std::uint16_t state) const;
     void wakeReader();
@@ -96,18 +83,9 @@ private:
     // Keycodes whose press was reported and whose release has not come yet: what arrives meanwhile is
     // the key's auto-repeat.
     QSet<std::uint8_t> down_;
-    // The server time of the last reported press: a hold asked for without one starts there.
-    std::uint32_t lastPressTime_ = 0;
-    bool holding_ = false;
-    bool activeGrab_ = false; // the hold is a grab of its own, not the press's
-    bool holdWanted_ = false; // the main thread asked for the hold: it may go on as keeping
-    std::chrono::steady_clock::time_point holdDeadline_;
-    // Keeping: the keyboard is grabbed without a freeze, its keys are kept for the window that opens.
-    bool keeping_ = false;
-    std::chrono::steady_clock::time_point keepDeadline_;
-    std::vector<KeptKey> kept_;
+    KeyboardHandOff handOff_;
+    bool activeGrab_ = false;     // the freeze is a grab of this client's own, not the press's
     QSet<std::uint8_t> keptDown_; // keys whose press was kept: only their releases are handed on
-    std::uint32_t target_ = 0;    // the window named by holdFor(), 0 when none
     bool stopping_ = false;
     int wakeFd_ = -1;
     std::thread reader_;

@@ -141,16 +141,23 @@ void XkbKeyboardLayout::readEvents() {
         }
         free(event);
     }
-    if (keymapChanged) {
-        const std::uint32_t before = group_;
-        if (!reloadFromServer()) Log::write(QStringLiteral("Tastaturbelegung: neue Belegung nicht lesbar"));
-        groupChanged = groupChanged || group_ != before;
-    }
+    if (keymapChanged) stale_ = true;
     if (xcb_connection_has_error(connection_)) {
         // The server went away; keep the last layout and stop listening.
         notifier_->setEnabled(false);
     }
     if (keymapChanged || groupChanged) noteChanged();
+}
+
+void XkbKeyboardLayout::refresh() {
+    if (!stale_) return;
+    stale_ = false;
+    if (!reloadFromServer()) Log::write(QStringLiteral("Tastaturbelegung: neue Belegung nicht lesbar"));
+}
+
+std::uint32_t XkbKeyboardLayout::group() {
+    refresh();
+    return group_;
 }
 
 std::uint32_t XkbKeyboardLayout::keysym(std::uint16_t macKeyCode) const {
@@ -166,6 +173,7 @@ std::uint32_t XkbKeyboardLayout::keysym(std::uint16_t macKeyCode) const {
 }
 
 std::optional<QString> XkbKeyboardLayout::character(std::uint16_t macKeyCode) {
+    refresh();
     const xkb_keysym_t sym = keysym(macKeyCode);
     if (sym == XKB_KEY_NoSymbol) return std::nullopt;
     char buffer[16];
@@ -176,13 +184,15 @@ std::optional<QString> XkbKeyboardLayout::character(std::uint16_t macKeyCode) {
 }
 
 QString XkbKeyboardLayout::keyCharacters(std::uint16_t macKeyCode) {
+    refresh();
     const xkb_keysym_t sym = keysym(macKeyCode);
     for (const DeadKey& dead : deadKeys)
         if (dead.keysym == sym) return QString(QChar(dead.accent));
     return character(macKeyCode).value_or(QString());
 }
 
-QString XkbKeyboardLayout::layoutName() const {
+QString XkbKeyboardLayout::layoutName() {
+    refresh();
     if (!keymap_) return {};
     const char* name = xkb_keymap_layout_get_name(keymap_, group_);
     return name ? QString::fromUtf8(name) : QString();

@@ -30,18 +30,24 @@ public:
     QString keyCharacters(std::uint16_t macKeyCode) override;
 
     // Index of the active group (0 for the first layout of a list).
-    std::uint32_t group() const { return group_; }
-    QString layoutName() const;
+    std::uint32_t group();
+    QString layoutName();
 
 private:
     XkbKeyboardLayout();
     bool reloadFromServer();
+    // Reads a keymap the server changed, once it is asked for.
+    void refresh();
     void readEvents();
     std::uint32_t keysym(std::uint16_t macKeyCode) const;
 
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     std::uint32_t group_ = 0;
+    // The server's keymap changed since it was read. Read again only when asked: a tool that remaps a
+    // key for each character it types changes it twice per character, and compiling a keymap each time
+    // would hold up the main thread (and the hot key's press behind it) for nothing.
+    bool stale_ = false;
 
     xcb_connection_t* connection_ = nullptr;
     std::int32_t deviceId_ = -1;

@@ -1,5 +1,6 @@
 #include "UI/Launcher/LauncherController.h"
 
+#include "Core/Keys/HotKey.h"
 #include "Core/Services/AppHealth.h"
 #include "Core/Services/Caffeine.h"
 #include "Core/Services/FileTray.h"
@@ -62,6 +63,19 @@ const QString outOfRange = QStringLiteral("Zeile ausserhalb");
 const QString dumpWritten = QStringLiteral("Listenzustand geschrieben");
 const QString dumpFailed = QStringLiteral("Listenzustand nicht geschrieben: ");
 } // namespace Text
+
+// Whether a top-level widget is a window of the program's own that may rightly keep the keyboard: one
+// on the screen that the window manager manages. Tool tips and open menus are not, nor are Qt's helper
+// windows beside the window manager, nor the tray icon's window (it sits in the tray and never takes
+// the keyboard).
+bool countsAsOwnWindow(const QWidget* window) {
+    if (!window->isVisible()) return false;
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet && type != Qt::Drawer) return false;
+    if (window->windowFlags().testFlag(Qt::BypassWindowManagerHint)) return false;
+    const QString className = QString::fromLatin1(window->metaObject()->className());
+    return !className.contains(QStringLiteral("StatusBar")) && !className.contains(QStringLiteral("SystemTrayIcon"));
+}
 
 // The described gaps and sizes of the view tree.
 constexpr int modeIconLeading = 20;
@@ -408,9 +422,17 @@ void LauncherController::requestKeyboard(std::uint32_t timestamp) {
     if (!panel_->isVisible()) services_.windows->markAsPanel(window);
     field_->setFocus(Qt::ActiveWindowFocusReason);
     panel_->show();
+    // What a hot key holds waits for this window now.
+    HotKey::panelShown(window);
     panel_->activateWindow();
     services_.windows->takeKeyboard(window, timestamp);
     field_->setFocus(Qt::ActiveWindowFocusReason);
+    // Shown again while it has the keyboard (the clipboard's hot key over the open panel): no activation
+    // will come to say so. Qt alone is no proof right after a hide; the window system's word is.
+    if (panel_->isActiveWindow()) {
+        if (const auto holder = services_.windows->keyboardHolder(); holder && holder->window == window)
+            keyboardArrived();
+    }
 
     // Asked again on the next turn and a little later while the panel still lacks the keyboard: the
     // window manager may map and focus it only after a few of our turns.
@@ -437,6 +459,16 @@ void LauncherController::requestKeyboard(std::uint32_t timestamp) {
             Log::write(Text::notKeyLog);
         },
         this);
+}
+
+void LauncherController::keyboardArrived() {
+    opening_ = false;
+    resignWhileHeld_ = false;
+    // What was typed while a hot key held the keyboard goes to the field now.
+    HotKey::panelActive();
+    // The warning that the keyboard is elsewhere is over.
+    if (statusLine() == Text::keyboardElsewhere)
+        setStatusLine(statusText(static_cast<int>(list_.results().size()), false));
 }
 
 void LauncherController::allowClose() {
@@ -488,6 +520,8 @@ void LauncherController::hide(bool returnFocus) {
     // the keyboard to some other window the moment the panel is unmapped.
     const bool wasActive = services_.applicationIsActive();
     panel_->hide();
+    // Whatever a hot key held for the panel goes back where it was typed.
+    HotKey::releaseKeyboard();
     resetToGeneral();
     Dispatch::mainAsync(
         [self = QPointer<LauncherController>(this), returnFocus, wasActive] {
@@ -498,15 +532,8 @@ void LauncherController::hide(bool returnFocus) {
 
 bool LauncherController::otherOwnWindowOpen() const {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget* window : windows) {
-        if (window == panel_ || !window->isVisible()) continue;
-        // Tool tips and open menus are no windows of their own; nor is the tray icon's.
-        const Qt::WindowType type = window->windowType();
-        if (type == Qt::ToolTip || type == Qt::Popup) continue;
-        if (QString::fromLatin1(window->metaObject()->className()).contains(QStringLiteral("StatusBar"))) continue;
-        return true;
-    }
-    return false;
+    return std::any_of(windows.begin(), windows.end(),
+                       [this](const QWidget* window) { return window != panel_ && countsAsOwnWindow(window); });
 }
 
 void LauncherController::handBackToPrevious() {
@@ -992,10 +1019,7 @@ bool LauncherController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::WindowDeactivate) windowDidResignKey();
-        if (event->type() == QEvent::WindowActivate) {
-            opening_ = false;
-            resignWhileHeld_ = false;
-        }
+        if (event->type() == QEvent::WindowActivate) keyboardArrived();
     }
     if (event->type() == QEvent::Expose && watched == panel_->windowHandle()) ensureKeyboard();
     return QObject::eventFilter(watched, event);
@@ -1059,8 +1083,7 @@ QString LauncherController::stateText() {
     const int tableRow = tableSelection.isEmpty() ? -1 : tableSelection.first().row();
     QStringList others;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == panel_ || !window->isVisible()) continue;
-        if (window->windowType() == Qt::ToolTip || window->windowType() == Qt::Popup) continue;
+        if (window == panel_ || !countsAsOwnWindow(window)) continue;
         others << QString::fromLatin1(window->metaObject()->className());
     }
     const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
@@ -1096,7 +1119,15 @@ QString LauncherController::stateText() {
     lines << QStringLiteral("Suchplaner:          ") + engine_->schedulerStateForDiagnostics();
     lines << QStringLiteral("Index-Pruefung:      ") + services_.indexLine();
     lines << QStringLiteral("Statuszeile:         ") + statusLine();
+    const QStringList keyboard = HotKey::keyboardTrace();
+    lines << QStringLiteral("Tastatur-Uebergabe:  ") + (keyboard.isEmpty() ? QStringLiteral("keine Tastengriffe") : keyboard.first());
     lines << QString();
+    if (keyboard.size() > 1) {
+        lines << QStringLiteral("Tastatur-Uebergabe, letzte Schritte (ms vor jetzt):");
+        for (qsizetype i = 1; i < keyboard.size(); ++i)
+            lines << QStringLiteral("  ") + keyboard[i];
+        lines << QString();
+    }
     lines << QStringLiteral("Letzte Schritte (Zeile: Scroll vorher -> nachher):");
     for (const TraceEntry& entry : std::as_const(scrollTrace_)) {
         const QString marker = entry.before == entry.after ? QStringLiteral("NICHT GESCROLLT") : QString();

@@ -241,6 +241,8 @@ private:
     // the user's action (0: now).
     void requestKeyboard(std::uint32_t timestamp);
     void ensureKeyboard();
+    // The panel became the active window: the keyboard is in the field.
+    void keyboardArrived();
     void keyboardAfterDialogLater();
     void keyboardAfterDialog();
     void secondFocusCheck();

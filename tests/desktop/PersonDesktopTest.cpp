@@ -25,10 +25,12 @@
 #include <QTest>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <utility>
 #include <gtest/gtest.h>
@@ -48,6 +50,11 @@ const QString selectionLine = QStringLiteral("Markierung ID:       ");
 const QString panelLine = QStringLiteral("Panel sichtbar/Key:  ");
 const QString panelOpen = QStringLiteral("true / true");
 const QString panelClosed = QStringLiteral("false / false");
+const QString statusLine = QStringLiteral("Statuszeile:         ");
+const QString focusLine = QStringLiteral("Fokus beim Schliessen: ");
+const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
+const QString handOffLine = QStringLiteral("Tastatur-Uebergabe:  ");
+const QString handOffIdle = QStringLiteral("frei / nichts");
 
 // The launcher's default hot keys as xdotool names them.
 const QString mainHotKey = QStringLiteral("alt+space");
@@ -114,6 +121,15 @@ public:
         const std::uint32_t focus = reply->focus;
         std::free(reply);
         return focus;
+    }
+    // Whether the window is on the screen.
+    bool viewable(std::uint32_t window) {
+        if (xcb_connection_has_error(connection_)) return false;
+        xcb_get_window_attributes_reply_t* reply =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        const bool onScreen = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return onScreen;
     }
 
 private:
@@ -361,6 +377,78 @@ TEST_F(PersonAtTheDesktop, lettersTypedWhileTheWindowManagerIsSlowLandInTheField
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("rechnung") && valueOf(dump, panelLine) == panelOpen);
 }
 
+// A window manager stopped for seconds right after the hot key, while the person goes on typing a letter
+// every half second: every letter waits, none goes to the editor, and once the window manager answers the
+// field holds them all in their order, without the warning that the keyboard is elsewhere. The stall lasts
+// as long as the typing does.
+TEST_F(PersonAtTheDesktop, lettersTypedThroughALongWindowManagerStallAllLandInTheFieldInOrder) {
+    const auto manager = static_cast<pid_t>(qEnvironmentVariableIntValue("TASTLIN_TEST_WM_PID"));
+    ASSERT_GT(manager, 0) << "tests/desktop/session.sh names the window manager's process";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holdsMainHotKey(); }, deadline));
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(manager, SIGCONT); });
+    press(mainHotKey);
+    // Nine letters, one every 0.5 s: 4.5 s. (xdotool waits half its delay after the press of a key and
+    // half after its release.)
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1000"), QStringLiteral("stadtwerk")}));
+    EXPECT_FALSE(panelHasKeyboard());
+    resume.dismiss();
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    EXPECT_DUMP(fieldOf(dump) == QStringLiteral("stadtwerk") && valueOf(dump, panelLine) == panelOpen &&
+                valueOf(dump, handOffLine) == handOffIdle);
+    EXPECT_FALSE(valueOf(stateDump(), statusLine).contains(QStringLiteral("Tastatur liegt bei")));
+}
+
+// A tray on the desktop (started before Tastlin, so its icon docks at the start): the icon's window is
+// no window of the program's own that keeps the keyboard, and closing the panel hands the keyboard back.
+class PersonWithATray : public PersonAtTheDesktop {
+protected:
+    void SetUp() override {
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                             QStringLiteral("--width"), QStringLiteral("200")});
+        if (!tray.waitForStarted()) GTEST_SKIP() << "trayer is not installed";
+        ASSERT_TRUE(TestSupport::waitUntil([] { return trayOwned(); }, deadline)) << "trayer never took the tray";
+        PersonAtTheDesktop::SetUp();
+    }
+    void TearDown() override {
+        PersonAtTheDesktop::TearDown();
+        tray.kill();
+        tray.waitForFinished();
+    }
+
+    // Whether some program holds the system tray of screen 0.
+    static bool trayOwned() {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        auto done = qScopeGuard([&] { xcb_disconnect(connection); });
+        const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (!atom) return false;
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        std::free(atom);
+        return owned;
+    }
+
+    QProcess tray;
+};
+
+TEST_F(PersonWithATray, closingThePanelGivesTheKeyboardBackToTheEditor) {
+    // The icon is on the screen: the program's only visible window before the panel opens.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return programWindows() == 1; }, deadline)) << "the tray icon never docked";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        openWithHotKey(QStringLiteral("rechnung"));
+        press(mainHotKey);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+        EXPECT_DUMP(valueOf(dump, focusLine).contains(QStringLiteral("zurueck an")) &&
+                    valueOf(dump, otherWindowsLine).isEmpty());
+    }
+}
+
 // --- Typing ranks applications, files and the calculator; Enter starts an application -----------------
 
 TEST_F(PersonAtTheDesktop, typingPutsTheWantedResultOnTop) {
@@ -491,7 +579,6 @@ TEST_F(PersonAtTheDesktop, actionMenuChoosesAModeWithOneKey) {
 // --- Dialogs from the panel give the keyboard back to it -------------------------------------------
 
 // What the dump says about the program's windows other than the panel.
-const QString otherWindowsLine = QStringLiteral("Andere Fenster:      ");
 
 TEST_F(PersonAtTheDesktop, afterCancellingAProcessConfirmationTheNextLetterLandsInTheField) {
     // A program of the person's, under a name of its own: no other process on the machine has it, not even
@@ -866,24 +953,73 @@ TEST_F(HotKeyToPanel, timeFromThePressToThePanelWithTheKeyboard) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
 
     std::vector<double> milliseconds;
+    std::vector<double> mapped; // from the press to the panel on the screen, keyboard or not
     for (int i = 0; i < presses; ++i) {
-        const auto [opening, window] = timedPress([&](std::uint32_t candidate) { return candidate == panel; });
+        std::optional<double> shown;
+        QElapsedTimer sincePress;
+        sincePress.start();
+        const auto [opening, window] = timedPress([&](std::uint32_t candidate) {
+            if (!shown && focus.viewable(panel)) shown = static_cast<double>(sincePress.nsecsElapsed()) / 1e6;
+            return candidate == panel;
+        });
         milliseconds.push_back(opening);
+        mapped.push_back(shown.value_or(opening));
         ASSERT_EQ(window, panel) << "press " << i << " did not open the panel";
         press(mainHotKey);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
     }
+    // The same after a change of the keymap right before each press: xdotool types a character the
+    // layout lacks by mapping it onto a spare key for a moment.
+    std::vector<double> afterRemap;
+    for (int i = 0; i < presses; ++i) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("€")}));
+        const auto [opening, window] = timedPress([&](std::uint32_t candidate) { return candidate == panel; });
+        afterRemap.push_back(opening);
+        ASSERT_EQ(window, panel) << "press " << i << " after a keymap change did not open the panel";
+        press(mainHotKey);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focus.window() != panel && editorHasKeyboard(); }, deadline));
+    }
+    std::sort(afterRemap.begin(), afterRemap.end());
     // The keyboard is in the field, not only in the window: a letter typed now lands there.
     openWithHotKey(QStringLiteral("x"));
     EXPECT_DUMP(fieldOf(dump) == QStringLiteral("x"));
 
     std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1, static_cast<size_t>(share * static_cast<double>(milliseconds.size())))];
+    std::sort(mapped.begin(), mapped.end());
+    const auto in = [](const std::vector<double>& sorted, double share) {
+        return sorted[std::min(sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())))];
     };
+    const auto at = [&](double share) { return in(milliseconds, share); };
+    std::cout << "Hot key to the panel with the keyboard right after a keymap change, " << presses
+              << " presses: median " << in(afterRemap, 0.5) << " ms, p95 " << in(afterRemap, 0.95) << " ms\n";
+    std::cout << "Hot key to the panel on the screen, " << presses << " presses: median " << in(mapped, 0.5)
+              << " ms, p95 " << in(mapped, 0.95) << " ms\n";
     std::cout << "Hot key to the panel with the keyboard, " << presses << " presses: median " << at(0.5) << " ms, p95 "
               << at(0.95) << " ms (fastest " << milliseconds.front() << ", slowest " << milliseconds.back()
               << "); the first after the start " << firstOpening << " ms\n";
+}
+
+// The same measure for rofi, started as a desktop's key binding starts it: from the start of the process to
+// rofi holding the keyboard (it grabs it rather than taking the focus).
+TEST_F(HotKeyToPanel, rofiBesideIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("rofi")).isEmpty()) GTEST_SKIP() << "rofi is not installed";
+    const int presses = std::max(1, qEnvironmentVariableIntValue("TASTLIN_HOTKEY_PRESSES"));
+    std::vector<double> milliseconds;
+    for (int i = 0; i < presses; ++i) {
+        ASSERT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }, deadline));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess rofi;
+        rofi.start(QStringLiteral("rofi"), {QStringLiteral("-show"), QStringLiteral("run")});
+        while (XKeyboardState::isFree() && timer.elapsed() < deadline * 1000)
+            QThread::usleep(500);
+        milliseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        rofi.terminate();
+        rofi.waitForFinished();
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::cout << "rofi to the keyboard, " << presses << " starts: median " << milliseconds[milliseconds.size() / 2]
+              << " ms, p95 " << milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 95 / 100)] << " ms\n";
 }
 
 } // namespace

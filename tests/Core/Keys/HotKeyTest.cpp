@@ -210,18 +210,10 @@ TEST_F(HotKeyTest, theKeyboardIsNeverLeftHeld) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(grabs->holding);
     }
-    {
-        SCOPED_TRACE("nobody releases it: the deadline does");
-        hotKey = altSpace(&runs);
-        hotKey->setHoldsKeyboard(true);
-        press(xSpace, xAlt);
-        EXPECT_TRUE(grabs->holding);
-        grabs->type(QStringLiteral("a"));
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return !grabs->holding; }, 10.0));
-        EXPECT_EQ(grabs->delivered, QStringLiteral("a"));
-    }
+    // A hold nobody ends is ended by the key grabs' own deadline (the hand-off's table test).
     {
         SCOPED_TRACE("a hot key that opens nothing to type into holds nothing");
+        hotKey = altSpace(&runs);
         hotKey->setHoldsKeyboard(false);
         press(xSpace, xAlt);
         EXPECT_FALSE(grabs->holding);

@@ -157,11 +157,17 @@ TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWind
 // A window of another client on the screen: the one a panel would be. It reports the key events sent to it.
 class TargetWindow {
 public:
-    TargetWindow() : connection_(xcb_connect(nullptr, nullptr)), window_(xcb_generate_id(connection_)) {
+    // focused: it has the keyboard, as the window a person types into before the hot key.
+    explicit TargetWindow(bool focused = false)
+        : connection_(xcb_connect(nullptr, nullptr)), window_(xcb_generate_id(connection_)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 100, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(connection_, window_);
+        if (focused) {
+            std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        }
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     ~TargetWindow() { xcb_disconnect(connection_); }
@@ -187,52 +193,71 @@ private:
 
 // The hot key freezes the keyboard at its press and holds it for the panel; with the main thread stalled
 // right then, the freeze still ends on its own within its limit, so the desktop's keys never stay frozen
-// for long, and what is typed meanwhile is kept for the panel's window and handed to it, in order, when
-// the keeping ends on its own too.
+// for long, and what is typed meanwhile is kept and handed to the panel, in order, once it has the
+// keyboard; what is typed for a panel that closes before goes back to the window that had the keyboard.
 TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysForTheWindow) {
     auto keys = GlobalHotKeys::x11();
     ASSERT_FALSE(keys->open());
     ASSERT_EQ(keys->grab(1, xSpace, keys->masks().alt), GlobalHotKeys::ok);
+    TargetWindow editor(true);
     TargetWindow panel;
     constexpr std::uint8_t xX = 53;
     bool unfrozenWhileStalled = false;
-    bool freedWhileStalled = false;
     int presses = 0;
+    const auto stallWhileTyping = [&](const QString& typed) {
+        // Typed while the keyboard is frozen, then a key held down: it shows as down once the freeze ended.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), typed});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("x")});
+        // The main thread stalls: nothing of it runs until the freeze is over or ten seconds passed.
+        unfrozenWhileStalled = false;
+        QElapsedTimer stalled;
+        stalled.start();
+        while (!unfrozenWhileStalled && stalled.elapsed() < 10000) {
+            unfrozenWhileStalled = XKeyboardState::keyIsDown(xX) && !XKeyboardState::isFree();
+            QThread::msleep(20);
+        }
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("x")});
+    };
     keys->setPressHandler([&](std::uint32_t) {
         ++presses;
         keys->holdKeyboard();
-        keys->holdFor(panel.id());
-        // Typed while the keyboard is frozen, then a key held down: it shows as down once the freeze ended.
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("abba")});
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("x")});
-        // The main thread stalls: nothing of it runs until the keyboard is free or ten seconds passed.
-        QElapsedTimer stalled;
-        stalled.start();
-        while (!freedWhileStalled && stalled.elapsed() < 10000) {
-            if (!unfrozenWhileStalled && XKeyboardState::keyIsDown(xX)) {
-                unfrozenWhileStalled = !XKeyboardState::isFree();
-                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("x")});
-            }
-            freedWhileStalled = XKeyboardState::isFree();
-            QThread::msleep(20);
-        }
+        keys->panelShown(panel.id());
+        stallWhileTyping(QStringLiteral("abba"));
     });
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }));
     EXPECT_TRUE(unfrozenWhileStalled) << "the keys typed while the main thread stalled were neither let go within the limit nor kept";
-    EXPECT_TRUE(freedWhileStalled) << "the keys were kept for good while the main thread stalled";
     xdotool.waitForFinished();
+    EXPECT_TRUE(panel.presses().empty()) << "the keys went to the panel before it had the keyboard";
+    keys->panelActive();
+    EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return panel.presses().size() >= 5; }));
     const std::vector<std::uint8_t> got = panel.presses();
     ASSERT_EQ(got.size(), 5u);
     EXPECT_TRUE(got[0] == got[3] && got[1] == got[2] && got[0] != got[1]) << "abba in its order";
     EXPECT_EQ(got[4], xX);
 
+    // Closed before it had the keyboard: what was typed goes back to the editor.
+    keys->setPressHandler([&](std::uint32_t) {
+        ++presses;
+        keys->holdKeyboard();
+        keys->panelShown(panel.id());
+        stallWhileTyping(QStringLiteral("ab"));
+    });
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
+    xdotool.waitForFinished();
+    keys->releaseKeyboard();
+    EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.presses().size() >= 3; }));
+    EXPECT_EQ(editor.presses().size(), 3u);
+    EXPECT_EQ(panel.presses().size(), 5u) << "nothing more for the panel";
+
     // A hot key that does not hold lets the keyboard go at once after its press.
     keys->setPressHandler([&](std::uint32_t) { ++presses; });
     ASSERT_TRUE(xdotool.startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")}));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 3; }));
     EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }, 0.5));
 }
 
