@@ -2,6 +2,7 @@
 
 #include "Core/Search/Provider.h"
 #include "Platform/Desktop/DesktopEntries.h"
+#include "Platform/Desktop/IconFile.h"
 #include "Platform/Desktop/IconTheme.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/AppPaths.h"
@@ -145,6 +146,12 @@ TEST(HitIcons, aFifoInTheIconThemeNeverStopsTheWindow) {
     process.providerID = ProviderID::processes;
     process.icon = HitIcon::theme("fifo-app");
     EXPECT_EQ(icons.icon(process).cacheKey(), icons.symbol(ResultCell::symbol(ProviderID::processes)).cacheKey());
+    // An SVG would have Qt's renderer open the files it names, unguarded.
+    const QString linked = TestSupport::writeFile(
+        AppPaths::home() + "/linked.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='16' height='16'>"
+        "<image xlink:href='" + QFile::encodeName(fifos.front()) + "' width='16' height='16'/></svg>");
+    EXPECT_TRUE(IconFile::icon(linked).isNull());
     const bool blocked = watchdog.release();
     Log::setCapture({});
     IconTheme::reloadShared();
