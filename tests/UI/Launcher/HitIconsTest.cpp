@@ -63,9 +63,12 @@ public:
             std::unique_lock lock(mutex_);
             if (released_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
             blocked_ = true;
-            for (const QString& fifo : fifos_) {
-                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) ::close(fd);
+            // A reader waiting in open() is let go by a writer; the next FIFO it opens waits again.
+            while (!released_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) {
+                for (const QString& fifo : fifos_) {
+                    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                }
             }
         });
     }
@@ -123,6 +126,11 @@ TEST(HitIcons, aFifoInTheIconThemeNeverStopsTheWindow) {
     TestApplications::write(TestApplications::userFolder() + "/fifo.desktop", "Name=Fifo\nExec=fifo\nIcon=fifo-app\n");
     TestApplications::write(TestApplications::userFolder() + "/climb.desktop",
                             "Name=Climb\nExec=climb\nIcon=../../../../../x/evil\n");
+    // As on a desktop: the theme is named, and Qt's own loader would search the user's folder too.
+    const QString desktopTheme = QIcon::themeName();
+    const QStringList qtSearchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeName("hicolor");
+    QIcon::setThemeSearchPaths({AppPaths::dataHome() + "/icons"});
     DesktopEntries::reloadShared();
     IconTheme::reloadShared();
     QStringList logged;
@@ -154,6 +162,8 @@ TEST(HitIcons, aFifoInTheIconThemeNeverStopsTheWindow) {
     EXPECT_TRUE(IconFile::icon(linked).isNull());
     const bool blocked = watchdog.release();
     Log::setCapture({});
+    QIcon::setThemeName(desktopTheme);
+    QIcon::setThemeSearchPaths(qtSearchPaths);
     IconTheme::reloadShared();
 
     EXPECT_FALSE(blocked) << "the main thread waited in a FIFO";
