@@ -53,7 +53,9 @@ struct Word {
     bool hasFiles() const { return !codes.isEmpty(); }
 };
 
-bool isFileCode(char16_t code) { return code == u'f' || code == u'F' || code == u'u' || code == u'U'; }
+bool isFileCode(char16_t code) {
+    return code == u'f' || code == u'F' || code == u'u' || code == u'U';
+}
 
 // The words the program gets, before the files are known. Field codes are expanded first and a word that
 // was only codes giving nothing is removed (the desktop entry rules), so that what follows decides on the
@@ -64,9 +66,10 @@ QList<Word> expandedWords(const QList<DesktopEntries::ExecToken>& tokens, const 
     QList<Word> words;
     for (const DesktopEntries::ExecToken& token : tokens) {
         const QString& t = token.text;
-        const bool literal = token.quoted || std::any_of(t.begin(), t.end(), [](QChar c) {
-                                 return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
-                             });
+        const bool literal =
+            token.quoted || std::any_of(t.begin(), t.end(), [](QChar c) {
+                return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+            });
         if (!literal && t.size() == 2 && t.front() == QLatin1Char('%') && isFileCode(t.back().unicode())) {
             if (filesGiven) words.append(Word{{QString(), QString()}, {t.back().unicode()}, true, {}});
             continue;
@@ -107,10 +110,17 @@ QList<Word> expandedWords(const QList<DesktopEntries::ExecToken>& tokens, const 
                     word.pieces << QString();
                 }
                 break;
-            case u'i': word.pieces.back() += entry.icon; break;
-            case u'c': word.pieces.back() += entry.name; break;
-            case u'k': word.pieces.back() += entry.path; break;
-            default: break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
+            case u'i':
+                word.pieces.back() += entry.icon;
+                break;
+            case u'c':
+                word.pieces.back() += entry.name;
+                break;
+            case u'k':
+                word.pieces.back() += entry.path;
+                break;
+            default:
+                break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
             }
         }
         // A word made only of codes that gave nothing is no argument at all; quoted ("%f") it would hand
@@ -139,10 +149,10 @@ struct ScriptReading {
 };
 
 const QSet<QString>& namedShells() {
-    static const QSet<QString> names{QStringLiteral("sh"),    QStringLiteral("bash"),  QStringLiteral("dash"),
-                                     QStringLiteral("zsh"),   QStringLiteral("ksh"),   QStringLiteral("ksh93"),
-                                     QStringLiteral("mksh"),  QStringLiteral("pdksh"), QStringLiteral("ash"),
-                                     QStringLiteral("yash"),  QStringLiteral("posh"),  QStringLiteral("rbash")};
+    static const QSet<QString> names{
+        QStringLiteral("sh"),  QStringLiteral("bash"),  QStringLiteral("dash"), QStringLiteral("zsh"),
+        QStringLiteral("ksh"), QStringLiteral("ksh93"), QStringLiteral("mksh"), QStringLiteral("pdksh"),
+        QStringLiteral("ash"), QStringLiteral("yash"),  QStringLiteral("posh"), QStringLiteral("rbash")};
     return names;
 }
 
@@ -162,7 +172,8 @@ const QHash<QString, CommandTaker>& commandTakers() {
     static const QHash<QString, CommandTaker> table{
         {QStringLiteral("flock"), {QStringLiteral("c"), {QStringLiteral("--command")}, true}},
         {QStringLiteral("script"), {QStringLiteral("c"), {QStringLiteral("--command")}, true}},
-        {QStringLiteral("su"), {QStringLiteral("cC"), {QStringLiteral("--command"), QStringLiteral("--session-command")}, true}},
+        {QStringLiteral("su"),
+         {QStringLiteral("cC"), {QStringLiteral("--command"), QStringLiteral("--session-command")}, true}},
         {QStringLiteral("runuser"),
          {QStringLiteral("cC"), {QStringLiteral("--command"), QStringLiteral("--session-command")}, true}},
         {QStringLiteral("watch"), {QString(), {}, false, true, 0}},
@@ -172,8 +183,10 @@ const QHash<QString, CommandTaker>& commandTakers() {
         {QStringLiteral("python3"), {QStringLiteral("c"), {}}},
         {QStringLiteral("perl"), {QStringLiteral("eE"), {}}},
         {QStringLiteral("ruby"), {QStringLiteral("e"), {}}},
-        {QStringLiteral("node"), {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
-        {QStringLiteral("nodejs"), {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
+        {QStringLiteral("node"),
+         {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
+        {QStringLiteral("nodejs"),
+         {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
         {QStringLiteral("php"), {QStringLiteral("rBRFE"), {}}},
         {QStringLiteral("lua"), {QStringLiteral("e"), {}}},
         {QStringLiteral("luajit"), {QStringLiteral("e"), {}}},
@@ -183,7 +196,7 @@ const QHash<QString, CommandTaker>& commandTakers() {
 
 // A shell's options up to its first operand: "-c" may stand in a cluster ("-lc", "-ec") and among others
 // ("-e -c"); "-o name", "-O name", "--rcfile file" and "--init-file file" take the next word; fish's
-// "--command=text" and "-C"/"--init-command" carry a text of their own.
+// "--command=text" and "-C"/"--init-command" (fish only) carry a text of their own.
 ScriptReading readShell(const QList<Word>& words, qsizetype k, const QString& shell, bool takesName) {
     ScriptReading reading;
     bool command = false;
@@ -197,7 +210,8 @@ ScriptReading readShell(const QList<Word>& words, qsizetype k, const QString& sh
         }
         if (word.startsWith(QLatin1String("--"))) {
             reading.fileInOptions = reading.fileInOptions || hasFiles;
-            if (word.startsWith(QLatin1String("--command=")) || word.startsWith(QLatin1String("--init-command=")))
+            if (word.startsWith(QLatin1String("--command=")) ||
+                word.startsWith(QLatin1String("--init-command=")))
                 reading.scripts << Script{j, shell, false, takesName};
             if (word == QLatin1String("--init-command") && j + 1 < words.size())
                 reading.scripts << Script{j + 1, shell, false, takesName};
@@ -212,9 +226,11 @@ ScriptReading readShell(const QList<Word>& words, qsizetype k, const QString& sh
         reading.fileInOptions = reading.fileInOptions || hasFiles;
         for (qsizetype i = 1; i < word.size(); ++i) {
             if (word.at(i) == QLatin1Char('c') && word.front() == QLatin1Char('-')) command = true;
-            if (word.at(i) == QLatin1Char('C') && j + 1 < words.size())
+            // fish's -C takes a text; elsewhere it is a flag (bash, dash: noclobber).
+            const bool initCommand = word.at(i) == QLatin1Char('C') && shell == QLatin1String("fish");
+            if (initCommand && j + 1 < words.size())
                 reading.scripts << Script{j + 1, shell, false, takesName};
-            if (word.at(i) == QLatin1Char('o') || word.at(i) == QLatin1Char('O') || word.at(i) == QLatin1Char('C')) ++j;
+            if (word.at(i) == QLatin1Char('o') || word.at(i) == QLatin1Char('O') || initCommand) ++j;
         }
         ++j;
     }
@@ -222,13 +238,14 @@ ScriptReading readShell(const QList<Word>& words, qsizetype k, const QString& sh
     return reading;
 }
 
-ScriptReading readTaker(const QList<Word>& words, qsizetype k, const QString& program, const CommandTaker& taker) {
+ScriptReading readTaker(const QList<Word>& words, qsizetype k, const QString& program,
+                        const CommandTaker& taker) {
     ScriptReading reading;
     qsizetype operands = 0;
     for (qsizetype j = k + 1; j < words.size(); ++j) {
         const QString word = words.at(j).text();
-        const bool isOption =
-            word.size() > 1 && word.front() == QLatin1Char('-') && (operands == 0 || taker.optionsAfterOperands);
+        const bool isOption = word.size() > 1 && word.front() == QLatin1Char('-') &&
+                              (operands == 0 || taker.optionsAfterOperands);
         if (isOption && word.startsWith(QLatin1String("--"))) {
             reading.fileInOptions = reading.fileInOptions || words.at(j).hasFiles();
             for (const QString& option : taker.longOptions) {
@@ -247,7 +264,8 @@ ScriptReading readTaker(const QList<Word>& words, qsizetype k, const QString& pr
             }
             continue;
         }
-        if (taker.operandsAreText && operands >= taker.operandsBeforeText) reading.scripts << Script{j, program};
+        if (taker.operandsAreText && operands >= taker.operandsBeforeText)
+            reading.scripts << Script{j, program};
         ++operands;
     }
     reading.scripts.erase(std::remove_if(reading.scripts.begin(), reading.scripts.end(),
@@ -272,7 +290,8 @@ ScriptReading scriptsOf(const QList<Word>& words) {
             one = readShell(words, k, program, true);
         } else if (unnamed.contains(program)) {
             one = readShell(words, k, program, false);
-        } else if (const auto taker = commandTakers().constFind(program); taker != commandTakers().constEnd()) {
+        } else if (const auto taker = commandTakers().constFind(program);
+                   taker != commandTakers().constEnd()) {
             one = readTaker(words, k, program, *taker);
         } else if (program == QLatin1String("env")) {
             // Up to the program env runs: "-S text" splits a text into the words it runs.
@@ -530,8 +549,10 @@ DesktopEntries::LaunchPlan DesktopEntries::launchPlan(const DesktopEntry& entry,
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Word& word = words.at(i);
         QList<char16_t> codes = word.codes;
-        if (scriptWords.contains(i)) codes = filesToScript && i == fileScript->index ? word.asked() : QList<char16_t>{};
-        const bool many = std::any_of(codes.begin(), codes.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
+        if (scriptWords.contains(i))
+            codes = filesToScript && i == fileScript->index ? word.asked() : QList<char16_t>{};
+        const bool many =
+            std::any_of(codes.begin(), codes.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
         takesMany = takesMany || many;
         takesOne = takesOne || (!codes.isEmpty() && !many);
     }
@@ -566,7 +587,8 @@ DesktopEntries::LaunchPlan DesktopEntries::launchPlan(const DesktopEntry& entry,
             QString text = word.pieces.front();
             for (qsizetype i = 0; i < word.codes.size(); ++i) {
                 if (!set.isEmpty())
-                    text += (word.codes.at(i) == u'f' || word.codes.at(i) == u'F') ? asFile(set.front()) : set.front();
+                    text += (word.codes.at(i) == u'f' || word.codes.at(i) == u'F') ? asFile(set.front())
+                                                                                   : set.front();
                 text += word.pieces.at(i + 1);
             }
             if (word.hasFiles() && text.isEmpty()) continue;
@@ -576,7 +598,8 @@ DesktopEntries::LaunchPlan DesktopEntries::launchPlan(const DesktopEntry& entry,
             const QList<char16_t> asked = words.at(fileScript->index).asked();
             // Nothing after the script: its name comes first, so that the files are $1 ….
             if (arguments.size() == afterScript && fileScript->takesName) arguments << fileScript->program;
-            const bool many = std::any_of(asked.begin(), asked.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
+            const bool many =
+                std::any_of(asked.begin(), asked.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
             const QStringList given = many ? set : QStringList{set.front()};
             const bool asPaths = asked.front() == u'f' || asked.front() == u'F';
             for (const QString& file : given)

@@ -65,8 +65,8 @@ public:
     // codes are filled in: %f %u one file or URL, %F %U all of them, each as one argument whatever blanks or
     // semicolons it holds; %i "--icon" and the icon, %c the name, %k the entry's path, %% a "%"; the others
     // are dropped. Codes are expanded before anything else is decided, and a word that was only codes giving
-    // nothing is removed. Standing alone, a code that finds no file gives no argument. An entry whose Exec takes
-    // one file (%f, %u) and is given several is started once per file. Inside a quoted argument, or one
+    // nothing is removed. Standing alone, a code that finds no file gives no argument. An entry whose Exec
+    // takes one file (%f, %u) and is given several is started once per file. Inside a quoted argument, or one
     // holding an escaped blank, a field code is dropped (the rules forbid it there, and a file name must
     // never become part of a script); a word left empty by that is dropped too. The word a shell runs as
     // its script ("sh -c …", "bash -lc …", also behind env or a terminal) is script text however it is

@@ -35,9 +35,12 @@ QStringList commaList(const DesktopKeyFile& file, const QString& key) {
 
 bool IconTheme::Folder::matches(int wanted) const {
     switch (type) {
-    case Type::fixed: return size == wanted;
-    case Type::scalable: return minSize <= wanted && wanted <= maxSize;
-    case Type::threshold: return size - threshold <= wanted && wanted <= size + threshold;
+    case Type::fixed:
+        return size == wanted;
+    case Type::scalable:
+        return minSize <= wanted && wanted <= maxSize;
+    case Type::threshold:
+        return size - threshold <= wanted && wanted <= size + threshold;
     }
     return false;
 }
@@ -45,7 +48,8 @@ bool IconTheme::Folder::matches(int wanted) const {
 int IconTheme::Folder::distance(int wanted) const {
     const int scaled = wanted * scale;
     switch (type) {
-    case Type::fixed: return std::abs(size * scale - scaled);
+    case Type::fixed:
+        return std::abs(size * scale - scaled);
     case Type::scalable:
         if (scaled < minSize * scale) return minSize * scale - scaled;
         if (scaled > maxSize * scale) return scaled - maxSize * scale;
@@ -59,7 +63,8 @@ int IconTheme::Folder::distance(int wanted) const {
 }
 
 IconTheme::IconTheme(QStringList themes, QStringList baseFolders, QStringList unthemedFolders)
-    : themes_(std::move(themes)), baseFolders_(std::move(baseFolders)), unthemedFolders_(std::move(unthemedFolders)) {
+    : themes_(std::move(themes)), baseFolders_(std::move(baseFolders)),
+      unthemedFolders_(std::move(unthemedFolders)) {
     themes_.removeAll(QString());
     if (!themes_.contains(hicolor)) themes_ << hicolor;
     themes_.removeDuplicates();
@@ -73,7 +78,8 @@ IconTheme& IconTheme::shared() {
     if (!sharedTheme) {
         QString fallback = QIcon::fallbackThemeName();
         if (fallback.isEmpty() || fallback == hicolor) fallback = QStringLiteral("Adwaita");
-        QStringList bases{AppPaths::home() + QStringLiteral("/.icons"), AppPaths::dataHome() + QStringLiteral("/icons")};
+        QStringList bases{AppPaths::home() + QStringLiteral("/.icons"),
+                          AppPaths::dataHome() + QStringLiteral("/icons")};
         QStringList unthemed;
         for (const QString& folder : AppPaths::dataDirs()) {
             bases << folder + QStringLiteral("/icons");
@@ -85,7 +91,9 @@ IconTheme& IconTheme::shared() {
     return *sharedTheme;
 }
 
-void IconTheme::reloadShared() { sharedTheme.reset(); }
+void IconTheme::reloadShared() {
+    sharedTheme.reset();
+}
 
 bool IconTheme::isIconName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
@@ -108,12 +116,13 @@ const IconTheme::Theme* IconTheme::theme(const QString& name) {
             }
             if (index && index->hasGroup(indexGroup)) {
                 theme.inherits = commaList(*index, QStringLiteral("Inherits"));
-                QStringList folders =
-                    commaList(*index, QStringLiteral("Directories")) + commaList(*index, QStringLiteral("ScaledDirectories"));
+                QStringList folders = commaList(*index, QStringLiteral("Directories")) +
+                                      commaList(*index, QStringLiteral("ScaledDirectories"));
                 folders.removeDuplicates();
                 for (const QString& path : folders) {
                     // A folder of the theme lies inside it.
-                    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+                    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) ||
+                        path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
                         continue;
                     Folder folder;
                     folder.path = path;
@@ -154,7 +163,8 @@ QString IconTheme::findIn(const Theme& theme, const QString& name, int size) {
     for (const Folder& folder : theme.folders) {
         if (folder.scale != 1 || !folder.matches(size)) continue;
         for (const QString& root : theme.roots)
-            if (std::optional<QString> file = fileIn(root + QLatin1Char('/') + folder.path, name)) return *file;
+            if (std::optional<QString> file = fileIn(root + QLatin1Char('/') + folder.path, name))
+                return *file;
     }
     QString closest;
     int best = INT_MAX;

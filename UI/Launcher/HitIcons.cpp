@@ -118,7 +118,8 @@ QIcon HitIcons::fileTypeIcon(const QString& path, bool folder) {
         if (made.isNull()) made = IconTheme::shared().icon(type.genericIconName(), iconSize);
     }
     if (made.isNull())
-        made = IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), iconSize);
+        made = IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"),
+                                        iconSize);
     byMimeType_.insert(key, made);
     return made;
 }

@@ -1,8 +1,8 @@
 #include "UI/Launcher/QuickLookPreview.h"
 
-#include "Platform/Dispatch.h"
 #include "Platform/Desktop/IconFile.h"
 #include "Platform/Desktop/IconTheme.h"
+#include "Platform/Dispatch.h"
 #include "UI/Symbols.h"
 
 #include <QFileInfo>
@@ -38,8 +38,8 @@ QPixmap iconFor(const FilePreview::Content& content, int size, qreal ratio) {
     for (const QString& name : {content.iconName, content.genericIconName}) {
         if (name.isEmpty()) continue;
         // An application may name a picture file instead of a theme icon (a relative path names none).
-        const QIcon icon = name.startsWith(QLatin1Char('/')) ? IconFile::icon(name)
-                                                             : IconTheme::shared().icon(name, size);
+        const QIcon icon =
+            name.startsWith(QLatin1Char('/')) ? IconFile::icon(name) : IconTheme::shared().icon(name, size);
         if (!icon.isNull()) return icon.pixmap(QSize(size, size), ratio);
     }
     const bool folder = content.kind == FilePreview::Content::Kind::folder;
@@ -48,7 +48,8 @@ QPixmap iconFor(const FilePreview::Content& content, int size, qreal ratio) {
 }
 
 QIcon entryIcon(bool folder) {
-    const QIcon themed = IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), 16);
+    const QIcon themed =
+        IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), 16);
     if (!themed.isNull()) return themed;
     return QIcon(Symbols::image(folder ? QStringLiteral("folder") : QStringLiteral("doc"), 16,
                                 QGuiApplication::palette().color(QPalette::Text)));

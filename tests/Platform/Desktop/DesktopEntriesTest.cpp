@@ -346,6 +346,8 @@ TEST(HostileExecLines, noFileNameEverRunsACommand) {
         {"sh -c cat\\ %F", false},
         {"env A=1 sh -e -lc x;%F", false},
         {"sh -c %u", false},
+        {"bash -C -c cat;%f", false},             // -C is a flag of bash, not fish's text
+        {"fish -C cat;%f", true},
         {"flock %d /tmp -c cat;%f", true},        // wrappers that hand their text to a shell
         {"flock -n /tmp --command cat;%f", true},
         {"script -qc cat;%f /dev/null", true},
