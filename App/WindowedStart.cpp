@@ -60,9 +60,12 @@ int run(int& argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("de.korlumenwerk.Tastlin"));
     QApplication::setQuitOnLastWindowClosed(false);
     loadQtTranslation(*app);
-    // Outside a full desktop session Qt knows only hicolor, which has no file-type icons.
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Theme icons are read by IconTheme, which opens only regular files and never waits on one. Qt's own
+    // loader (asked by the style for dialog and field icons) opens whatever it finds in the themes, a FIFO
+    // too, and would block the window for good: it searches only our resources, and the style draws its
+    // built-in pictures instead. (An empty list would make Qt search the system folders again.)
+    QIcon::setThemeSearchPaths({QStringLiteral(":/icons")});
+    QIcon::setFallbackSearchPaths({});
 
     // Listening starts before the name is claimed: a request sent as soon as the name appears waits in
     // the connection until the event loop runs, by which time the controller exists.

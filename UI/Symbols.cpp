@@ -1,8 +1,11 @@
 #include "UI/Symbols.h"
 
+#include "Platform/Desktop/IconTheme.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +29,9 @@ const std::map<QString, QString>& themeNames() {
     return table;
 }
 
+// The size a theme symbol is looked up at; an SVG is drawn at any size from it.
+constexpr int themeIconSize = 16;
+
 QString resourcePath(const QString& name) {
     static const bool loaded = (loadSymbolResources(), true);
     Q_UNUSED(loaded);
@@ -38,10 +44,15 @@ bool bundled(const QString& name) {
     return QFile::exists(resourcePath(name));
 }
 
+// Looked up and read once per name: the symbols are painted again and again.
 QIcon themeIcon(const QString& name) {
+    static QHash<QString, QIcon> known;
+    const auto found = known.constFind(name);
+    if (found != known.constEnd()) return *found;
     const QString theme = Symbols::themeName(name);
-    if (theme.isEmpty() || !QIcon::hasThemeIcon(theme)) return QIcon();
-    return QIcon::fromTheme(theme);
+    const QIcon made = theme.isEmpty() ? QIcon() : IconTheme::shared().icon(theme, themeIconSize);
+    known.insert(name, made);
+    return made;
 }
 
 // The symbol's shape (alpha) at a pixel size, black.

@@ -15,9 +15,12 @@ struct HitIcon {
     static HitIcon path(QString path) { return {Kind::filePath, std::move(path), {}}; }
     static HitIcon theme(QString name) { return {Kind::themeName, std::move(name), {}}; }
     static HitIcon image(QByteArray png) { return {Kind::imageData, {}, std::move(png)}; }
-    // A desktop entry's Icon value: an absolute path is a file, anything else a theme name; none when empty.
+    // A desktop entry's Icon value: an absolute path is a file, a name without a path separator a theme
+    // name; none when empty or a relative path ("../x" names no icon of any theme).
     static std::optional<HitIcon> fromDesktopIcon(const QString& icon) {
         if (icon.isEmpty()) return std::nullopt;
-        return icon.startsWith(QLatin1Char('/')) ? path(icon) : theme(icon);
+        if (icon.startsWith(QLatin1Char('/'))) return path(icon);
+        if (icon.contains(QLatin1Char('/'))) return std::nullopt;
+        return theme(icon);
     }
 };

@@ -219,13 +219,21 @@ Result parseAnswer(const QByteArray& body) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) return Failure{};
     const QJsonObject object = document.object();
     const QJsonValue version = object.value(QStringLiteral("version"));
-    if (!version.isString()) return Failure{};
+    if (!version.isString() || !looksLikeVersion(version.toString())) return Failure{};
     Answer answer;
     answer.version = version.toString();
     answer.build = buildFrom(object.value(QStringLiteral("build")));
     answer.downloadURL = downloadFrom(object.value(QStringLiteral("url")));
     answer.isNewer = isNewer(answer.version, answer.build);
     return answer;
+}
+
+bool looksLikeVersion(const QString& text) {
+    // Up to eight parts of up to nine digits each, then up to sixteen letters, digits, dots or dashes
+    // (after an optional "-", "+" or "~"): every real version fits, and nothing that fits can hide text.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,7}([-+~]?[A-Za-z0-9][A-Za-z0-9.-]{0,15})?")));
+    return pattern.match(text).hasMatch();
 }
 
 QString runningVersion() {

@@ -58,8 +58,13 @@ inline constexpr qint64 maxAnswerBytes = qint64(64) << 10;
 // at: whatever body comes back is read as the answer (a "404" with a valid body is one).
 void run(std::shared_ptr<QNetworkAccessManager> session, std::function<void(const Result&)> completion);
 
-// Reads the endpoint's answer (the response body); `isNewer` against the running version.
+// Reads the endpoint's answer (the response body); `isNewer` against the running version. An answer whose
+// version does not look like one is no answer (`badAnswer`).
 Result parseAnswer(const QByteArray& body);
+// Whether a version text from outside may be shown: decimal parts joined by dots ("1.4.2"), at most a short
+// suffix after them ("1.5-rc1", "2.0b3"). The answer's text lands in the offer's message and the settings
+// label; bidirectional controls or thousands of characters there would bend or bury the program's own text.
+bool looksLikeVersion(const QString& text);
 
 // The running program's version ("0" when the build carries none) and build (0 when not a number).
 QString runningVersion();

@@ -15,6 +15,9 @@ namespace {
 
 const QString entryGroup = QStringLiteral("Desktop Entry");
 const QString desktopSuffix = QStringLiteral(".desktop");
+// Said when an Exec line would put a file name into a command text that no positional parameter reaches.
+const QString refusedText = QStringLiteral(
+    "„%1“ wird nicht gestartet: Sein Befehl würde einen Dateinamen als Befehlstext ausführen lassen.");
 
 QString withoutSuffix(const QString& id) {
     return id.endsWith(desktopSuffix) ? id.chopped(desktopSuffix.size()) : id;
@@ -34,72 +37,292 @@ QString asFile(const QString& item) {
     return url.isLocalFile() ? url.toLocalFile() : item;
 }
 
-// The file codes in a word: whether it takes one file or all of them, and as paths (%f %F) or as given.
-struct FileCodes {
-    bool any = false;
-    bool many = false;
-    bool asPaths = false;
+// One word of an Exec line after its field codes were expanded, with the files left out: `pieces` are the
+// texts between the file codes, `codes` the codes (f F u U) in order, so `pieces` has one more element.
+// A word that was nothing but a file code is `whole`: %F and %U then give one argument per file. `dropped`
+// are the file codes of a quoted word, which never takes a file: a shell's script passes them on.
+struct Word {
+    QStringList pieces;
+    QList<char16_t> codes;
+    bool whole = false;
+    QList<char16_t> dropped;
+
+    QList<char16_t> asked() const { return codes + dropped; }
+
+    QString text() const { return pieces.join(QString()); }
+    bool hasFiles() const { return !codes.isEmpty(); }
 };
 
-FileCodes fileCodes(const QString& word) {
-    FileCodes codes;
-    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
-        if (word.at(i) != QLatin1Char('%')) continue;
-        const char16_t code = word.at(++i).unicode();
-        if (code != u'f' && code != u'F' && code != u'u' && code != u'U') continue;
-        if (!codes.any) codes.asPaths = code == u'f' || code == u'F';
-        codes.any = true;
-        codes.many = codes.many || code == u'F' || code == u'U';
-    }
-    return codes;
+bool isFileCode(char16_t code) {
+    return code == u'f' || code == u'F' || code == u'u' || code == u'U';
 }
 
-// A shell that runs the word after "-c" as its script. Most take the first word after the script as its
-// name ($0) and the rest as $1 …; fish, csh and tcsh take them all as arguments.
-struct ShellScript {
-    qsizetype index = -1; // the script's word
-    QString shell;        // the shell's name
-    bool takesName = true;
-};
-
-std::optional<ShellScript> shellScript(const QList<DesktopEntries::ExecToken>& tokens) {
-    static const QSet<QString> named{QStringLiteral("sh"),   QStringLiteral("bash"),  QStringLiteral("dash"),
-                                     QStringLiteral("zsh"),  QStringLiteral("ksh"),   QStringLiteral("ksh93"),
-                                     QStringLiteral("mksh"), QStringLiteral("pdksh"), QStringLiteral("ash"),
-                                     QStringLiteral("yash"), QStringLiteral("posh"),  QStringLiteral("rbash")};
-    static const QSet<QString> unnamed{QStringLiteral("fish"), QStringLiteral("csh"), QStringLiteral("tcsh")};
-    // The first shell among the words is the one that runs ("env A=1 sh -c …", "xterm -e bash -c …"):
-    // whatever follows it is its business.
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        const QString shell = QFileInfo(tokens.at(k).text).fileName();
-        const bool takesName = named.contains(shell);
-        if (!takesName && !unnamed.contains(shell)) continue;
-        // Options up to the first operand: "-c" may stand in a cluster ("-lc", "-ec") and among others
-        // ("-e -c"); "-o name", "-O name", "--rcfile file" and "--init-file file" take the next word.
-        bool command = false;
-        qsizetype j = k + 1;
-        while (j < tokens.size()) {
-            const QString& word = tokens.at(j).text;
-            if (word == QLatin1String("--") || word == QLatin1String("-")) {
-                ++j;
-                break;
+// The words the program gets, before the files are known. Field codes are expanded first and a word that
+// was only codes giving nothing is removed (the desktop entry rules), so that what follows decides on the
+// words a shell really sees: "-c%o" is "-c", and "%d" before "-c" is gone. Inside a quoted word, or one
+// holding a blank, codes are dropped: the rules forbid them there, and such a word is a text or a script.
+QList<Word> expandedWords(const QList<DesktopEntries::ExecToken>& tokens, const DesktopEntry& entry,
+                          bool filesGiven) {
+    QList<Word> words;
+    for (const DesktopEntries::ExecToken& token : tokens) {
+        const QString& t = token.text;
+        const bool literal =
+            token.quoted || std::any_of(t.begin(), t.end(), [](QChar c) {
+                return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+            });
+        if (!literal && t.size() == 2 && t.front() == QLatin1Char('%') && isFileCode(t.back().unicode())) {
+            if (filesGiven) words.append(Word{{QString(), QString()}, {t.back().unicode()}, true, {}});
+            continue;
+        }
+        if (!literal && t == QLatin1String("%i")) {
+            if (!entry.icon.isEmpty()) {
+                words.append(Word{{QStringLiteral("--icon")}, {}, false, {}});
+                words.append(Word{{entry.icon}, {}, false, {}});
             }
-            if (word.startsWith(QLatin1String("--"))) {
-                if (word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) ++j;
-                ++j;
+            continue;
+        }
+        Word word;
+        word.pieces << QString();
+        bool hadCode = false;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const QChar c = t.at(i);
+            if (c != QLatin1Char('%') || i + 1 == t.size()) {
+                word.pieces.back() += c;
                 continue;
             }
-            if (word.size() < 2 || (word.front() != QLatin1Char('-') && word.front() != QLatin1Char('+'))) break;
-            for (qsizetype i = 1; i < word.size(); ++i) {
-                if (word.at(i) == QLatin1Char('c') && word.front() == QLatin1Char('-')) command = true;
-                if (word.at(i) == QLatin1Char('o') || word.at(i) == QLatin1Char('O')) ++j;
+            const char16_t code = t.at(++i).unicode();
+            if (code == u'%') {
+                word.pieces.back() += QLatin1Char('%');
+                continue;
             }
-            ++j;
+            hadCode = true;
+            if (literal) {
+                if (filesGiven && isFileCode(code)) word.dropped << code;
+                continue;
+            }
+            switch (code) {
+            case u'f':
+            case u'F':
+            case u'u':
+            case u'U':
+                if (filesGiven) {
+                    word.codes << code;
+                    word.pieces << QString();
+                }
+                break;
+            case u'i':
+                word.pieces.back() += entry.icon;
+                break;
+            case u'c':
+                word.pieces.back() += entry.name;
+                break;
+            case u'k':
+                word.pieces.back() += entry.path;
+                break;
+            default:
+                break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
+            }
         }
-        if (!command || j >= tokens.size()) return std::nullopt;
-        return ShellScript{j, shell, takesName};
+        // A word made only of codes that gave nothing is no argument at all; quoted ("%f") it would hand
+        // the program an empty one.
+        if (hadCode && !word.hasFiles() && word.text().isEmpty()) continue;
+        words.append(std::move(word));
     }
-    return std::nullopt;
+    return words;
+}
+
+// A word that runs as a command text, and who runs it. A shell takes further words as its positional
+// parameters; the other programs here (wrappers that hand a command string to a shell, interpreters that
+// run a script given as text) have no place for a file name beside their command text.
+struct Script {
+    qsizetype index = -1;
+    QString program;
+    bool shell = false;
+    bool takesName = true; // the first word after the script is $0, not $1
+};
+
+// What one program does with the words after it.
+struct ScriptReading {
+    QList<Script> scripts;
+    bool fileInOptions = false; // a file name would land among the program's options
+    bool splitsWords = false;   // env -S: the words it runs cannot be known here
+};
+
+const QSet<QString>& namedShells() {
+    static const QSet<QString> names{
+        QStringLiteral("sh"),  QStringLiteral("bash"),  QStringLiteral("dash"), QStringLiteral("zsh"),
+        QStringLiteral("ksh"), QStringLiteral("ksh93"), QStringLiteral("mksh"), QStringLiteral("pdksh"),
+        QStringLiteral("ash"), QStringLiteral("yash"),  QStringLiteral("posh"), QStringLiteral("rbash")};
+    return names;
+}
+
+// Option letters that take a command text (in a cluster the rest of the word, else the next word), long
+// options that do (as "--x text" or "--x=text"), whether options still count after an operand (as GNU
+// getopt reads them: "flock <dir> -c …"), and whether the operands are command text (watch, ssh after its
+// host). Unknown options are read as flags.
+struct CommandTaker {
+    QString letters;
+    QStringList longOptions;
+    bool optionsAfterOperands = false;
+    bool operandsAreText = false;
+    qsizetype operandsBeforeText = 0;
+};
+
+const QHash<QString, CommandTaker>& commandTakers() {
+    static const QHash<QString, CommandTaker> table{
+        {QStringLiteral("flock"), {QStringLiteral("c"), {QStringLiteral("--command")}, true}},
+        {QStringLiteral("script"), {QStringLiteral("c"), {QStringLiteral("--command")}, true}},
+        {QStringLiteral("su"),
+         {QStringLiteral("cC"), {QStringLiteral("--command"), QStringLiteral("--session-command")}, true}},
+        {QStringLiteral("runuser"),
+         {QStringLiteral("cC"), {QStringLiteral("--command"), QStringLiteral("--session-command")}, true}},
+        {QStringLiteral("watch"), {QString(), {}, false, true, 0}},
+        {QStringLiteral("ssh"), {QString(), {}, false, true, 1}},
+        {QStringLiteral("python"), {QStringLiteral("c"), {}}},
+        {QStringLiteral("python2"), {QStringLiteral("c"), {}}},
+        {QStringLiteral("python3"), {QStringLiteral("c"), {}}},
+        {QStringLiteral("perl"), {QStringLiteral("eE"), {}}},
+        {QStringLiteral("ruby"), {QStringLiteral("e"), {}}},
+        {QStringLiteral("node"),
+         {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
+        {QStringLiteral("nodejs"),
+         {QStringLiteral("ep"), {QStringLiteral("--eval"), QStringLiteral("--print")}}},
+        {QStringLiteral("php"), {QStringLiteral("rBRFE"), {}}},
+        {QStringLiteral("lua"), {QStringLiteral("e"), {}}},
+        {QStringLiteral("luajit"), {QStringLiteral("e"), {}}},
+    };
+    return table;
+}
+
+// A shell's options up to its first operand: "-c" may stand in a cluster ("-lc", "-ec") and among others
+// ("-e -c"); "-o name", "-O name", "--rcfile file" and "--init-file file" take the next word; fish's
+// "--command=text" and "-C"/"--init-command" (fish only) carry a text of their own.
+ScriptReading readShell(const QList<Word>& words, qsizetype k, const QString& shell, bool takesName) {
+    ScriptReading reading;
+    bool command = false;
+    qsizetype j = k + 1;
+    while (j < words.size()) {
+        const QString word = words.at(j).text();
+        const bool hasFiles = words.at(j).hasFiles();
+        if (word == QLatin1String("--") || word == QLatin1String("-")) {
+            ++j;
+            break;
+        }
+        if (word.startsWith(QLatin1String("--"))) {
+            reading.fileInOptions = reading.fileInOptions || hasFiles;
+            if (word.startsWith(QLatin1String("--command=")) ||
+                word.startsWith(QLatin1String("--init-command=")))
+                reading.scripts << Script{j, shell, false, takesName};
+            if (word == QLatin1String("--init-command") && j + 1 < words.size())
+                reading.scripts << Script{j + 1, shell, false, takesName};
+            if (word == QLatin1String("--command")) command = true;
+            if (word == QLatin1String("--rcfile") || word == QLatin1String("--init-file") ||
+                word == QLatin1String("--init-command"))
+                ++j;
+            ++j;
+            continue;
+        }
+        if (word.size() < 2 || (word.front() != QLatin1Char('-') && word.front() != QLatin1Char('+'))) break;
+        reading.fileInOptions = reading.fileInOptions || hasFiles;
+        for (qsizetype i = 1; i < word.size(); ++i) {
+            if (word.at(i) == QLatin1Char('c') && word.front() == QLatin1Char('-')) command = true;
+            // fish's -C takes a text; elsewhere it is a flag (bash, dash: noclobber).
+            const bool initCommand = word.at(i) == QLatin1Char('C') && shell == QLatin1String("fish");
+            if (initCommand && j + 1 < words.size())
+                reading.scripts << Script{j + 1, shell, false, takesName};
+            if (word.at(i) == QLatin1Char('o') || word.at(i) == QLatin1Char('O') || initCommand) ++j;
+        }
+        ++j;
+    }
+    if (command && j < words.size()) reading.scripts << Script{j, shell, true, takesName};
+    return reading;
+}
+
+ScriptReading readTaker(const QList<Word>& words, qsizetype k, const QString& program,
+                        const CommandTaker& taker) {
+    ScriptReading reading;
+    qsizetype operands = 0;
+    for (qsizetype j = k + 1; j < words.size(); ++j) {
+        const QString word = words.at(j).text();
+        const bool isOption = word.size() > 1 && word.front() == QLatin1Char('-') &&
+                              (operands == 0 || taker.optionsAfterOperands);
+        if (isOption && word.startsWith(QLatin1String("--"))) {
+            reading.fileInOptions = reading.fileInOptions || words.at(j).hasFiles();
+            for (const QString& option : taker.longOptions) {
+                if (word.startsWith(option + QLatin1Char('='))) reading.scripts << Script{j, program};
+                if (word == option && j + 1 < words.size()) reading.scripts << Script{j + 1, program};
+            }
+            continue;
+        }
+        if (isOption) {
+            reading.fileInOptions = reading.fileInOptions || words.at(j).hasFiles();
+            for (qsizetype i = 1; i < word.size(); ++i) {
+                if (!taker.letters.contains(word.at(i))) continue;
+                // The text is the rest of the cluster, or the next word.
+                reading.scripts << Script{i + 1 < word.size() ? j : j + 1, program};
+                break;
+            }
+            continue;
+        }
+        if (taker.operandsAreText && operands >= taker.operandsBeforeText)
+            reading.scripts << Script{j, program};
+        ++operands;
+    }
+    reading.scripts.erase(std::remove_if(reading.scripts.begin(), reading.scripts.end(),
+                                         [&words](const Script& s) { return s.index >= words.size(); }),
+                          reading.scripts.end());
+    return reading;
+}
+
+// Every word that some program of the line would run as a command text. Each word is looked at as a
+// possible program, not only the first shell-named one: "env -u sh bash -c …" runs bash, and a word that
+// only might be a program costs no more than a file passed as a parameter.
+ScriptReading scriptsOf(const QList<Word>& words) {
+    static const QSet<QString> unnamed{QStringLiteral("fish"), QStringLiteral("csh"), QStringLiteral("tcsh")};
+    ScriptReading all;
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        QString program = QFileInfo(words.at(k).text()).fileName();
+        // Versioned interpreters ("python3.11") are the interpreter.
+        const qsizetype dot = program.indexOf(QLatin1Char('.'));
+        if (dot > 0 && program.mid(dot + 1).front().isDigit()) program.truncate(dot);
+        ScriptReading one;
+        if (namedShells().contains(program)) {
+            one = readShell(words, k, program, true);
+        } else if (unnamed.contains(program)) {
+            one = readShell(words, k, program, false);
+        } else if (const auto taker = commandTakers().constFind(program);
+                   taker != commandTakers().constEnd()) {
+            one = readTaker(words, k, program, *taker);
+        } else if (program == QLatin1String("env")) {
+            // Up to the program env runs: "-S text" splits a text into the words it runs.
+            for (qsizetype j = k + 1; j < words.size(); ++j) {
+                const QString word = words.at(j).text();
+                if (word.startsWith(QLatin1String("--"))) {
+                    if (word.startsWith(QLatin1String("--split-string"))) one.splitsWords = true;
+                    if (word == QLatin1String("--unset") || word == QLatin1String("--chdir")) ++j;
+                    continue;
+                }
+                if (word.size() > 1 && word.front() == QLatin1Char('-')) {
+                    for (qsizetype i = 1; i < word.size(); ++i) {
+                        if (word.at(i) == QLatin1Char('S')) one.splitsWords = true;
+                        if (word.at(i) == QLatin1Char('S') || word.at(i) == QLatin1Char('u') ||
+                            word.at(i) == QLatin1Char('C')) {
+                            if (i + 1 == word.size()) ++j;
+                            break;
+                        }
+                    }
+                    continue;
+                }
+                if (!word.contains(QLatin1Char('='))) break;
+            }
+        } else {
+            continue;
+        }
+        all.scripts << one.scripts;
+        all.fileInOptions = all.fileInOptions || one.fileInOptions;
+        all.splitsWords = all.splitsWords || one.splitsWords;
+    }
+    return all;
 }
 
 std::mutex sharedLock;
@@ -286,32 +509,52 @@ std::optional<QList<DesktopEntries::ExecToken>> DesktopEntries::splitExec(const 
 }
 
 QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const QStringList& files) {
+    return launchPlan(entry, files).commands;
+}
+
+DesktopEntries::LaunchPlan DesktopEntries::launchPlan(const DesktopEntry& entry, const QStringList& files) {
+    LaunchPlan plan;
     const std::optional<QList<ExecToken>> tokens = splitExec(entry.exec);
-    if (!tokens || tokens->isEmpty()) return {};
-    // A word with a blank in it (quoted, or escaped as in "sh -c cat\ %f") is a script or a text, never a
-    // place for a file name: field codes in it are dropped as in a quoted one.
-    const auto literal = [](const ExecToken& token) {
-        return token.quoted || std::any_of(token.text.begin(), token.text.end(), [](QChar c) {
-                   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
-               });
-    };
-    // A shell's script is script text however it is written ("sh -c o%f", "sh -c cat;%f"): its codes are
-    // dropped as well, and the files it asked for go to the script as its arguments ($1 …) instead.
-    const std::optional<ShellScript> script = shellScript(*tokens);
-    const FileCodes scriptCodes = script ? fileCodes(tokens->at(script->index).text) : FileCodes{};
+    if (!tokens || tokens->isEmpty()) return plan;
+    const QList<Word> words = expandedWords(*tokens, entry, !files.isEmpty());
+    const bool anyFiles = std::any_of(words.begin(), words.end(), [](const Word& w) { return w.hasFiles(); });
+
+    // Decided on the expanded words, before any file name is in them.
+    const ScriptReading reading = scriptsOf(words);
+    QSet<qsizetype> scriptWords;
+    const Script* fileScript = nullptr;
+    bool refused = anyFiles && (reading.fileInOptions || reading.splitsWords);
+    for (const Script& script : reading.scripts) {
+        scriptWords.insert(script.index);
+        if (words.at(script.index).asked().isEmpty()) continue;
+        // A script with files is only possible where they can follow it as parameters, and only once.
+        if (!script.shell || (fileScript && fileScript->index != script.index)) refused = true;
+        fileScript = &script;
+    }
+    if (refused) {
+        plan.refusal = refusedText.arg(entry.name);
+        return plan;
+    }
+    // The files a shell's script asked for go after it as its parameters ($1 …), unless the line passes
+    // them to the script itself somewhere after it.
     bool filesFollowScript = false;
-    for (qsizetype i = script ? script->index + 1 : tokens->size(); i < tokens->size(); ++i)
-        filesFollowScript = filesFollowScript || (!literal(tokens->at(i)) && fileCodes(tokens->at(i).text).any);
-    const bool filesToScript = scriptCodes.any && !filesFollowScript;
+    if (fileScript) {
+        for (qsizetype i = fileScript->index + 1; i < words.size(); ++i)
+            filesFollowScript = filesFollowScript || words.at(i).hasFiles();
+    }
+    const bool filesToScript = fileScript && !filesFollowScript;
 
     bool takesMany = false;
     bool takesOne = false;
-    for (qsizetype i = 0; i < tokens->size(); ++i) {
-        const bool isScript = script && i == script->index;
-        if (isScript ? !filesToScript : literal(tokens->at(i))) continue;
-        const FileCodes codes = fileCodes(tokens->at(i).text);
-        takesMany = takesMany || codes.many;
-        takesOne = takesOne || (codes.any && !codes.many);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Word& word = words.at(i);
+        QList<char16_t> codes = word.codes;
+        if (scriptWords.contains(i))
+            codes = filesToScript && i == fileScript->index ? word.asked() : QList<char16_t>{};
+        const bool many =
+            std::any_of(codes.begin(), codes.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
+        takesMany = takesMany || many;
+        takesOne = takesOne || (!codes.isEmpty() && !many);
     }
     QList<QStringList> fileSets;
     if (takesOne && !takesMany && files.size() > 1) {
@@ -321,87 +564,48 @@ QList<QStringList> DesktopEntries::commandLines(const DesktopEntry& entry, const
         fileSets.append(files);
     }
 
-    QList<QStringList> commands;
     for (const QStringList& set : fileSets) {
         QStringList arguments;
         qsizetype afterScript = -1; // the number of arguments up to and with the script
-        for (qsizetype index = 0; index < tokens->size(); ++index) {
-            const ExecToken& token = tokens->at(index);
-            const bool isScript = script && index == script->index;
-            const bool quoted = literal(token) || isScript;
-            if (!quoted) {
-                const QString& t = token.text;
-                if (t == QLatin1String("%F") || t == QLatin1String("%U")) {
-                    for (const QString& file : set)
-                        arguments << (t == QLatin1String("%F") ? asFile(file) : file);
-                    continue;
-                }
-                if (t == QLatin1String("%f") || t == QLatin1String("%u")) {
-                    if (!set.isEmpty())
-                        arguments << (t == QLatin1String("%f") ? asFile(set.front()) : set.front());
-                    continue;
-                }
-                if (t == QLatin1String("%i")) {
-                    if (!entry.icon.isEmpty()) arguments << QStringLiteral("--icon") << entry.icon;
-                    continue;
-                }
-            }
-            QString expanded;
-            bool hadCode = false;
-            for (qsizetype i = 0; i < token.text.size(); ++i) {
-                const QChar c = token.text.at(i);
-                if (c != QLatin1Char('%') || i + 1 == token.text.size()) {
-                    expanded += c;
-                    continue;
-                }
-                const char16_t code = token.text.at(++i).unicode();
-                if (code == u'%') {
-                    expanded += QLatin1Char('%');
-                    continue;
-                }
-                hadCode = true;
-                if (quoted) continue;
-                switch (code) {
-                case u'f':
-                case u'F':
-                    if (!set.isEmpty()) expanded += asFile(set.front());
-                    break;
-                case u'u':
-                case u'U':
-                    if (!set.isEmpty()) expanded += set.front();
-                    break;
-                case u'i':
-                    expanded += entry.icon;
-                    break;
-                case u'c':
-                    expanded += entry.name;
-                    break;
-                case u'k':
-                    expanded += entry.path;
-                    break;
-                default:
-                    break; // deprecated (%d %D %n %N %v %m) or unknown codes are dropped
-                }
-            }
-            if (isScript) {
-                // Even left empty the script stays: without it the next word would become the script.
-                arguments << expanded;
-                afterScript = arguments.size();
+        for (qsizetype index = 0; index < words.size(); ++index) {
+            const Word& word = words.at(index);
+            if (scriptWords.contains(index)) {
+                // Script text never holds a file name; even left empty the script stays, or the next
+                // word would become the script.
+                arguments << word.text();
+                if (fileScript && index == fileScript->index) afterScript = arguments.size();
                 continue;
             }
-            // A word made only of codes that gave nothing is no argument at all; quoted ("%f") it would
-            // hand the program an empty one.
-            if (hadCode && expanded.isEmpty()) continue;
-            arguments << expanded;
+            if (word.whole) {
+                const char16_t code = word.codes.front();
+                // A file passed whole is one argument each, however it looks.
+                const QStringList given = (code == u'F' || code == u'U') ? set : set.mid(0, 1);
+                for (const QString& file : given)
+                    arguments << ((code == u'f' || code == u'F') ? asFile(file) : file);
+                continue;
+            }
+            QString text = word.pieces.front();
+            for (qsizetype i = 0; i < word.codes.size(); ++i) {
+                if (!set.isEmpty())
+                    text += (word.codes.at(i) == u'f' || word.codes.at(i) == u'F') ? asFile(set.front())
+                                                                                   : set.front();
+                text += word.pieces.at(i + 1);
+            }
+            if (word.hasFiles() && text.isEmpty()) continue;
+            arguments << text;
         }
         if (filesToScript && !set.isEmpty()) {
+            const QList<char16_t> asked = words.at(fileScript->index).asked();
             // Nothing after the script: its name comes first, so that the files are $1 ….
-            if (arguments.size() == afterScript && script->takesName) arguments << script->shell;
-            const QStringList given = scriptCodes.many ? set : QStringList{set.front()};
+            if (arguments.size() == afterScript && fileScript->takesName) arguments << fileScript->program;
+            const bool many =
+                std::any_of(asked.begin(), asked.end(), [](char16_t c) { return c == u'F' || c == u'U'; });
+            const QStringList given = many ? set : QStringList{set.front()};
+            const bool asPaths = asked.front() == u'f' || asked.front() == u'F';
             for (const QString& file : given)
-                arguments << (scriptCodes.asPaths ? asFile(file) : file);
+                arguments << (asPaths ? asFile(file) : file);
         }
-        if (!arguments.isEmpty() && !arguments.front().isEmpty()) commands.append(arguments);
+        if (!arguments.isEmpty() && !arguments.front().isEmpty()) plan.commands.append(arguments);
     }
-    return commands;
+    return plan;
 }

@@ -64,15 +64,25 @@ public:
     // The argument vectors that start the entry with the files or URLs (the program first). The field
     // codes are filled in: %f %u one file or URL, %F %U all of them, each as one argument whatever blanks or
     // semicolons it holds; %i "--icon" and the icon, %c the name, %k the entry's path, %% a "%"; the others
-    // are dropped. Standing alone, a code that finds no file gives no argument. An entry whose Exec takes
-    // one file (%f, %u) and is given several is started once per file. Inside a quoted argument, or one
+    // are dropped. Codes are expanded before anything else is decided, and a word that was only codes giving
+    // nothing is removed. Standing alone, a code that finds no file gives no argument. An entry whose Exec
+    // takes one file (%f, %u) and is given several is started once per file. Inside a quoted argument, or one
     // holding an escaped blank, a field code is dropped (the rules forbid it there, and a file name must
     // never become part of a script); a word left empty by that is dropped too. The word a shell runs as
     // its script ("sh -c …", "bash -lc …", also behind env or a terminal) is script text however it is
     // written: its codes are dropped and the files they asked for are passed after it as the script's
-    // arguments ($1 …, after the shell's name as $0 when nothing else follows). Empty when Exec is empty
-    // or broken.
+    // arguments ($1 …, after the shell's name as $0 when nothing else follows). Every word is looked at as
+    // a possible shell, also an option's argument. Empty when Exec is empty or broken, or refused (below).
     static QList<QStringList> commandLines(const DesktopEntry& entry, const QStringList& files);
+
+    // commandLines() with the reason when there are none: the line would put a file name into a command
+    // text that no positional parameter reaches (a wrapper such as "flock <dir> -c …" or "script -qc …",
+    // an interpreter's "-c"/"-e" text, env -S, a file among a shell's options). `refusal` is German.
+    struct LaunchPlan {
+        QList<QStringList> commands;
+        QString refusal;
+    };
+    static LaunchPlan launchPlan(const DesktopEntry& entry, const QStringList& files);
 
 private:
     QList<DesktopEntry> applications_;

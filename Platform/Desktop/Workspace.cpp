@@ -84,6 +84,11 @@ bool SystemWorkspace::open(const QString& fileOrUrl) {
 }
 
 bool SystemWorkspace::openWith(const QStringList& files, const DesktopEntry& application) {
+    const QString refusal = DesktopEntries::launchPlan(application, files).refusal;
+    if (!refusal.isEmpty()) {
+        Log::write(refusal);
+        return false;
+    }
     return startAll(commandsFor(application, files), application);
 }
 

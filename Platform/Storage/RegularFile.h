@@ -16,7 +16,7 @@ inline constexpr qint64 desktopEntryCap = qint64(1) << 20;
 // The desktop's list of recently used files: real ones stay below a few MB, and parsing one of this size
 // already takes a good part of a second.
 inline constexpr qint64 recentFilesCap = qint64(64) << 20;
-// Pictures named by desktop entries (Icon=/path).
+// Icon pictures from outside: Icon=/path values and the files of icon themes.
 inline constexpr qint64 iconCap = qint64(16) << 20;
 // The program's own stored files grow with use.
 inline constexpr qint64 storeCap = qint64(256) << 20;

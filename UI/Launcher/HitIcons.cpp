@@ -3,26 +3,23 @@
 #include "Core/Search/Facet.h"
 #include "Core/Search/Provider.h"
 #include "Platform/Desktop/DesktopEntries.h"
-#include "Platform/Log.h"
-#include "Platform/Storage/RegularFile.h"
+#include "Platform/Desktop/IconFile.h"
+#include "Platform/Desktop/IconTheme.h"
 #include "UI/Launcher/LauncherListState.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Symbols.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPixmap>
 
 namespace {
 
-// Icon paths come from desktop entries, that is from outside: a FIFO there would block the window for
-// good once Qt reads the picture, so only a regular file of an icon's size is handed to it.
-QIcon iconFile(const QString& path) {
-    const RegularFile::Contents checked = RegularFile::inspect(path, RegularFile::iconCap);
-    if (checked.ok()) return QIcon(path);
-    if (!checked.problem.isEmpty()) Log::write(checked.problem);
-    return QIcon();
+// An Icon= value: an absolute path is a picture file, a bare name a theme icon; anything else (a relative
+// path) names nothing.
+QIcon desktopIcon(const QString& value) {
+    if (value.startsWith(QLatin1Char('/'))) return IconFile::icon(value);
+    return IconTheme::shared().icon(value, HitIcons::iconSize);
 }
 
 } // namespace
@@ -73,7 +70,8 @@ QIcon HitIcons::icon(const SearchHit& hit) {
             if (found != byKey_.constEnd()) {
                 made = *found;
             } else {
-                made = own.kind == HitIcon::Kind::themeName ? QIcon::fromTheme(own.text) : iconFile(own.text);
+                made = own.kind == HitIcon::Kind::themeName ? IconTheme::shared().icon(own.text, iconSize)
+                                                            : IconFile::icon(own.text);
                 byKey_.insert(key, made);
             }
             if (!made.isNull()) return made;
@@ -101,9 +99,8 @@ QIcon HitIcons::applicationIcon(const QString& entryPath) {
     }
     const QString name = iconNameByEntry_.value(entryPath);
     QIcon made;
-    // Icon= holds a theme name, or an absolute path to a picture.
-    if (!name.isEmpty()) made = QFileInfo(name).isAbsolute() ? iconFile(name) : QIcon::fromTheme(name);
-    if (made.isNull()) made = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (!name.isEmpty()) made = desktopIcon(name);
+    if (made.isNull()) made = IconTheme::shared().icon(QStringLiteral("application-x-executable"), iconSize);
     byApplication_.insert(entryPath, made);
     return made;
 }
@@ -117,10 +114,12 @@ QIcon HitIcons::fileTypeIcon(const QString& path, bool folder) {
     if (found != byMimeType_.constEnd()) return *found;
     QIcon made;
     if (type.isValid()) {
-        made = QIcon::fromTheme(type.iconName());
-        if (made.isNull()) made = QIcon::fromTheme(type.genericIconName());
+        made = IconTheme::shared().icon(type.iconName(), iconSize);
+        if (made.isNull()) made = IconTheme::shared().icon(type.genericIconName(), iconSize);
     }
-    if (made.isNull()) made = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    if (made.isNull())
+        made = IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"),
+                                        iconSize);
     byMimeType_.insert(key, made);
     return made;
 }

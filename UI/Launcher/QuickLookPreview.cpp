@@ -1,7 +1,8 @@
 #include "UI/Launcher/QuickLookPreview.h"
 
+#include "Platform/Desktop/IconFile.h"
+#include "Platform/Desktop/IconTheme.h"
 #include "Platform/Dispatch.h"
-#include "Platform/Storage/RegularFile.h"
 #include "UI/Symbols.h"
 
 #include <QFileInfo>
@@ -36,15 +37,9 @@ enum Page { picturePage, textPage, listingPage, cardPage };
 QPixmap iconFor(const FilePreview::Content& content, int size, qreal ratio) {
     for (const QString& name : {content.iconName, content.genericIconName}) {
         if (name.isEmpty()) continue;
-        // An application may name a picture file instead of a theme icon: only a regular file of an
-        // icon's size is handed to Qt.
-        if (name.startsWith(QLatin1Char('/'))) {
-            if (!RegularFile::inspect(name, RegularFile::iconCap).ok()) continue;
-            const QIcon icon(name);
-            if (!icon.isNull()) return icon.pixmap(QSize(size, size), ratio);
-            continue;
-        }
-        const QIcon icon = QIcon::fromTheme(name);
+        // An application may name a picture file instead of a theme icon (a relative path names none).
+        const QIcon icon =
+            name.startsWith(QLatin1Char('/')) ? IconFile::icon(name) : IconTheme::shared().icon(name, size);
         if (!icon.isNull()) return icon.pixmap(QSize(size, size), ratio);
     }
     const bool folder = content.kind == FilePreview::Content::Kind::folder;
@@ -53,7 +48,8 @@ QPixmap iconFor(const FilePreview::Content& content, int size, qreal ratio) {
 }
 
 QIcon entryIcon(bool folder) {
-    const QIcon themed = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    const QIcon themed =
+        IconTheme::shared().icon(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), 16);
     if (!themed.isNull()) return themed;
     return QIcon(Symbols::image(folder ? QStringLiteral("folder") : QStringLiteral("doc"), 16,
                                 QGuiApplication::palette().color(QPalette::Text)));

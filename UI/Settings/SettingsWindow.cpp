@@ -615,6 +615,10 @@ void SettingsWindow::checkForUpdates() {
             return;
         }
         const auto& answer = std::get<UpdateCheck::Answer>(result);
+        if (!UpdateCheck::looksLikeVersion(answer.version)) {
+            self->updateLabel_->setText(UpdateCheck::Failure{}.description());
+            return;
+        }
         if (answer.isNewer) {
             self->updateLabel_->setText(Text::versionAvailable.arg(answer.version));
             offerUpdate(answer, *self->services_.alert, *self->services_.workspace, self);
@@ -630,7 +634,8 @@ void SettingsWindow::offerUpdate(const UpdateCheck::Answer& answer) {
 
 void SettingsWindow::offerUpdate(const UpdateCheck::Answer& answer, Alert& alert, Workspace& workspace,
                                  QWidget* parent) {
-    if (!answer.downloadURL) return;
+    // Only a version that looks like one is put into the program's own sentence.
+    if (!answer.downloadURL || !UpdateCheck::looksLikeVersion(answer.version)) return;
     Alert::Request request;
     request.message = Text::offerMessage.arg(answer.version);
     request.informativeText = Text::offerText.arg(UpdateCheck::runningVersion());

@@ -360,9 +360,13 @@ TEST_F(AppDelegateTest, updateAtLaunchOffersOnlyANewerVersion) {
     EXPECT_TRUE(log.filter("Update").isEmpty());
     EXPECT_TRUE(alert->shown().isEmpty());
 
-    UpdateCheck::Answer newer{"2.0 <b>x</b>", 7, QUrl("https://example.org/tastlin"), true};
-    delegate->updateChecked(newer);
+    // A text that is no version is logged as it came but never put into the offer.
+    UpdateCheck::Answer markup{"2.0 <b>x</b>", 7, QUrl("https://example.org/tastlin"), true};
+    delegate->updateChecked(markup);
     EXPECT_TRUE(log.contains("[Tastlin] Update verfuegbar: 2.0 <b>x</b>"));
+    EXPECT_TRUE(alert->shown().isEmpty());
+    UpdateCheck::Answer newer{"2.0", 7, QUrl("https://example.org/tastlin"), true};
+    delegate->updateChecked(newer);
     EXPECT_EQ(alert->shown().size(), 1);
 
     // What the server sends can neither forge a second log line nor fill the log.

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -213,6 +215,39 @@ TEST_F(UpdateCheckTest, readsTheAnswerFormat) {
             EXPECT_EQ(answer.downloadURL->toString(), QString::fromUtf8(c.url));
         }
         EXPECT_TRUE(answer.isNewer) << c.name; // 1.5 against the running 1.4.2
+    }
+}
+
+TEST_F(UpdateCheckTest, onlyAVersionThatLooksLikeOneIsAnAnswer) {
+    const struct {
+        QString version;
+        bool answered;
+    } cases[] = {
+        {QStringLiteral("1.5"), true},
+        {QStringLiteral("10.0.3.1"), true},
+        {QStringLiteral("1.5-rc1"), true},
+        {QStringLiteral("2.0b3"), true},
+        {QStringLiteral("1.5.0+build.7"), true},
+        {QStringLiteral("1.5\u202E"), false},                              // reverses the text after it
+        {QStringLiteral("\u202E5.1"), false},
+        {QStringLiteral("1.5") + QString(5000, QLatin1Char('0')), false}, // runs off the dialog
+        {QStringLiteral("1.5-") + QString(40, QLatin1Char('x')), false},  // a suffix that is a sentence
+        {QStringLiteral("1.5 ist sicher"), false},
+        {QStringLiteral("1.5\n"), false},
+        {QStringLiteral("<b>1.5</b>"), false},
+        {QStringLiteral("v"), false},
+        {QString(), false},
+        {QStringLiteral("１.５"), false}, // full-width digits
+    };
+    for (const auto& c : cases) {
+        QJsonObject object;
+        object.insert(QStringLiteral("version"), c.version);
+        const UpdateCheck::Result result = UpdateCheck::parseAnswer(QJsonDocument(object).toJson());
+        EXPECT_EQ(std::holds_alternative<Answer>(result), c.answered) << c.version.left(40).toStdString();
+        EXPECT_EQ(UpdateCheck::looksLikeVersion(c.version), c.answered) << c.version.left(40).toStdString();
+        if (!c.answered) {
+            EXPECT_EQ(std::get<Failure>(result).description(), QStringLiteral("Die Update-Auskunft war unverständlich."));
+        }
     }
 }
 

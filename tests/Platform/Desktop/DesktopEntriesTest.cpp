@@ -5,7 +5,10 @@
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,13 +304,84 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"sh", "-c", "x", "sh", "/tmp/a"}, {"sh", "-c", "x", "sh", "/tmp/b"}}},
         ExecRow{
             "a quoted code alone gives no empty argument", R"(app "%f" --x)", {"/tmp/a"}, {{"app", "--x"}}},
-        ExecRow{"a quoted empty argument stays", R"(app "" %f)", {}, {{"app", ""}}}),
+        ExecRow{"a quoted empty argument stays", R"(app "" %f)", {}, {{"app", ""}}},
+        ExecRow{"codes are expanded before the shell is looked for", "sh %d -c%o cat;%f", {"/tmp/a;b"},
+                {{"sh", "-c", "cat;", "sh", "/tmp/a;b"}}},
+        ExecRow{"the shell that runs, not a shell's name as an option's argument", "env -u sh bash -c cat;%f",
+                {"/tmp/a"}, {{"env", "-u", "sh", "bash", "-c", "cat;", "bash", "/tmp/a"}}},
+        ExecRow{"a wrapper that runs a shell with its own arguments", R"(flock /tmp sh -c 'cat "$1"' sh %f)",
+                {"/tmp/a"}, {{"flock", "/tmp", "sh", "-c", "cat \"$1\"", "sh", "/tmp/a"}}},
+        ExecRow{"a program's own -c takes a file", "app -c %f", {"/tmp/a"}, {{"app", "-c", "/tmp/a"}}}),
     [](const ::testing::TestParamInfo<ExecRow>& row) {
         std::string name;
         for (const char* c = row.param.behaviour; *c; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         return name;
     });
+
+// Hostile Exec lines, each started for real with every hostile file name: no name may ever run a command
+// (the marker file never appears). A line that cannot keep the names out of a command text is refused.
+TEST(HostileExecLines, noFileNameEverRunsACommand) {
+    const QString folder = AppPaths::home() + "/hostile";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString marker = folder + "/MARKER";
+    const QString touch = "touch " + marker;
+    const QStringList files{folder + "/a;" + touch + ";.txt",
+                            folder + "/$(" + touch + ").txt",
+                            folder + "/`" + touch + "`.txt",
+                            folder + "/x\n" + touch + "\n.txt",
+                            folder + "/x&" + touch + "&.txt",
+                            folder + "/x|" + touch + "|.txt",
+                            QUrl::fromLocalFile(folder + "/u;" + touch + ";.txt").toString()};
+    const struct {
+        const char* exec;
+        bool refused;
+    } lines[] = {
+        {"env -u sh bash -c cat;%f", false},     // a shell's name as an option's argument
+        {"sh -c%o cat;%f", false},               // a code that vanishes from the option
+        {"bash -c%O cat;%F", false},
+        {"sh %d -c cat;%f", false},              // a code that vanishes as a word
+        {"env -i -C /tmp dash -c cat;%u", false},
+        {"sh -c 'cat %f'", false},
+        {"sh -c cat\\ %F", false},
+        {"env A=1 sh -e -lc x;%F", false},
+        {"sh -c %u", false},
+        {"bash -C -c cat;%f", false},             // -C is a flag of bash, not fish's text
+        {"fish -C cat;%f", true},
+        {"flock %d /tmp -c cat;%f", true},        // wrappers that hand their text to a shell
+        {"flock -n /tmp --command cat;%f", true},
+        {"script -qc cat;%f /dev/null", true},
+        {"script -q -c 'cat %f' /dev/null", true},
+        {"su -c cat;%F", true},
+        {"watch -n 1 cat %f", true},
+        {"env -S'sh -c' %f", true},               // env splits the text into the words it runs
+        {"python3 -c print(1);%f", true},
+        {"sh -c%f", true},                        // a file among a shell's options
+    };
+    DesktopEntry entry;
+    entry.name = QStringLiteral("Feindlich");
+    for (const auto& line : lines) {
+        entry.exec = QString::fromUtf8(line.exec);
+        const DesktopEntries::LaunchPlan plan = DesktopEntries::launchPlan(entry, files);
+        EXPECT_EQ(plan.commands.isEmpty(), line.refused) << line.exec;
+        if (line.refused) {
+            EXPECT_EQ(plan.refusal, "„Feindlich“ wird nicht gestartet: Sein Befehl würde einen Dateinamen als "
+                                    "Befehlstext ausführen lassen.")
+                << line.exec;
+        }
+        for (const QStringList& command : plan.commands) {
+            QProcess process;
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            process.setWorkingDirectory(folder);
+            process.start(command.front(), command.mid(1));
+            ASSERT_TRUE(process.waitForFinished(60000)) << line.exec;
+        }
+        EXPECT_FALSE(QFile::exists(marker)) << line.exec;
+        QFile::remove(marker);
+    }
+}
 
 TEST_F(DesktopEntriesTest, programNameReadsThroughQuotesAndEnv) {
     EXPECT_EQ(DesktopEntries::programName(R"("/opt/My App/bin/run" %U)"), "run");

@@ -509,6 +509,9 @@ TEST_F(SettingsWindowTest, theUpdateRowTellsTheAnswer) {
          QStringLiteral("Version 2.2 ist verfügbar."), true},
         {"newer without a page", UpdateCheck::Answer{QStringLiteral("2.2"), 1, std::nullopt, true},
          QStringLiteral("Version 2.2 ist verfügbar."), false},
+        {"a newer text that is no version: reversed and long",
+         UpdateCheck::Answer{QStringLiteral("2.2\u202E") + QString(5000, QLatin1Char('9')), 1, page, true},
+         QStringLiteral("Die Update-Auskunft war unverständlich."), false},
         {"the same", UpdateCheck::Answer{QStringLiteral("2.1"), 42, page, false},
          QStringLiteral("Sie haben die neueste Fassung (2.1)."), false},
     };
