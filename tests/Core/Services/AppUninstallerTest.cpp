@@ -382,6 +382,13 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
     TestApplications::write(AppPaths::configHome() + "/autostart/dienst.desktop",
                             "Name=Dienst\nExec=/usr/bin/true\nTryExec=" + hb + "/Helfer/helfer/dienst.bin\n");
     app("suite-calc.desktop", "Name=Calc\nExec=" + hb + "/Buero/suite --calc %U\n");
+    // An entry kept elsewhere and linked into the applications folder.
+    TestSupport::writeScript(h + "/Zeichen/zeichen/zeichen", "");
+    put(h + "/Zeichen/zeichen/erweiterung.bin");
+    const QString kept = TestApplications::write(h + "/Eintraege/erweiterung.desktop",
+                                                 "Name=Erweiterung\nExec=java -jar " + hb +
+                                                     "/Zeichen/zeichen/erweiterung.bin\n");
+    QFile::link(kept, TestApplications::userFolder() + "/erweiterung.desktop");
     TestApplications::write(TestApplications::systemFolder() + "/chromium.desktop",
                             "Name=Chromium\nExec=/usr/bin/chromium %U\n");
     // An installed Flatpak whose export folder is missing from XDG_DATA_DIRS.
@@ -492,7 +499,7 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
         {app("musique.desktop", "Name=Musique\nExec=" + hb + "/Musique/musique\n"), {}, {}, {h + "/Musique/musique"}},
         {app("muzik.desktop", "Name=Muzik\nExec=" + h.toUtf8() + "/Muſik/musik\n"), {}, {}, {h + "/Muſik/musik"}},
         // A folder of other programs: executables no entry starts, one an entry starts through a shell and
-        // an interpreter, one an autostart entry tries.
+        // an interpreter, one an autostart entry tries, one a linked entry starts.
         {app("anwendungen.desktop", "Name=Anwendungen\nExec=" + hb + "/Anwendungen/Anwendungen.AppImage\n"),
          {},
          {},
@@ -505,6 +512,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          {},
          {},
          {h + "/Helfer/helfer/helfer"}},
+        {app("zeichen.desktop", "Name=Zeichen\nExec=" + hb + "/Zeichen/zeichen/zeichen\n"),
+         {},
+         {},
+         {h + "/Zeichen/zeichen/zeichen"}},
         // A program another entry starts with other flags, and a tool that runs an environment.
         {app("suite-writer.desktop", "Name=Writer\nExec=" + hb + "/Buero/suite --writer %U\n"), {}, {}, {}},
         {app("wetter-app.desktop", "Name=Wetter-App\nExec=" + hb + "/.local/bin/micromamba run -n wetter wetter-app\n"),
