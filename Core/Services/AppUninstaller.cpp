@@ -1,15 +1,14 @@
 #include "Core/Services/AppUninstaller.h"
 
 #include "Core/Services/Processes.h"
-#include "Platform/Storage/AppIdentity.h"
-#include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Desktop/DesktopKeyFile.h"
-#include "Platform/Desktop/FileTransfer.h"
-#include "Platform/Log.h"
 #include "Platform/Desktop/ProcessTable.h"
-#include "Platform/Storage/RegularFile.h"
 #include "Platform/Desktop/Trash.h"
+#include "Platform/Log.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/Storage/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -327,8 +326,8 @@ QString asciiLower(const QString& text) {
     return lower;
 }
 
-// A reverse-domain identifier ("org.example.App"): three labels or more, none empty, all digits or with a
-// blank. "Godot 4.2.1" is a name with a version in it.
+// A reverse-domain identifier ("org.example.App"): three labels or more, none of them empty, all digits or
+// holding a blank. "Godot 4.2.1" is a name with a version in it.
 bool isReverseDomain(const QString& id) {
     const QStringList labels = id.split(QLatin1Char('.'));
     if (labels.size() < 3) return false;
@@ -358,6 +357,7 @@ struct Installed {
 struct Inventory {
     QList<Installed> entries;
     QHash<QString, QString> found; // PATH look-ups
+    bool complete = true;          // false when there were more entries than the walk reads
 
     // The entries that are not the one being removed; its own autostart entry (same id, user's folder) is
     // no other application when the question is who else uses the id or the name.
@@ -398,7 +398,8 @@ void collectPrograms(const QString& word, QSet<QString>& into, Inventory& invent
     const qsizetype equals = word.indexOf(QLatin1Char('='));
     if (equals >= 0) collectPrograms(word.mid(equals + 1), into, inventory, depth + 1);
     QString path = word;
-    for (const QString& homeWord : {QStringLiteral("~/"), QStringLiteral("$HOME/"), QStringLiteral("${HOME}/")})
+    for (const QString& homeWord :
+         {QStringLiteral("~/"), QStringLiteral("$HOME/"), QStringLiteral("${HOME}/")})
         if (path.startsWith(homeWord)) path = AppPaths::home() + QLatin1Char('/') + path.mid(homeWord.size());
     if (QDir::isAbsolutePath(path)) {
         insertPath(path, into);
@@ -414,9 +415,10 @@ QList<std::pair<QString, bool>> entryFolders() {
                                             {AppPaths::configHome() + QStringLiteral("/autostart"), true}};
     for (const QString& folder : DesktopEntries::applicationFolders())
         folders.append({folder, false});
-    for (const QString& folder : {AppPaths::dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
-                                  QStringLiteral("/var/lib/flatpak/exports/share/applications"),
-                                  QStringLiteral("/var/lib/snapd/desktop/applications")})
+    for (const QString& folder :
+         {AppPaths::dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
+          QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+          QStringLiteral("/var/lib/snapd/desktop/applications")})
         folders.append({folder, false});
     QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
     if (configDirs.isEmpty()) configDirs = QStringLiteral("/etc/xdg");
@@ -437,7 +439,11 @@ Inventory inventory() {
         // that are links are not entered, so that no loop holds the walk.
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
-        while (it.hasNext() && budget-- > 0) {
+        while (it.hasNext()) {
+            if (budget-- <= 0) {
+                inventory.complete = false;
+                break;
+            }
             const QString path = it.next();
             if (!path.endsWith(QStringLiteral(".desktop"))) continue;
             Installed entry;
@@ -471,8 +477,8 @@ Inventory inventory() {
         }
     }
     // Flatpak applications without an exported entry still own their identifier.
-    for (const QString& apps : {AppPaths::dataHome() + QStringLiteral("/flatpak/app"),
-                                QStringLiteral("/var/lib/flatpak/app")})
+    for (const QString& apps :
+         {AppPaths::dataHome() + QStringLiteral("/flatpak/app"), QStringLiteral("/var/lib/flatpak/app")})
         for (const QString& id : entriesOf(apps))
             inventory.entries.append({apps + QLatin1Char('/') + id, id, false, {id.toLower()}, {}});
     return inventory;
@@ -550,9 +556,10 @@ bool isUserDocument(const QString& name) {
 }
 
 bool isVersionControl(const QString& name) {
-    static const QSet<QString> names{QStringLiteral(".git"),   QStringLiteral(".hg"),     QStringLiteral(".svn"),
-                                     QStringLiteral(".bzr"),   QStringLiteral("_darcs"),  QStringLiteral("CVS"),
-                                     QStringLiteral(".fossil"), QStringLiteral(".pijul"), QStringLiteral(".jj")};
+    static const QSet<QString> names{
+        QStringLiteral(".git"),    QStringLiteral(".hg"),    QStringLiteral(".svn"),
+        QStringLiteral(".bzr"),    QStringLiteral("_darcs"), QStringLiteral("CVS"),
+        QStringLiteral(".fossil"), QStringLiteral(".pijul"), QStringLiteral(".jj")};
     return names.contains(name);
 }
 
@@ -808,6 +815,8 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
     if (entryPath.isEmpty()) entryPath = QDir::cleanPath(QFileInfo(appPath).absoluteFilePath());
     QList<Item> items{itemAt(entryPath, programLabel)};
     const Inventory installed = inventory();
+    // Without every installed entry nothing can be proven to be the application's own.
+    if (!installed.complete) return items;
     QString entryFile = canonical(entryPath);
     if (entryFile.isEmpty()) entryFile = entryPath;
     // The bundle's own paths are taken from the start: an entry in ~/.local/share/applications would
@@ -842,7 +851,9 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
     // with it, unless another installed id claims it as well. A shorter one is a name like any other:
     // exact names only, and only beside the user's own program, as in the name pass.
     const bool reverseDomain = isReverseDomain(bundleID);
-    const auto ours = [&](const QString& name) { return !claimedByOther(name, bundleID, entryFile, installed); };
+    const auto ours = [&](const QString& name) {
+        return !claimedByOther(name, bundleID, entryFile, installed);
+    };
     if (reverseDomain) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);

@@ -675,7 +675,8 @@ QString LauncherController::statusLine() const {
 void LauncherController::setStatusLine(const QString& text, const QString& instruction, qsizetype keptTail) {
     statusLabel_->setProperty("fullText", text);
     statusLabel_->setProperty("instruction", instruction);
-    statusLabel_->setProperty("keptTail", static_cast<qlonglong>(std::clamp<qsizetype>(keptTail, 0, text.size())));
+    statusLabel_->setProperty("keptTail",
+                              static_cast<qlonglong>(std::clamp<qsizetype>(keptTail, 0, text.size())));
     layoutViews();
 }
 

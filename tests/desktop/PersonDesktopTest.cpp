@@ -718,7 +718,8 @@ protected:
     }
     QString ownCopy() const { return home() + QStringLiteral("/bin/xmessage"); }
     QString entry() const {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/nachrichtenfenster.desktop");
+        return qEnvironmentVariable("XDG_DATA_HOME") +
+               QStringLiteral("/applications/nachrichtenfenster.desktop");
     }
 };
 
@@ -731,13 +732,13 @@ TEST_F(PersonUninstalling, anUnrelatedProgramOfTheSameNameKeepsRunning) {
         own.waitForFinished();
     });
     ASSERT_TRUE(TestSupport::waitUntil(
-                    [&] {
-                        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--classname"), QStringLiteral("eigenes")})
-                                    .output.trimmed()
-                                    .isEmpty();
-                    },
-                    deadline))
+        [&] {
+            return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--classname"), QStringLiteral("eigenes")})
+                        .output.trimmed()
+                        .isEmpty();
+        },
+        deadline))
         << "the own copy never showed its window";
 
     openWithShowCommand(QStringLiteral("nachrichtenfenster"));
@@ -745,7 +746,8 @@ TEST_F(PersonUninstalling, anUnrelatedProgramOfTheSameNameKeepsRunning) {
     press(QStringLiteral("ctrl+u"));
     EXPECT_DUMP(valueOf(dump, selectionLine) == entry() && valueOf(dump, panelLine) == panelOpen);
     press(QStringLiteral("Return"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(entry()) && !QFile::exists(ownCopy()); }, deadline))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(entry()) && !QFile::exists(ownCopy()); },
+                                       deadline))
         << "the entry and its program were not moved";
     // The own copy was asked to close in the same breath as the editor would have been.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return own.state() == QProcess::NotRunning; }, deadline))

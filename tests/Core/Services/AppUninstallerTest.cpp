@@ -179,10 +179,9 @@ TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName)
     EXPECT_EQ(paths(items), (QStringList{app, home() + "/Programme/Zeichner", QFileInfo(data).path(),
                                          QFileInfo(cache).path(), settings, home() + "/.var/app/" + id, state,
                                          autostart, QFileInfo(byName).path(), byNameLog}));
-    EXPECT_EQ(labels(items),
-              (QStringList{"Programm", "Programm", "Daten", "Zwischenspeicher", "Einstellungen", "Container",
-                           "Zustand", "Startobjekt", "Daten" + byNameLabel,
-                           "Zwischenspeicher" + byNameLabel}));
+    EXPECT_EQ(labels(items), (QStringList{"Programm", "Programm", "Daten", "Zwischenspeicher",
+                                          "Einstellungen", "Container", "Zustand", "Startobjekt",
+                                          "Daten" + byNameLabel, "Zwischenspeicher" + byNameLabel}));
     EXPECT_EQ(items.at(1).bytes, 1000 + 10);
     EXPECT_EQ(items.at(2).bytes, 5);
 }
@@ -255,26 +254,27 @@ TEST_F(AppUninstallerListing, sizesCountLinksAsThemselvesAndStopAfterTheLimit) {
 
 TEST_F(AppUninstallerListing, movingToTheTrashAsksTheApplicationToQuitAndGoesOnPastFailures) {
     const QString program = TestSupport::writeScript(home() + QStringLiteral("/Programme/zeichner"), "");
-    const QString folder = TestSupport::writeScript(home() + QStringLiteral("/Werkzeug/werkzeug/werkzeug"), "");
+    const QString folder =
+        TestSupport::writeScript(home() + QStringLiteral("/Werkzeug/werkzeug/werkzeug"), "");
     const QString id = QStringLiteral("org.example.Zeichner.desktop");
     // Only processes whose executable is a listed program are asked: not one that merely carries the
     // desktop id or the program's name, nor one without a readable executable.
     auto table = std::make_shared<FakeProcessTable>();
-    table->apps = {{101, "Zeichner", id, {}, {7, 8}, program},
-                   {102, "Zeichner", id, {}, {}, program},
-                   {103, "Werkzeug", {}, {}, {}, folder},
-                   {104, "zeichner", id, {}, {9}, QStringLiteral("/usr/bin/zeichner")},
-                   {105, "Zeichner", id, {}, {10}, {}},
-                   {106, "Anderes", QStringLiteral("org.example.Other.desktop"), {}, {11}, "/usr/bin/anderes"}};
+    table->apps = {
+        {101, "Zeichner", id, {}, {7, 8}, program},
+        {102, "Zeichner", id, {}, {}, program},
+        {103, "Werkzeug", {}, {}, {}, folder},
+        {104, "zeichner", id, {}, {9}, QStringLiteral("/usr/bin/zeichner")},
+        {105, "Zeichner", id, {}, {10}, {}},
+        {106, "Anderes", QStringLiteral("org.example.Other.desktop"), {}, {11}, "/usr/bin/anderes"}};
     ScopedProcessTable scoped(table);
     const QString vanished = home() + QStringLiteral("/weg/zeichner.desktop");
     const QString a = put(AppPaths::dataHome() + QStringLiteral("/org.example.Zeichner/a"));
     const QString b = put(AppPaths::cacheHome() + QStringLiteral("/org.example.Zeichner.log"));
-    const QList<AppUninstaller::Item> items{AppUninstaller::itemAt(vanished, "Programm"),
-                                            AppUninstaller::itemAt(program, "Programm"),
-                                            AppUninstaller::itemAt(QFileInfo(folder).path(), "Programm"),
-                                            AppUninstaller::itemAt(QFileInfo(a).path(), "Daten"),
-                                            AppUninstaller::itemAt(b, "Zwischenspeicher")};
+    const QList<AppUninstaller::Item> items{
+        AppUninstaller::itemAt(vanished, "Programm"), AppUninstaller::itemAt(program, "Programm"),
+        AppUninstaller::itemAt(QFileInfo(folder).path(), "Programm"),
+        AppUninstaller::itemAt(QFileInfo(a).path(), "Daten"), AppUninstaller::itemAt(b, "Zwischenspeicher")};
 
     EXPECT_EQ(AppUninstaller::moveToTrash(items, QStringLiteral("org.example.Zeichner")),
               QStringList{vanished});
@@ -361,22 +361,22 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
     TestApplications::write(AppPaths::configHome() + "/autostart/com.example.Foo.Plugin.desktop",
                             "Name=Foo Plugin\nExec=/usr/bin/true\n");
     app("Godot 4.2.1-mono.desktop", "Name=Godot Mono\nExec=/usr/bin/true\n");
-    for (const char* path : {"/.config/com.example.Foo/x", "/.config/com.example.Foo.Plugin/x",
-                             "/.local/share/com.example.Foo-Beta/x", "/.local/share/Godot 4.2.1-mono/x",
-                             "/projekte/wetter/.git/HEAD", "/projekte/wetter/main.c", "/Musique/chanson.mp3",
-                             "/Spiele/spiele/editor.jar", "/Helfer/helfer/dienst.bin",
-                             "/.local/share/micromamba/envs/wetter/x", "/.config/chromium/Default/x",
-                             "/.config/start.conf", "/.var/app/com.spotify.Client/x",
-                             "/.local/share/icons/Papirus/48x48/apps/org.example.Thema.svg",
-                             "/.local/share/icons/hicolor/scalable/apps/org.example.Thema.svg",
-                             "/.local/share/icons/org.example.Thema.png"})
+    for (const char* path :
+         {"/.config/com.example.Foo/x", "/.config/com.example.Foo.Plugin/x",
+          "/.local/share/com.example.Foo-Beta/x", "/.local/share/Godot 4.2.1-mono/x",
+          "/projekte/wetter/.git/HEAD", "/projekte/wetter/main.c", "/Musique/chanson.mp3",
+          "/Spiele/spiele/editor.jar", "/Helfer/helfer/dienst.bin", "/.local/share/micromamba/envs/wetter/x",
+          "/.config/chromium/Default/x", "/.config/start.conf", "/.var/app/com.spotify.Client/x",
+          "/.local/share/icons/Papirus/48x48/apps/org.example.Thema.svg",
+          "/.local/share/icons/hicolor/scalable/apps/org.example.Thema.svg",
+          "/.local/share/icons/org.example.Thema.png"})
         put(h + QString::fromLatin1(path));
     put(h + QStringLiteral("/Muſik/x"));
     TestSupport::writeScript(h + QStringLiteral("/Muſik/musik"), "");
-    for (const char* script : {"/projekte/wetter/wetter", "/Musique/musique", "/Anwendungen/Anwendungen.AppImage",
-                               "/Anwendungen/Krita.AppImage", "/Spiele/spiele/spiele", "/Helfer/helfer/helfer",
-                               "/Buero/suite", "/.local/bin/micromamba", "/AppImages/chromium.AppImage",
-                               "/Spiel/start.sh", "/scripts/spotify.sh"})
+    for (const char* script :
+         {"/projekte/wetter/wetter", "/Musique/musique", "/Anwendungen/Anwendungen.AppImage",
+          "/Anwendungen/Krita.AppImage", "/Spiele/spiele/spiele", "/Helfer/helfer/helfer", "/Buero/suite",
+          "/.local/bin/micromamba", "/AppImages/chromium.AppImage", "/Spiel/start.sh", "/scripts/spotify.sh"})
         TestSupport::writeScript(h + QString::fromLatin1(script), "");
     app("spiele-editor.desktop", "Name=Editor\nExec=sh -c \"java -jar ~/Spiele/spiele/editor.jar\"\n");
     TestApplications::write(AppPaths::configHome() + "/autostart/dienst.desktop",
@@ -392,8 +392,9 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
     TestApplications::write(TestApplications::systemFolder() + "/chromium.desktop",
                             "Name=Chromium\nExec=/usr/bin/chromium %U\n");
     // An installed Flatpak whose export folder is missing from XDG_DATA_DIRS.
-    TestApplications::write(AppPaths::dataHome() + "/flatpak/exports/share/applications/com.spotify.Client.desktop",
-                            "Name=Spotify\nExec=/usr/bin/flatpak run com.spotify.Client\nX-Flatpak=com.spotify.Client\n");
+    TestApplications::write(
+        AppPaths::dataHome() + "/flatpak/exports/share/applications/com.spotify.Client.desktop",
+        "Name=Spotify\nExec=/usr/bin/flatpak run com.spotify.Client\nX-Flatpak=com.spotify.Client\n");
     const struct {
         QString path; // the entry
         std::optional<Kind> refusal;
@@ -488,7 +489,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
         {app("gnome.desktop", "Name=Gnome\nExec=/usr/bin/true\n"), {}, {}, {}},
         // An id that begins another installed one takes nothing that the other claims as well; a version
         // with two dots is no reverse-domain identifier.
-        {app("com.example.Foo.desktop", "Name=Foo\nExec=/usr/bin/true\n"), {}, {}, {h + "/.config/com.example.Foo"}},
+        {app("com.example.Foo.desktop", "Name=Foo\nExec=/usr/bin/true\n"),
+         {},
+         {},
+         {h + "/.config/com.example.Foo"}},
         {app("Godot 4.2.1.desktop", "Name=Godot\nExec=/usr/bin/true\n"), {}, {}, {}},
         // A work folder is no program's folder: version control and sources, the user's music, a name
         // that only Unicode folding makes equal.
@@ -496,8 +500,14 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          {},
          {},
          {h + "/projekte/wetter/wetter"}},
-        {app("musique.desktop", "Name=Musique\nExec=" + hb + "/Musique/musique\n"), {}, {}, {h + "/Musique/musique"}},
-        {app("muzik.desktop", "Name=Muzik\nExec=" + h.toUtf8() + "/Muſik/musik\n"), {}, {}, {h + "/Muſik/musik"}},
+        {app("musique.desktop", "Name=Musique\nExec=" + hb + "/Musique/musique\n"),
+         {},
+         {},
+         {h + "/Musique/musique"}},
+        {app("muzik.desktop", "Name=Muzik\nExec=" + h.toUtf8() + "/Muſik/musik\n"),
+         {},
+         {},
+         {h + "/Muſik/musik"}},
         // A folder of other programs: executables no entry starts, one an entry starts through a shell and
         // an interpreter, one an autostart entry tries, one a linked entry starts.
         {app("anwendungen.desktop", "Name=Anwendungen\nExec=" + hb + "/Anwendungen/Anwendungen.AppImage\n"),
@@ -518,7 +528,8 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          {h + "/Zeichen/zeichen/zeichen"}},
         // A program another entry starts with other flags, and a tool that runs an environment.
         {app("suite-writer.desktop", "Name=Writer\nExec=" + hb + "/Buero/suite --writer %U\n"), {}, {}, {}},
-        {app("wetter-app.desktop", "Name=Wetter-App\nExec=" + hb + "/.local/bin/micromamba run -n wetter wetter-app\n"),
+        {app("wetter-app.desktop",
+             "Name=Wetter-App\nExec=" + hb + "/.local/bin/micromamba run -n wetter wetter-app\n"),
          {},
          {},
          {}},
@@ -527,7 +538,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
          {},
          {},
          {h + "/AppImages/chromium.AppImage"}},
-        {app("meinspiel.desktop", "Name=Mein Spiel\nExec=" + hb + "/Spiel/start.sh\n"), {}, {}, {h + "/Spiel/start.sh"}},
+        {app("meinspiel.desktop", "Name=Mein Spiel\nExec=" + hb + "/Spiel/start.sh\n"),
+         {},
+         {},
+         {h + "/Spiel/start.sh"}},
         // Icons of another theme belong to the theme.
         {app("org.example.Thema.desktop", "Name=Thema\nExec=/usr/bin/true\n"),
          {},
@@ -734,7 +748,8 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
             for (const QString& word : QString::fromUtf8(other.body).split(QRegularExpression("[\\s=\"]+")))
                 if (word.startsWith(h + "/")) otherPrograms << word;
         }
-        if (otherFiles.contains(TestApplications::userFolder() + "/kde/klang.desktop")) otherIds << "kde-klang";
+        if (otherFiles.contains(TestApplications::userFolder() + "/kde/klang.desktop"))
+            otherIds << "kde-klang";
         QString exec = pick(programs);
         for (int i = random.bounded(3); i > 0; --i)
             exec += " " + pick(arguments);
