@@ -57,7 +57,8 @@ void uninstallerSizeOfAHugeFolder(benchmark::State& state) {
 BENCHMARK(uninstallerSizeOfAHugeFolder)->Unit(benchmark::kMillisecond);
 
 void uninstallerListingInABusyHome(benchmark::State& state) {
-    // 2000 entries in each folder searched, two of them the application's.
+    // 2000 entries in each folder searched, two of them the application's, and 500 other installed
+    // applications.
     for (const QString& folder :
          {AppPaths::dataHome(), AppPaths::cacheHome(), AppPaths::configHome(), AppPaths::stateHome()}) {
         QDir().mkpath(folder);
@@ -68,6 +69,11 @@ void uninstallerListingInABusyHome(benchmark::State& state) {
     }
     const QString entry = AppPaths::dataHome() + QStringLiteral("/applications/org.example.Zeichner.desktop");
     QDir().mkpath(QFileInfo(entry).path());
+    // 500 other installed applications: each listing proves ownership against all of them.
+    for (int i = 0; i < 500; ++i)
+        writeFile(QFileInfo(entry).path() + QStringLiteral("/org.other.App%1.desktop").arg(i),
+                  "[Desktop Entry]\nType=Application\nName=Anderes " + QByteArray::number(i) +
+                      "\nExec=env A=1 sh -c \"/usr/bin/anderes" + QByteArray::number(i) + " --x\" %U\n");
     // The user's own program, so that the name pass and the check of its folder run as well.
     const QString program = QDir::homePath() + QStringLiteral("/Programme/zeichner/zeichner");
     QDir().mkpath(QFileInfo(program).path());

@@ -1,15 +1,14 @@
 #include "Core/Services/AppUninstaller.h"
 
 #include "Core/Services/Processes.h"
-#include "Platform/Storage/AppIdentity.h"
-#include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Desktop/DesktopKeyFile.h"
-#include "Platform/Desktop/FileTransfer.h"
-#include "Platform/Log.h"
 #include "Platform/Desktop/ProcessTable.h"
-#include "Platform/Storage/RegularFile.h"
 #include "Platform/Desktop/Trash.h"
+#include "Platform/Log.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Storage/AppPaths.h"
+#include "Platform/Storage/RegularFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -86,7 +86,11 @@ const QRegularExpression launcherName(QStringLiteral(
     "dotnet|wine|wine64|proton|lua|luajit|php|tclsh|wish|firejail|bwrap|flatpak|snap|steam|lutris|"
     "gamemoderun|prime-run|optirun|primusrun|nice|ionice|taskset|chrt|sudo|pkexec|doas|nohup|setsid|"
     "torsocks|proxychains|xdg-open|gio|gtk-launch|kioclient|kde-open|dbus-launch|dbus-run-session|"
-    "systemd-run|appimage-run|x-terminal-emulator|xterm|konsole|gnome-terminal)[0-9.]*$"));
+    "systemd-run|appimage-run|x-terminal-emulator|xterm|konsole|gnome-terminal|"
+    // Container, environment and package runners: their data holds every environment they ever ran.
+    "distrobox|distrobox-enter|toolbox|podman|docker|apptainer|singularity|flatpak-spawn|conda|mamba|"
+    "micromamba|pipx|poetry|uv|uvx|npx|pnpm|yarn|nix|nix-shell|guix|pyenv|rbenv|asdf|mise|direnv|"
+    "xvfb-run|box64|qemu-[a-z0-9_]+)[0-9.]*$"));
 
 constexpr std::int64_t sizeEntryLimit = 20'001;
 // Deeper folders count 0: each level holds a descriptor open.
@@ -279,16 +283,16 @@ bool runsPackageManager(const DesktopKeyFile& file, const QString& exec) {
     return false;
 }
 
-// Whether the word after the program names something it starts or opens: then the program is a launcher.
+// Whether an argument after the program names something it starts or opens: a path that is there, a
+// program on PATH, or any other plain word (a subcommand, an environment, a container). Then the program
+// is a tool that runs other things, and none of them is the application's own.
 bool startsSomethingElse(const QList<DesktopEntries::ExecToken>& tokens) {
     for (qsizetype i = 1; i < tokens.size(); ++i) {
         const QString& word = tokens.at(i).text;
         if (word.isEmpty() || word.startsWith(QLatin1Char('-')) ||
             (word.size() == 2 && word.startsWith(QLatin1Char('%'))))
             continue;
-        if (word.contains(QLatin1Char('/')) ? QDir::isAbsolutePath(word) && FileTransfer::exists(word)
-                                            : !QStandardPaths::findExecutable(word).isEmpty())
-            return true;
+        return true;
     }
     return false;
 }
@@ -299,25 +303,6 @@ bool looksLikeProgram(const QString& path) {
     return head.ok() && (head.bytes.startsWith("\x7f"
                                                "ELF") ||
                          head.bytes.startsWith("#!"));
-}
-
-// The program the entry starts, when it is the user's own: started directly, a regular executable file
-// owned by the user, inside the home folder, named through no link. Its canonical path, else empty.
-QString userProgram(const QString& exec, const Surroundings& s) {
-    const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
-    if (!tokens) return {};
-    QString path = programPathOf(tokens->front().text);
-    if (path.isEmpty() || QDir::cleanPath(path) != path) return {};
-    const QString written = AppPaths::home();
-    if (written != s.home && AppPaths::isInside(path, written)) path = s.home + path.mid(written.size());
-    if (!AppPaths::isInside(path, s.home) || path == s.home || canonical(path) != path) return {};
-    struct stat info;
-    if (!lstatOf(path, info) || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
-        !(info.st_mode & S_IXUSR) || !looksLikeProgram(path))
-        return {};
-    if (launcherName.match(QFileInfo(path).fileName().toLower()).hasMatch() || startsSomethingElse(*tokens))
-        return {};
-    return path;
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -332,42 +317,316 @@ QStringList entriesOf(const QString& folder) {
     return names;
 }
 
-// Whether the folder holds desktop entries, or a program another of the user's entries starts.
-bool holdsOthers(const QString& folder, const QString& entryPath, const Surroundings& s) {
-    for (const QString& name : entriesOf(folder))
-        if (name.endsWith(QStringLiteral(".desktop"))) return true;
-    const QString applications = userApplications();
-    if (applications.isEmpty()) return false;
-    QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    for (int seen = 0; it.hasNext() && seen < 10'000; ++seen) {
-        const QString other = it.next();
-        if (other == entryPath) continue;
-        const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(other);
-        const std::optional<QList<DesktopEntries::ExecToken>> tokens =
-            file ? execTokens(execOf(*file)) : std::nullopt;
-        if (!tokens) continue;
-        QString path = programPathOf(tokens->front().text);
-        const QString written = AppPaths::home();
-        if (written != s.home && AppPaths::isInside(path, written)) path = s.home + path.mid(written.size());
-        const QString resolved = canonical(path);
-        if (AppPaths::isInside(QDir::cleanPath(path), folder) || AppPaths::isInside(resolved, folder))
-            return true;
+// Lower case for ASCII letters only: "Zeichner" is "zeichner", but "Muſik" stays apart from "musik" (full
+// Unicode folding makes names equal that the file system keeps apart).
+QString asciiLower(const QString& text) {
+    QString lower = text;
+    for (QChar& c : lower)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return lower;
+}
+
+// A reverse-domain identifier ("org.example.App"): three labels or more, none of them empty, all digits or
+// holding a blank. "Godot 4.2.1" is a name with a version in it.
+bool isReverseDomain(const QString& id) {
+    const QStringList labels = id.split(QLatin1Char('.'));
+    if (labels.size() < 3) return false;
+    for (const QString& label : labels) {
+        if (label.isEmpty()) return false;
+        bool digitsOnly = true;
+        for (const QChar c : label) {
+            if (c.isSpace()) return false;
+            digitsOnly = digitsOnly && c.isDigit();
+        }
+        if (digitsOnly) return false;
+    }
+    return true;
+}
+
+// Every installed entry as the ownership rules see it: applications of the user and the system, Flatpak's
+// and Snap's exports (also when they are missing from XDG_DATA_DIRS), autostart entries, and links to
+// entries. A name, program or folder is the application's own only when none of the others claims it.
+struct Installed {
+    QString file;           // the entry's file, canonical
+    QString id;             // desktop id without ".desktop"
+    bool user = false;      // in the user's own applications or autostart folder
+    QStringList names;      // lower case: id, Name, StartupWMClass, program name
+    QSet<QString> programs; // every path its Exec and TryExec may start, as written and resolved
+};
+
+struct Inventory {
+    QList<Installed> entries;
+    QHash<QString, QString> found; // PATH look-ups
+    bool complete = true;          // false when there were more entries than the walk reads
+
+    // The entries that are not the one being removed; its own autostart entry (same id, user's folder) is
+    // no other application when the question is who else uses the id or the name.
+    bool isOther(const Installed& e, const QString& entryFile, const QString& id) const {
+        return e.file != entryFile && !(e.user && e.id == id);
+    }
+};
+
+QString executableOf(const QString& name, Inventory& inventory) {
+    const auto known = inventory.found.constFind(name);
+    if (known != inventory.found.constEnd()) return *known;
+    const QString path = QStandardPaths::findExecutable(name);
+    inventory.found.insert(name, path);
+    return path;
+}
+
+void insertPath(const QString& path, QSet<QString>& into) {
+    if (path.isEmpty() || hasNul(path)) return;
+    const QString clean = QDir::cleanPath(path);
+    into.insert(clean);
+    const QString written = AppPaths::home();
+    const QString home = canonical(written);
+    if (!home.isEmpty() && written != home && AppPaths::isInside(clean, written))
+        into.insert(home + clean.mid(written.size()));
+    const QString real = canonical(clean);
+    if (!real.isEmpty()) into.insert(real);
+}
+
+// The paths a word of Exec may start: itself as a path or a program on PATH, the value of "--opt=/x" and
+// "VAR=/x", and the words of a shell script ("sh -c '~/bin/x --y'"). Generous on purpose: whatever an
+// entry might start is not another application's to take.
+void collectPrograms(const QString& word, QSet<QString>& into, Inventory& inventory, int depth = 0) {
+    if (word.isEmpty() || hasNul(word) || depth > 3) return;
+    static const QRegularExpression scriptBreaks(QStringLiteral("[\\s;|&()<>`'\"]+"));
+    if (word.contains(scriptBreaks))
+        for (const QString& part : word.split(scriptBreaks, Qt::SkipEmptyParts))
+            collectPrograms(part, into, inventory, depth + 1);
+    const qsizetype equals = word.indexOf(QLatin1Char('='));
+    if (equals >= 0) collectPrograms(word.mid(equals + 1), into, inventory, depth + 1);
+    QString path = word;
+    for (const QString& homeWord :
+         {QStringLiteral("~/"), QStringLiteral("$HOME/"), QStringLiteral("${HOME}/")})
+        if (path.startsWith(homeWord)) path = AppPaths::home() + QLatin1Char('/') + path.mid(homeWord.size());
+    if (QDir::isAbsolutePath(path)) {
+        insertPath(path, into);
+    } else if (!path.contains(QLatin1Char('/')) && !path.startsWith(QLatin1Char('-')) &&
+               !path.startsWith(QLatin1Char('%')) && !path.contains(QLatin1Char('='))) {
+        insertPath(executableOf(path, inventory), into);
+    }
+}
+
+// The folders whose entries are installed, each with whether it is the user's own.
+QList<std::pair<QString, bool>> entryFolders() {
+    QList<std::pair<QString, bool>> folders{{AppPaths::dataHome() + QStringLiteral("/applications"), true},
+                                            {AppPaths::configHome() + QStringLiteral("/autostart"), true}};
+    for (const QString& folder : DesktopEntries::applicationFolders())
+        folders.append({folder, false});
+    for (const QString& folder :
+         {AppPaths::dataHome() + QStringLiteral("/flatpak/exports/share/applications"),
+          QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+          QStringLiteral("/var/lib/snapd/desktop/applications")})
+        folders.append({folder, false});
+    QString configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (configDirs.isEmpty()) configDirs = QStringLiteral("/etc/xdg");
+    for (const QString& dir : configDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders.append({dir + QStringLiteral("/autostart"), false});
+    return folders;
+}
+
+Inventory inventory() {
+    Inventory inventory;
+    QSet<QString> seenFolders;
+    int budget = 10'000;
+    for (const auto& [written, user] : entryFolders()) {
+        const QString folder = canonical(written);
+        if (folder.isEmpty() || seenFolders.contains(folder)) continue;
+        seenFolders.insert(folder);
+        // Files that are links are read through (a linked entry is installed as much as a copy); folders
+        // that are links are not entered, so that no loop holds the walk.
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (budget-- <= 0) {
+                inventory.complete = false;
+                break;
+            }
+            const QString path = it.next();
+            if (!path.endsWith(QStringLiteral(".desktop"))) continue;
+            Installed entry;
+            entry.user = user;
+            entry.file = canonical(path);
+            if (entry.file.isEmpty()) entry.file = path;
+            entry.id = desktopIdBelow(path, folder);
+            entry.id.chop(8);
+            entry.names << entry.id.toLower();
+            if (const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(entry.file)) {
+                const QString group = QStringLiteral("Desktop Entry");
+                const QString exec = file->string(group, QStringLiteral("Exec"));
+                for (const QString& key : {QStringLiteral("Name"), QStringLiteral("StartupWMClass")}) {
+                    const QString value = file->string(group, key).trimmed().toLower();
+                    if (!value.isEmpty()) entry.names << value;
+                }
+                const QFileInfo program(DesktopEntries::programWord(exec));
+                if (!program.fileName().isEmpty())
+                    entry.names << program.fileName().toLower() << program.completeBaseName().toLower();
+                std::optional<QList<DesktopEntries::ExecToken>> tokens = DesktopEntries::splitExec(exec);
+                if (!tokens) {
+                    tokens.emplace();
+                    for (const QString& word : exec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        tokens->append({word, false});
+                }
+                for (const DesktopEntries::ExecToken& token : *tokens)
+                    collectPrograms(token.text, entry.programs, inventory);
+                collectPrograms(file->string(group, QStringLiteral("TryExec")), entry.programs, inventory);
+            }
+            inventory.entries.append(entry);
+        }
+    }
+    // Flatpak applications without an exported entry still own their identifier.
+    for (const QString& apps :
+         {AppPaths::dataHome() + QStringLiteral("/flatpak/app"), QStringLiteral("/var/lib/flatpak/app")})
+        for (const QString& id : entriesOf(apps))
+            inventory.entries.append({apps + QLatin1Char('/') + id, id, false, {id.toLower()}, {}});
+    return inventory;
+}
+
+// Whether a folder entry's name belongs to the id in the wider sense of the user's folders: equal, followed
+// by "." or "-", or the id with an extension. Case is ignored: what could be meant is enough.
+bool claims(const QString& lowerName, const QString& lowerId) {
+    if (lowerId.isEmpty() || !lowerName.startsWith(lowerId)) return false;
+    if (lowerName.size() == lowerId.size()) return true;
+    const QChar next = lowerName.at(lowerId.size());
+    return next == QLatin1Char('.') || next == QLatin1Char('-');
+}
+
+// Whether another installed entry claims a name found for our id: its id matches as long or longer, or
+// the character after our id is one with which another installed id goes on ("org.x.Foo.Plugin" for
+// "org.x.Foo.cfg"). In doubt the name is someone else's.
+bool claimedByOther(const QString& name, const QString& id, const QString& entryFile, const Inventory& inv) {
+    const QString lowerName = name.toLower();
+    const QString lowerId = id.toLower();
+    const QString continued =
+        lowerName.size() > lowerId.size() ? lowerName.left(lowerId.size() + 1) : QString();
+    for (const Installed& other : inv.entries) {
+        if (!inv.isOther(other, entryFile, id)) continue;
+        const QString otherId = other.id.toLower();
+        if (otherId.size() >= lowerId.size() && claims(lowerName, otherId)) return true;
+        if (!continued.isEmpty() && otherId.startsWith(continued)) return true;
     }
     return false;
 }
 
-// The program's own folder, when it has one: named like the program file, the user's, and nobody else's.
-QString programFolder(const QString& program, const QString& entryPath, const Surroundings& s) {
+// Whether a name is used by another installed entry as id, Name, program name or window class.
+bool nameOfOther(const QString& name, const QString& id, const QString& entryFile, const Inventory& inv) {
+    const QString lower = name.toLower();
+    for (const Installed& other : inv.entries)
+        if (inv.isOther(other, entryFile, id) && other.names.contains(lower)) return true;
+    return false;
+}
+
+// Whether an entry other than the one being removed starts the path or something inside it, or is that
+// path or lies inside it. With `sparedId`, the application's own autostart entry counts as its own;
+// without, it is one more entry that starts the program (which then stays).
+bool usedByOthers(const QString& path, const QString& entryFile, const Inventory& inv,
+                  const QString& sparedId = {}) {
+    for (const Installed& other : inv.entries) {
+        if (other.file == entryFile || (!sparedId.isEmpty() && !inv.isOther(other, entryFile, sparedId)))
+            continue;
+        if (AppPaths::isInside(other.file, path)) return true;
+        for (const QString& program : other.programs)
+            if (AppPaths::isInside(program, path)) return true;
+    }
+    return false;
+}
+
+// The user's own kinds of documents: office files, texts and source code, pictures, music, video.
+bool isUserDocument(const QString& name) {
+    static const QSet<QString> extensions{
+        QStringLiteral("pdf"),  QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("odp"),
+        QStringLiteral("odg"),  QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("rtf"),
+        QStringLiteral("epub"), QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("rst"),
+        QStringLiteral("tex"),  QStringLiteral("csv"),  QStringLiteral("c"),    QStringLiteral("h"),
+        QStringLiteral("cc"),   QStringLiteral("cpp"),  QStringLiteral("hpp"),  QStringLiteral("rs"),
+        QStringLiteral("go"),   QStringLiteral("py"),   QStringLiteral("java"), QStringLiteral("js"),
+        QStringLiteral("ts"),   QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff"),
+        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("svg"),  QStringLiteral("xcf"),
+        QStringLiteral("raw"),  QStringLiteral("mp3"),  QStringLiteral("ogg"),  QStringLiteral("oga"),
+        QStringLiteral("opus"), QStringLiteral("flac"), QStringLiteral("wav"),  QStringLiteral("m4a"),
+        QStringLiteral("aac"),  QStringLiteral("mid"),  QStringLiteral("mp4"),  QStringLiteral("mkv"),
+        QStringLiteral("webm"), QStringLiteral("avi"),  QStringLiteral("mov"),  QStringLiteral("m4v"),
+        QStringLiteral("mpg"),  QStringLiteral("mpeg"), QStringLiteral("wmv")};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
+bool isVersionControl(const QString& name) {
+    static const QSet<QString> names{
+        QStringLiteral(".git"),    QStringLiteral(".hg"),    QStringLiteral(".svn"),
+        QStringLiteral(".bzr"),    QStringLiteral("_darcs"), QStringLiteral("CVS"),
+        QStringLiteral(".fossil"), QStringLiteral(".pijul"), QStringLiteral(".jj")};
+    return names.contains(name);
+}
+
+// Walks a folder's tree (links as themselves, never entered, at most 20,001 entries) and asks about each
+// entry; false when an entry fails, or the tree is larger than the walk.
+bool everyEntry(const QString& folder, const std::function<bool(const QString&, const struct stat&)>& good) {
+    std::int64_t visited = 0;
+    std::function<bool(const QString&, int)> walk = [&](const QString& at, int depth) {
+        for (const QString& name : entriesOf(at)) {
+            if (++visited > sizeEntryLimit) return false;
+            const QString path = at + QLatin1Char('/') + name;
+            struct stat info;
+            if (!lstatOf(path, info) || !good(path, info)) return false;
+            if (S_ISDIR(info.st_mode) && (depth >= sizeDepthLimit || !walk(path, depth + 1))) return false;
+        }
+        return true;
+    };
+    return walk(folder, 0);
+}
+
+// The program the entry starts, when it is the user's own and nobody else's: started directly, a regular
+// executable file owned by the user, inside the home folder, named through no link, no tool that runs what
+// its arguments name, and started by no other entry (autostart entries included). Canonical, else empty.
+QString userProgram(const QString& exec, const QString& entryFile, const Surroundings& s,
+                    const Inventory& inv) {
+    const std::optional<QList<DesktopEntries::ExecToken>> tokens = execTokens(exec);
+    if (!tokens) return {};
+    QString path = programPathOf(tokens->front().text);
+    if (path.isEmpty() || QDir::cleanPath(path) != path) return {};
+    const QString written = AppPaths::home();
+    if (written != s.home && AppPaths::isInside(path, written)) path = s.home + path.mid(written.size());
+    if (!AppPaths::isInside(path, s.home) || path == s.home || canonical(path) != path) return {};
+    struct stat info;
+    if (!lstatOf(path, info) || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
+        !(info.st_mode & S_IXUSR) || !looksLikeProgram(path))
+        return {};
+    if (launcherName.match(QFileInfo(path).fileName().toLower()).hasMatch() || startsSomethingElse(*tokens))
+        return {};
+    if (usedByOthers(path, entryFile, inv)) return {};
+    return path;
+}
+
+// The program's own folder, when it has one: named like the program file (ASCII letters in any case), the
+// user's, and holding nothing but the program and what it brought: no entry, no other program, nothing
+// another entry starts, no version control, none of the user's documents.
+QString programFolder(const QString& program, const QString& entryFile, const Surroundings& s,
+                      const Inventory& inv) {
     const QFileInfo file(program);
     const QString folder = file.path();
     const QString name = file.completeBaseName();
     struct stat info;
-    if (name.isEmpty() || QFileInfo(folder).fileName().compare(name, Qt::CaseInsensitive) != 0 ||
+    if (name.isEmpty() || asciiLower(QFileInfo(folder).fileName()) != asciiLower(name) ||
         !admissible(folder, s) || !lstatOf(folder, info) || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid() || holdsOthers(folder, entryPath, s))
+        info.st_uid != ::getuid() || usedByOthers(folder, entryFile, inv))
         return {};
-    return folder;
+    const bool broughtOnly = everyEntry(folder, [&](const QString& path, const struct stat& entry) {
+        const QString entryName = QFileInfo(path).fileName();
+        if (isVersionControl(entryName) || entryName.endsWith(QStringLiteral(".desktop"))) return false;
+        if (S_ISDIR(entry.st_mode) || path == program) return true;
+        if (isUserDocument(entryName)) return false;
+        // Another program beside it: a folder of programs, not one program's. Shared libraries are part of
+        // what a program brings.
+        static const QRegularExpression library(QStringLiteral("\\.so(\\.[0-9]+)*$"));
+        return !(S_ISREG(entry.st_mode) && (entry.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+                 !library.match(entryName).hasMatch() && looksLikeProgram(path));
+    });
+    return broughtOnly ? folder : QString();
 }
 
 bool matchesName(const QString& entry, const QString& name) {
@@ -381,8 +640,17 @@ bool searchableName(const QString& name) {
     return name.size() > 3 && !appleOwnedNames().contains(name.toLower());
 }
 
-// Icon files named exactly by the desktop id in the user's icon themes (theme/size/context/name) and
-// pixmaps; links are listed as themselves and never entered.
+// Whether the program's name is the application's: its id, the id's last label, or its Name. A program
+// called "start" or "run" names nothing in particular, and its name finds other programs' files.
+bool namesTheApplication(const QString& name, const QString& id, const QString& entryName) {
+    const QString lower = asciiLower(name);
+    return lower == asciiLower(id) || lower == asciiLower(id.section(QLatin1Char('.'), -1)) ||
+           lower == asciiLower(entryName.trimmed());
+}
+
+// Icon files named exactly by the desktop id: in the fallback theme hicolor (size/context/name) and at the
+// top of the user's icon folder. Other themes own their icons, whatever they are named; links are listed as
+// themselves and never entered.
 void findIcons(const QString& id, const std::function<void(const QString&)>& found) {
     static const QStringList extensions = {QStringLiteral("png"), QStringLiteral("svg"),
                                            QStringLiteral("svgz"), QStringLiteral("xpm")};
@@ -403,9 +671,11 @@ void findIcons(const QString& id, const std::function<void(const QString&)>& fou
         }
     };
     const QString icons = canonical(AppPaths::dataHome() + QStringLiteral("/icons"));
-    if (!icons.isEmpty()) walk(icons, 3);
-    const QString pixmaps = canonical(AppPaths::dataHome() + QStringLiteral("/pixmaps"));
-    if (!pixmaps.isEmpty()) walk(pixmaps, 0);
+    if (icons.isEmpty()) return;
+    walk(icons, 0);
+    const QString hicolor = icons + QStringLiteral("/hicolor");
+    struct stat info;
+    if (lstatOf(hicolor, info) && S_ISDIR(info.st_mode)) walk(hicolor, 2);
 }
 
 // Adds up sizes below an open folder (the descriptor is taken over); `visited` counts every entry,
@@ -544,53 +814,77 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
     QString entryPath = resolvedFolderOf(appPath);
     if (entryPath.isEmpty()) entryPath = QDir::cleanPath(QFileInfo(appPath).absoluteFilePath());
     QList<Item> items{itemAt(entryPath, programLabel)};
+    const Inventory installed = inventory();
+    // Without every installed entry nothing can be proven to be the application's own.
+    if (!installed.complete) return items;
+    QString entryFile = canonical(entryPath);
+    if (entryFile.isEmpty()) entryFile = entryPath;
     // The bundle's own paths are taken from the start: an entry in ~/.local/share/applications would
     // otherwise be listed twice and its second move would fail.
     QSet<QString> taken{entryPath};
     const auto take = [&](const QString& path, const QString& label) {
-        if (taken.contains(path) || !admissible(path, places)) return;
+        if (taken.contains(path) || !admissible(path, places) ||
+            usedByOthers(path, entryFile, installed, bundleID))
+            return;
+        // Nothing another entry starts, and no folder under version control: that is the user's work.
+        bool vcs = false;
+        struct stat info;
+        if (lstatOf(path, info) && S_ISDIR(info.st_mode))
+            vcs = !everyEntry(path, [](const QString& p, const struct stat&) {
+                return !isVersionControl(QFileInfo(p).fileName());
+            });
+        if (vcs) return;
         taken.insert(path);
         items.append(itemAt(path, label));
     };
 
     const std::optional<DesktopKeyFile> entry = openEntry(entryPath);
-    const QString program = entry ? userProgram(execOf(*entry), places) : QString();
+    const QString entryName =
+        entry ? entry->string(QStringLiteral("Desktop Entry"), QStringLiteral("Name")) : QString();
+    const QString program = entry ? userProgram(execOf(*entry), entryFile, places, installed) : QString();
     if (!program.isEmpty()) {
-        const QString folder = programFolder(program, entryPath, places);
+        const QString folder = programFolder(program, entryFile, places, installed);
         take(folder.isEmpty() ? program : folder, programLabel);
     }
 
     // A reverse-domain identifier ("org.example.App") is the application's own, and so is what begins
-    // with it. A shorter one is a name like any other: exact names only, and only for the user's own
-    // program, as in the name pass.
-    const bool reverseDomain = bundleID.count(QLatin1Char('.')) >= 2;
+    // with it, unless another installed id claims it as well. A shorter one is a name like any other:
+    // exact names only, and only beside the user's own program, as in the name pass.
+    const bool reverseDomain = isReverseDomain(bundleID);
+    const auto ours = [&](const QString& name) {
+        return !claimedByOther(name, bundleID, entryFile, installed);
+    };
     if (reverseDomain) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);
             for (const QString& name : entriesOf(path))
-                if (matches(name, bundleID)) take(path + QLatin1Char('/') + name, folder.label);
+                if (matches(name, bundleID) && ours(name)) take(path + QLatin1Char('/') + name, folder.label);
         }
-    } else if (!program.isEmpty() && searchableName(bundleID)) {
+    } else if (!program.isEmpty() && searchableName(bundleID) &&
+               !nameOfOther(bundleID, bundleID, entryFile, installed)) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);
             for (const QString& name : entriesOf(path))
-                if (matchesName(name, bundleID))
+                if (matchesName(name, bundleID) && ours(name))
                     take(path + QLatin1Char('/') + name, folder.label + byNameSuffix);
         }
     }
     if (reverseDomain || searchableName(bundleID))
         findIcons(bundleID, [&](const QString& path) {
-            take(path, reverseDomain ? iconLabel : iconLabel + byNameSuffix);
+            if (ours(QFileInfo(path).fileName()))
+                take(path, reverseDomain ? iconLabel : iconLabel + byNameSuffix);
         });
 
-    // The name pass looks for the name of the user's own program only: a program of the system, or one
-    // started through a launcher, shares its name with everything else it runs.
+    // The name pass looks for the name of the user's own program only, and only when that name is the
+    // application's and no other installed entry goes by it: a program of the system, one started through
+    // a launcher, or one called "start" shares its name with everything else.
     const QString name = QFileInfo(program).completeBaseName();
-    if (!program.isEmpty() && searchableName(name)) {
+    if (!program.isEmpty() && searchableName(name) && namesTheApplication(name, bundleID, entryName) &&
+        !nameOfOther(name, bundleID, entryFile, installed)) {
         for (const Folder& folder : nameFolders()) {
             const QString path = canonical(folder.path);
             for (const QString& found : entriesOf(path))
-                if (matchesName(found, name))
+                if (matchesName(found, name) && ours(found))
                     take(path + QLatin1Char('/') + found, folder.label + byNameSuffix);
         }
     }
@@ -603,6 +897,7 @@ Item itemAt(const QString& path, const QString& kind) {
     if (!hasNul(path) && lstatOf(path, info)) {
         item.device = std::uint64_t(info.st_dev);
         item.inode = std::uint64_t(info.st_ino);
+        item.folder = S_ISDIR(info.st_mode);
     }
     return item;
 }
@@ -621,11 +916,19 @@ std::int64_t size(const QString& path) {
 }
 
 QStringList moveToTrash(const QList<Item>& items, const QString& bundleID) {
-    if (!bundleID.isEmpty()) {
+    // Only the application's own processes are asked to quit: those whose executable is the listed program
+    // (or lies in the listed program folder). A window's class or program name proves nothing: another
+    // program of the same name may be running from elsewhere.
+    QStringList programs;
+    for (qsizetype i = 1; i < items.size(); ++i)
+        if (items.at(i).kind == programLabel) programs << items.at(i).path;
+    if (!bundleID.isEmpty() && !programs.isEmpty()) {
         const std::shared_ptr<ProcessTable> table = Processes::table();
-        const QString desktopId = bundleID + QStringLiteral(".desktop");
         for (const ProcessTable::Application& app : table->applications()) {
-            if (app.desktopID != desktopId && app.desktopID != bundleID) continue;
+            const bool own = std::any_of(programs.begin(), programs.end(), [&](const QString& program) {
+                return !app.executable.isEmpty() && AppPaths::isInside(app.executable, program);
+            });
+            if (!own) continue;
             RunningProcess process;
             process.pid = app.pid;
             process.name = app.name;

@@ -42,6 +42,7 @@ std::optional<ProcessTable::Status> parseStat(const QByteArray& stat) {
 ProcessTable::Application describeApplication(const WindowOwner& owner, const DesktopEntries& entries) {
     ProcessTable::Application app;
     app.pid = owner.pid;
+    app.executable = owner.executable;
     std::optional<DesktopEntry> entry = entries.byWindowClass(owner.instanceName, owner.windowClass);
     if (!entry && !owner.executable.isEmpty()) entry = entries.byExecutable(owner.executable);
     if (entry) {

@@ -21,6 +21,7 @@ public:
         std::optional<QString> desktopID;
         QString icon; // the desktop entry's Icon: a theme name or an absolute path; empty without one
         QList<std::uint32_t> windows; // X11 window ids, in the window manager's order
+        QString executable;           // /proc/<pid>/exe; empty when it cannot be read
     };
 
     // What /proc says about a pid right now.

@@ -5,6 +5,7 @@
 #include "Core/Services/Caffeine.h"
 #include "Core/Services/ClipboardHistory.h"
 #include "Core/DecimalParser.h"
+#include "Core/Search/Facet.h"
 #include "Core/Services/FileOperations.h"
 #include "Core/Services/FileTray.h"
 #include "Core/Services/Processes.h"
@@ -128,6 +129,8 @@ QList<SearchHit> LauncherActions::uninstallRows(const QList<AppUninstaller::Item
         }
         row.score = firstUninstallScore - static_cast<double>(i);
         row.providerID = ProviderID::uninstall;
+        // Tells the row's picture that this is a folder (the listing offers no chips).
+        if (item.folder) row.facets.append(Facet::content(Facet::Content::folder));
         row.activate = [] {};
         rows << row;
     }
@@ -248,7 +251,9 @@ void LauncherActions::beginUninstall(const QString& appPath) {
     const QList<AppUninstaller::Item> items = AppUninstaller::related(appPath, checked.bundleID);
     controller_.setPendingUninstall(LauncherController::PendingUninstall{name, checked.bundleID, items});
     controller_.replaceRows(uninstallRows(items));
-    controller_.setStatusLine(uninstallSummary(name, items), Text::uninstallHelp);
+    // A long name gives way before the count and size after it.
+    const QString summary = uninstallSummary(name, items);
+    controller_.setStatusLine(summary, Text::uninstallHelp, summary.size() - name.size());
 }
 
 void LauncherActions::confirmUninstall() {

@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QTime>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -109,6 +110,17 @@ QPixmap symbolImage(const QString& name, int size, const QColor& tint) {
 QSet<QString> trayPaths() {
     const QStringList& paths = FileTray::shared().paths();
     return QSet<QString>(paths.begin(), paths.end());
+}
+
+// The text before the instruction, cut to the width: the part before its kept tail gives way first (an
+// application's long name, not the count and size after it); a tail too wide for the room is cut as well.
+QString elidedHead(const QFontMetrics& metrics, const QString& head, qsizetype keptTail, int width) {
+    const QString tail = head.right(keptTail);
+    const int tailWidth = metrics.horizontalAdvance(tail);
+    const int ellipsisWidth = metrics.horizontalAdvance(QStringLiteral("…"));
+    if (keptTail <= 0 || keptTail >= head.size() || tailWidth + ellipsisWidth > width)
+        return metrics.elidedText(head, Qt::ElideRight, width);
+    return metrics.elidedText(head.chopped(keptTail), Qt::ElideRight, width - tailWidth) + tail;
 }
 
 QString noteTime(const QDateTime& now) {
@@ -326,7 +338,15 @@ void LauncherController::layoutViews() {
     const int instructionWidth = metrics.horizontalAdvance(instruction);
     const int fieldLeftEdge = modeIconLeading + modeIconSize + fieldLeading;
     const int roomBesideField = std::max(0, clusterLeft - fieldLeftEdge - fieldTrailing - fieldMinimumWidth);
-    const int room = std::max(statusMaxWidth, std::min(instructionWidth, roomBesideField));
+    // A kept tail (the count and size after an application's name) takes room from the field as the
+    // instruction does, with the name's first letters before it.
+    const qsizetype keptTail = statusLabel_->property("keptTail").toLongLong();
+    const int keptWidth =
+        keptTail > 0 && keptTail < head.size()
+            ? metrics.horizontalAdvance(head.left(std::min<qsizetype>(4, head.size() - keptTail)) +
+                                        QStringLiteral("…") + head.right(keptTail))
+            : 0;
+    const int room = std::max(statusMaxWidth, std::min(instructionWidth + keptWidth, roomBesideField));
     QString shown = head + instruction;
     if (headWidth + instructionWidth > room) {
         if (instruction.isEmpty())
@@ -334,7 +354,7 @@ void LauncherController::layoutViews() {
         else if (instructionWidth >= room || head.isEmpty())
             shown = metrics.elidedText(instruction.trimmed(), Qt::ElideRight, room);
         else
-            shown = metrics.elidedText(head, Qt::ElideRight, room - instructionWidth) + instruction;
+            shown = elidedHead(metrics, head, keptTail, room - instructionWidth) + instruction;
     }
     const int statusWidth = std::min(metrics.horizontalAdvance(shown), room);
     statusLabel_->setText(shown);
@@ -679,9 +699,11 @@ QString LauncherController::statusLine() const {
     return statusLabel_->property("fullText").toString() + statusLabel_->property("instruction").toString();
 }
 
-void LauncherController::setStatusLine(const QString& text, const QString& instruction) {
+void LauncherController::setStatusLine(const QString& text, const QString& instruction, qsizetype keptTail) {
     statusLabel_->setProperty("fullText", text);
     statusLabel_->setProperty("instruction", instruction);
+    statusLabel_->setProperty("keptTail",
+                              static_cast<qlonglong>(std::clamp<qsizetype>(keptTail, 0, text.size())));
     layoutViews();
 }
 

@@ -180,8 +180,9 @@ public:
     // The whole status line, the instruction included.
     QString statusLine() const;
     // The text, and an instruction after it (" — Enter löscht …") that is never cut: when the line is too
-    // long for its place, the text gives way.
-    void setStatusLine(const QString& text, const QString& instruction = {});
+    // long for its place, the text gives way. The last `keptTail` characters of the text (the count and size
+    // after an application's name) stay whole as long as they fit: what stands before them is cut first.
+    void setStatusLine(const QString& text, const QString& instruction = {}, qsizetype keptTail = 0);
     // Shows the text and keeps it through the reports of the search started last (an action's result that
     // the list it refreshes must not overwrite); the next search's report replaces it.
     void holdStatusLine(const QString& text, const QString& instruction = {});

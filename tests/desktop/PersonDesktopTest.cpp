@@ -786,6 +786,62 @@ TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
 
 // --- One program at a time ---------------------------------------------------------------------------
 
+// --- Uninstalling asks only the application's own processes to quit ---------------------------------
+
+// The person keeps a copy of xmessage of their own in ~/bin, with an entry for it, while the editor is the
+// system's xmessage: one name, two programs.
+class PersonUninstalling : public PersonAtTheDesktop {
+protected:
+    void SetUp() override {
+        UserDefaults::setValue(Commands::overrideKey(QStringLiteral("uninstall")),
+                               KeyCombo{32, 0x100, QStringLiteral("Strg+U")}.encoded());
+        UserDefaults::setValue(QStringLiteral("Tastlin.uninstallSuccessSuppressed"), true);
+        QDir().mkpath(ownCopy().section(QLatin1Char('/'), 0, -2));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/xmessage"), ownCopy()));
+        QFile::setPermissions(ownCopy(), QFile::permissions(ownCopy()) | QFileDevice::ExeOwner);
+        TestSupport::writeFile(entry(), "[Desktop Entry]\nType=Application\nName=Nachrichtenfenster\nExec=" +
+                                            QFile::encodeName(ownCopy()) + "\n");
+        PersonAtTheDesktop::SetUp();
+    }
+    QString ownCopy() const { return home() + QStringLiteral("/bin/xmessage"); }
+    QString entry() const {
+        return qEnvironmentVariable("XDG_DATA_HOME") +
+               QStringLiteral("/applications/nachrichtenfenster.desktop");
+    }
+};
+
+TEST_F(PersonUninstalling, anUnrelatedProgramOfTheSameNameKeepsRunning) {
+    QProcess own;
+    own.start(ownCopy(), {QStringLiteral("-name"), QStringLiteral("eigenes"), QStringLiteral("Eigenes")});
+    ASSERT_TRUE(own.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        own.kill();
+        own.waitForFinished();
+    });
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--classname"), QStringLiteral("eigenes")})
+                        .output.trimmed()
+                        .isEmpty();
+        },
+        deadline))
+        << "the own copy never showed its window";
+
+    openWithShowCommand(QStringLiteral("nachrichtenfenster"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == entry());
+    press(QStringLiteral("ctrl+u"));
+    EXPECT_DUMP(valueOf(dump, selectionLine) == entry() && valueOf(dump, panelLine) == panelOpen);
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(entry()) && !QFile::exists(ownCopy()); },
+                                       deadline))
+        << "the entry and its program were not moved";
+    // The own copy was asked to close in the same breath as the editor would have been.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return own.state() == QProcess::NotRunning; }, deadline))
+        << "the application's own process was not asked to quit";
+    EXPECT_EQ(editor.state(), QProcess::Running) << "the system's xmessage was closed as well";
+}
+
 TEST_F(PersonAtTheDesktop, secondStartShowsTheRunningPanelAndEnds) {
     const Finished second = run(tastlin, {});
     EXPECT_EQ(second.status, 0) << second.output.toStdString();

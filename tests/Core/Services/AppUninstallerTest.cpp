@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -161,9 +162,10 @@ TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName)
     const QString cache = put(AppPaths::cacheHome() + "/" + id + "/x");
     const QString settings = put(AppPaths::configHome() + "/" + id + ".conf");
     const QString container = put(home() + "/.var/app/" + id + "/config/y");
-    const QString state = put(AppPaths::stateHome() + "/" + id + "-verlauf");
+    const QString state = QFileInfo(put(AppPaths::stateHome() + "/" + id + "/verlauf")).path();
     const QString autostart = put(AppPaths::configHome() + "/autostart/" + id + ".desktop");
-    const QString handler = put(TestApplications::userFolder() + "/" + id + "-url.desktop");
+    // Another installed entry, though its id begins with this one's.
+    put(TestApplications::userFolder() + "/" + id + "-url.desktop");
     const QString byName = put(AppPaths::dataHome() + "/zeichner/z");
     const QString byNameLog = put(AppPaths::cacheHome() + "/zeichner.log");
     // Look-alikes: another application, other letter case, a longer name.
@@ -176,11 +178,10 @@ TEST_F(AppUninstallerListing, listsTheBundleThenLeftoversByIdentifierThenByName)
     const QString byNameLabel = QStringLiteral(" · über den Namen erkannt");
     EXPECT_EQ(paths(items), (QStringList{app, home() + "/Programme/Zeichner", QFileInfo(data).path(),
                                          QFileInfo(cache).path(), settings, home() + "/.var/app/" + id, state,
-                                         autostart, handler, QFileInfo(byName).path(), byNameLog}));
-    EXPECT_EQ(labels(items),
-              (QStringList{"Programm", "Programm", "Daten", "Zwischenspeicher", "Einstellungen", "Container",
-                           "Zustand", "Startobjekt", "Programmeintrag", "Daten" + byNameLabel,
-                           "Zwischenspeicher" + byNameLabel}));
+                                         autostart, QFileInfo(byName).path(), byNameLog}));
+    EXPECT_EQ(labels(items), (QStringList{"Programm", "Programm", "Daten", "Zwischenspeicher",
+                                          "Einstellungen", "Container", "Zustand", "Startobjekt",
+                                          "Daten" + byNameLabel, "Zwischenspeicher" + byNameLabel}));
     EXPECT_EQ(items.at(1).bytes, 1000 + 10);
     EXPECT_EQ(items.at(2).bytes, 5);
 }
@@ -252,17 +253,28 @@ TEST_F(AppUninstallerListing, sizesCountLinksAsThemselvesAndStopAfterTheLimit) {
 }
 
 TEST_F(AppUninstallerListing, movingToTheTrashAsksTheApplicationToQuitAndGoesOnPastFailures) {
+    const QString program = TestSupport::writeScript(home() + QStringLiteral("/Programme/zeichner"), "");
+    const QString folder =
+        TestSupport::writeScript(home() + QStringLiteral("/Werkzeug/werkzeug/werkzeug"), "");
+    const QString id = QStringLiteral("org.example.Zeichner.desktop");
+    // Only processes whose executable is a listed program are asked: not one that merely carries the
+    // desktop id or the program's name, nor one without a readable executable.
     auto table = std::make_shared<FakeProcessTable>();
-    table->apps = {{101, "Zeichner", QStringLiteral("org.example.Zeichner.desktop"), {}, {7, 8}},
-                   {102, "Zeichner", QStringLiteral("org.example.Zeichner.desktop"), {}, {}},
-                   {103, "Anderes", QStringLiteral("org.example.Other.desktop"), {}, {9}}};
+    table->apps = {
+        {101, "Zeichner", id, {}, {7, 8}, program},
+        {102, "Zeichner", id, {}, {}, program},
+        {103, "Werkzeug", {}, {}, {}, folder},
+        {104, "zeichner", id, {}, {9}, QStringLiteral("/usr/bin/zeichner")},
+        {105, "Zeichner", id, {}, {10}, {}},
+        {106, "Anderes", QStringLiteral("org.example.Other.desktop"), {}, {11}, "/usr/bin/anderes"}};
     ScopedProcessTable scoped(table);
     const QString vanished = home() + QStringLiteral("/weg/zeichner.desktop");
     const QString a = put(AppPaths::dataHome() + QStringLiteral("/org.example.Zeichner/a"));
     const QString b = put(AppPaths::cacheHome() + QStringLiteral("/org.example.Zeichner.log"));
-    const QList<AppUninstaller::Item> items{AppUninstaller::itemAt(vanished, "Programm"),
-                                            AppUninstaller::itemAt(QFileInfo(a).path(), "Daten"),
-                                            AppUninstaller::itemAt(b, "Zwischenspeicher")};
+    const QList<AppUninstaller::Item> items{
+        AppUninstaller::itemAt(vanished, "Programm"), AppUninstaller::itemAt(program, "Programm"),
+        AppUninstaller::itemAt(QFileInfo(folder).path(), "Programm"),
+        AppUninstaller::itemAt(QFileInfo(a).path(), "Daten"), AppUninstaller::itemAt(b, "Zwischenspeicher")};
 
     EXPECT_EQ(AppUninstaller::moveToTrash(items, QStringLiteral("org.example.Zeichner")),
               QStringList{vanished});
@@ -270,7 +282,7 @@ TEST_F(AppUninstallerListing, movingToTheTrashAsksTheApplicationToQuitAndGoesOnP
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(Trash::homeTrash() + QStringLiteral("/files/org.example.Zeichner.log")));
     EXPECT_EQ(table->closed, (QList<QList<std::uint32_t>>{{7, 8}}));
-    EXPECT_EQ(table->sent, (QList<FakeProcessTable::Sent>{{102, SIGTERM}}));
+    EXPECT_EQ(table->sent, (QList<FakeProcessTable::Sent>{{102, SIGTERM}, {103, SIGTERM}}));
     EXPECT_TRUE(table->pauses.isEmpty());
 }
 
@@ -342,6 +354,47 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
                            "nicht sicher zuordnen.";
     const QString notAnApp = "„%1“ ist kein Programm.";
     const QString h = home();
+    const QByteArray hb = h.toUtf8();
+    // What other applications installed beside the rows' ones, and what they keep.
+    app("com.example.Foo.Plugin.desktop", "Name=Foo Plugin\nExec=/usr/bin/true\n");
+    app("com.example.Foo-Beta.desktop", "Name=Foo Beta\nExec=/usr/bin/true\n");
+    TestApplications::write(AppPaths::configHome() + "/autostart/com.example.Foo.Plugin.desktop",
+                            "Name=Foo Plugin\nExec=/usr/bin/true\n");
+    app("Godot 4.2.1-mono.desktop", "Name=Godot Mono\nExec=/usr/bin/true\n");
+    for (const char* path :
+         {"/.config/com.example.Foo/x", "/.config/com.example.Foo.Plugin/x",
+          "/.local/share/com.example.Foo-Beta/x", "/.local/share/Godot 4.2.1-mono/x",
+          "/projekte/wetter/.git/HEAD", "/projekte/wetter/main.c", "/Musique/chanson.mp3",
+          "/Spiele/spiele/editor.jar", "/Helfer/helfer/dienst.bin", "/.local/share/micromamba/envs/wetter/x",
+          "/.config/chromium/Default/x", "/.config/start.conf", "/.var/app/com.spotify.Client/x",
+          "/.local/share/icons/Papirus/48x48/apps/org.example.Thema.svg",
+          "/.local/share/icons/hicolor/scalable/apps/org.example.Thema.svg",
+          "/.local/share/icons/org.example.Thema.png"})
+        put(h + QString::fromLatin1(path));
+    put(h + QStringLiteral("/Muſik/x"));
+    TestSupport::writeScript(h + QStringLiteral("/Muſik/musik"), "");
+    for (const char* script :
+         {"/projekte/wetter/wetter", "/Musique/musique", "/Anwendungen/Anwendungen.AppImage",
+          "/Anwendungen/Krita.AppImage", "/Spiele/spiele/spiele", "/Helfer/helfer/helfer", "/Buero/suite",
+          "/.local/bin/micromamba", "/AppImages/chromium.AppImage", "/Spiel/start.sh", "/scripts/spotify.sh"})
+        TestSupport::writeScript(h + QString::fromLatin1(script), "");
+    app("spiele-editor.desktop", "Name=Editor\nExec=sh -c \"java -jar ~/Spiele/spiele/editor.jar\"\n");
+    TestApplications::write(AppPaths::configHome() + "/autostart/dienst.desktop",
+                            "Name=Dienst\nExec=/usr/bin/true\nTryExec=" + hb + "/Helfer/helfer/dienst.bin\n");
+    app("suite-calc.desktop", "Name=Calc\nExec=" + hb + "/Buero/suite --calc %U\n");
+    // An entry kept elsewhere and linked into the applications folder.
+    TestSupport::writeScript(h + "/Zeichen/zeichen/zeichen", "");
+    put(h + "/Zeichen/zeichen/erweiterung.bin");
+    const QString kept = TestApplications::write(h + "/Eintraege/erweiterung.desktop",
+                                                 "Name=Erweiterung\nExec=java -jar " + hb +
+                                                     "/Zeichen/zeichen/erweiterung.bin\n");
+    QFile::link(kept, TestApplications::userFolder() + "/erweiterung.desktop");
+    TestApplications::write(TestApplications::systemFolder() + "/chromium.desktop",
+                            "Name=Chromium\nExec=/usr/bin/chromium %U\n");
+    // An installed Flatpak whose export folder is missing from XDG_DATA_DIRS.
+    TestApplications::write(
+        AppPaths::dataHome() + "/flatpak/exports/share/applications/com.spotify.Client.desktop",
+        "Name=Spotify\nExec=/usr/bin/flatpak run com.spotify.Client\nX-Flatpak=com.spotify.Client\n");
     const struct {
         QString path; // the entry
         std::optional<Kind> refusal;
@@ -434,6 +487,72 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
         {"/var/lib/snapd/desktop/applications/firefox_firefox.desktop", Kind::systemApp, system, {}},
         // A short identifier is a name: exact names only, and only beside the user's own program.
         {app("gnome.desktop", "Name=Gnome\nExec=/usr/bin/true\n"), {}, {}, {}},
+        // An id that begins another installed one takes nothing that the other claims as well; a version
+        // with two dots is no reverse-domain identifier.
+        {app("com.example.Foo.desktop", "Name=Foo\nExec=/usr/bin/true\n"),
+         {},
+         {},
+         {h + "/.config/com.example.Foo"}},
+        {app("Godot 4.2.1.desktop", "Name=Godot\nExec=/usr/bin/true\n"), {}, {}, {}},
+        // A work folder is no program's folder: version control and sources, the user's music, a name
+        // that only Unicode folding makes equal.
+        {app("wetter.desktop", "Name=Wetter\nExec=" + hb + "/projekte/wetter/wetter\n"),
+         {},
+         {},
+         {h + "/projekte/wetter/wetter"}},
+        {app("musique.desktop", "Name=Musique\nExec=" + hb + "/Musique/musique\n"),
+         {},
+         {},
+         {h + "/Musique/musique"}},
+        {app("muzik.desktop", "Name=Muzik\nExec=" + h.toUtf8() + "/Muſik/musik\n"),
+         {},
+         {},
+         {h + "/Muſik/musik"}},
+        // A folder of other programs: executables no entry starts, one an entry starts through a shell and
+        // an interpreter, one an autostart entry tries, one a linked entry starts.
+        {app("anwendungen.desktop", "Name=Anwendungen\nExec=" + hb + "/Anwendungen/Anwendungen.AppImage\n"),
+         {},
+         {},
+         {h + "/Anwendungen/Anwendungen.AppImage"}},
+        {app("spiele.desktop", "Name=Spiele\nExec=" + hb + "/Spiele/spiele/spiele\n"),
+         {},
+         {},
+         {h + "/Spiele/spiele/spiele"}},
+        {app("helfer.desktop", "Name=Helfer\nExec=" + hb + "/Helfer/helfer/helfer\n"),
+         {},
+         {},
+         {h + "/Helfer/helfer/helfer"}},
+        {app("zeichen.desktop", "Name=Zeichen\nExec=" + hb + "/Zeichen/zeichen/zeichen\n"),
+         {},
+         {},
+         {h + "/Zeichen/zeichen/zeichen"}},
+        // A program another entry starts with other flags, and a tool that runs an environment.
+        {app("suite-writer.desktop", "Name=Writer\nExec=" + hb + "/Buero/suite --writer %U\n"), {}, {}, {}},
+        {app("wetter-app.desktop",
+             "Name=Wetter-App\nExec=" + hb + "/.local/bin/micromamba run -n wetter wetter-app\n"),
+         {},
+         {},
+         {}},
+        // The name pass spares a name another installed application goes by, and one that names nothing.
+        {app("chromium-portable.desktop", "Name=Chromium\nExec=" + hb + "/AppImages/chromium.AppImage\n"),
+         {},
+         {},
+         {h + "/AppImages/chromium.AppImage"}},
+        {app("meinspiel.desktop", "Name=Mein Spiel\nExec=" + hb + "/Spiel/start.sh\n"),
+         {},
+         {},
+         {h + "/Spiel/start.sh"}},
+        // Icons of another theme belong to the theme.
+        {app("org.example.Thema.desktop", "Name=Thema\nExec=/usr/bin/true\n"),
+         {},
+         {},
+         {h + "/.local/share/icons/org.example.Thema.png",
+          h + "/.local/share/icons/hicolor/scalable/apps/org.example.Thema.svg"}},
+        // The id of an installed Flatpak: its container is the Flatpak's.
+        {app("com.spotify.Client.desktop", "Name=Spotify\nExec=" + hb + "/scripts/spotify.sh\n"),
+         {},
+         {},
+         {h + "/scripts/spotify.sh"}},
         // Outside the user's applications folder, and this program itself.
         {TestApplications::write(h + "/Kopie/zeichner.desktop",
                                  "Name=Z\nExec=" + h.toUtf8() + "/scripts/backup.sh\n"),
@@ -475,6 +594,10 @@ TEST_F(AppUninstallerHostile, listsOnlyTheApplicationsOwnFilesAndRefusesWhatIsNo
               "Symbol · über den Namen erkannt");
     put(AppPaths::configHome() + "/backup/x");
     put(AppPaths::configHome() + "/backup-alt/x");
+    // Two rows' entries start the same script (one with a control character after its name): while they
+    // are installed, the script is not backup's own.
+    QFile::remove(TestApplications::userFolder() + "/scripts.desktop");
+    QFile::remove(TestApplications::userFolder() + "/steuerzeichen.desktop");
     const QString backup = app("backup.desktop", "Name=Backup\nExec=" + h.toUtf8() + "/scripts/backup.sh\n");
     const QList<AppUninstaller::Item> items = AppUninstaller::related(backup, "backup");
     ASSERT_EQ(items.size(), 3);
@@ -522,6 +645,7 @@ TEST_F(AppUninstallerHostile, aFolderSwappedForALinkAfterTheListingIsNotMoved) {
 TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplication) {
     const QString h = home();
     const QStringList programs = {h + "/Programme/Maler/maler",
+                                  h + "/projekte/maler/maler",
                                   h + "/Musik/musik.sh",
                                   h + "/Klaenge/klaenge/klaenge",
                                   h + "/scripts/backup.sh",
@@ -575,6 +699,29 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
         put(h + QString::fromLatin1(name));
     QFile::link(h + "/Dokumente", AppPaths::configHome() + "/musik.conf");
     TestSupport::writeScript(h + "/.local/bin/maler", "");
+    // A work folder named like its program, and what other installed applications keep.
+    TestSupport::writeScript(h + "/projekte/maler/maler", "");
+    put(h + "/projekte/maler/.git/HEAD");
+    for (const char* name : {"/.config/org.example.Maler.Plugin/x", "/.local/share/org.example.Maler-x.y/x",
+                             "/.cache/maler-beta/x"})
+        put(h + QString::fromLatin1(name));
+    // Other entries, each installed in some rounds: they start the fixture's programs in the ways entries
+    // do, and carry ids that begin with the rows' ones.
+    const struct {
+        QString file;
+        QByteArray body;
+    } others[] = {
+        {TestApplications::userFolder() + "/org.example.Maler.Plugin.desktop",
+         "Name=Plugin\nExec=env A=1 " + h.toUtf8() + "/Programme/Maler/maler --plugin\n"},
+        {TestApplications::userFolder() + "/maler-beta.desktop",
+         "Name=Maler Beta\nExec=sh -c \"" + h.toUtf8() + "/projekte/maler/maler --beta\"\n"},
+        {TestApplications::userFolder() + "/kde/klang.desktop",
+         "Name=Klang\nExec=/usr/bin/true\nTryExec=" + h.toUtf8() + "/Klaenge/klaenge/klaenge\n"},
+        {AppPaths::configHome() + "/autostart/sicherung.desktop",
+         "Name=Sicherung\nExec=python3 " + h.toUtf8() + "/scripts/backup.sh\n"},
+        {TestApplications::systemFolder() + "/musik-spieler.desktop",
+         "Name=Musik\nExec=xterm -e " + h.toUtf8() + "/Musik/musik.sh\n"},
+    };
 
     const QString canonicalHome = QFileInfo(h).canonicalFilePath();
     QSet<QString> never{canonicalHome};
@@ -588,6 +735,21 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
     const auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
     for (int round = 0; round < 400; ++round) {
         TestApplications::clear();
+        QDir(AppPaths::configHome() + "/autostart").removeRecursively();
+        // What the installed others are and start, for the invariants below.
+        QStringList otherIds;
+        QStringList otherFiles;
+        QStringList otherPrograms;
+        for (const auto& other : others) {
+            if (random.bounded(2) == 0) continue;
+            TestApplications::write(other.file, other.body);
+            otherFiles << other.file;
+            otherIds << QFileInfo(other.file).completeBaseName();
+            for (const QString& word : QString::fromUtf8(other.body).split(QRegularExpression("[\\s=\"]+")))
+                if (word.startsWith(h + "/")) otherPrograms << word;
+        }
+        if (otherFiles.contains(TestApplications::userFolder() + "/kde/klang.desktop"))
+            otherIds << "kde-klang";
         QString exec = pick(programs);
         for (int i = random.bounded(3); i > 0; --i)
             exec += " " + pick(arguments);
@@ -613,6 +775,22 @@ TEST_F(AppUninstallerHostile, randomEntriesNeverListAnythingOutsideTheApplicatio
             EXPECT_FALSE(item.path.endsWith("/Dokumente/brief.txt") ||
                          item.path.endsWith("/scripts/other.sh"))
                 << what;
+            if (item.path == entry) continue;
+            // Nothing of another installed application: its entry, its program, a folder holding either,
+            // a name its id claims as well or better, and no folder under version control.
+            const std::string where = what + ": " + item.path.toStdString();
+            for (const QString& file : otherFiles)
+                EXPECT_FALSE(AppPaths::isInside(file, item.path)) << where;
+            for (const QString& program : otherPrograms)
+                EXPECT_FALSE(AppPaths::isInside(program, item.path)) << where;
+            const QString name = info.fileName().toLower();
+            for (const QString& otherId : otherIds) {
+                const QString other = otherId.toLower();
+                EXPECT_FALSE(other.size() >= id.size() &&
+                             (name == other || name.startsWith(other + ".") || name.startsWith(other + "-")))
+                    << where << " belongs to " << otherId.toStdString();
+            }
+            EXPECT_FALSE(QFileInfo::exists(item.path + "/.git")) << where;
         }
     }
 }

@@ -3,6 +3,7 @@
 // and keep-awake.
 #include "UI/Launcher/LauncherActions.h"
 
+#include "Core/Search/Facet.h"
 #include "Core/Services/Caffeine.h"
 #include "Core/Services/FileOperations.h"
 #include "Core/Services/FileTray.h"
@@ -158,6 +159,11 @@ TEST(LauncherActionsUninstallListing, rowsAndStatusLine) {
     EXPECT_EQ(rows[2].providerID, ProviderID::uninstall);
     EXPECT_FALSE(rows[0].icon);
     EXPECT_TRUE(rows[0].facets.isEmpty());
+    // A folder is shown as a folder: its row tells the picture so.
+    AppUninstaller::Item folder{h + "/.config/zeichner", "Einstellungen", 0};
+    folder.folder = true;
+    EXPECT_EQ(LauncherActions::uninstallRows({folder}).front().facets,
+              QList<Facet>{Facet::content(Facet::Content::folder)});
 
     EXPECT_EQ(LauncherActions::uninstallStatus("Zeichner", items),
               "Zeichner deinstallieren: 3 Objekte, 1,5 MB — Enter löscht in den Papierkorb, Esc bricht ab");

@@ -446,6 +446,14 @@ TEST_F(LauncherControllerTest, aLongStatusLineKeepsItsInstructionWhole) {
         EXPECT_GE(controller->field()->width(), 100) << "the field keeps room to type";
         EXPECT_LE(label->mapTo(controller->panel(), QPoint(label->width(), 0)).x(), controller->panel()->width());
     }
+    // With a kept tail, a long name gives way before the count and size after it.
+    const QString name = QStringLiteral("Wetterstation mit einem sehr, sehr langen Namen");
+    const QString counts = QStringLiteral(" deinstallieren: 412 Objekte, 1,2 GB");
+    controller->setStatusLine(name + counts, uninstallHelp, counts.size());
+    EXPECT_EQ(controller->statusLine(), name + counts + uninstallHelp);
+    EXPECT_TRUE(label->text().endsWith(counts + uninstallHelp)) << label->text().toStdString();
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("We"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("…"))) << label->text().toStdString();
     // A plain text is cut at its end, with the whole of it in the tool tip.
     const QString plain(80, QLatin1Char('x'));
     controller->setStatusLine(plain);
