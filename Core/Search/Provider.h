@@ -13,8 +13,8 @@
 // concurrent pool, possibly beside the other sources and beside an older search of the same source: it
 // must not touch windows and reads shared state only through the snapshot it takes at its start. A source
 // whose search only starts work on threads of its own says so with startsOnMainThread: the engine then
-// calls search on the main thread, where it must return at once, without I/O or waiting. Hits go back by
-// value through the sink, tagged with the token it was given.
+// calls search on the main thread, where it must only hand its work on and return, never wait for it.
+// Hits go back by value through the sink, tagged with the token it was given.
 class Provider {
 public:
     virtual ~Provider() = default;
