@@ -374,8 +374,8 @@ public:
     }
 
     void start(const QString& text, QueryMode mode, std::uint64_t token, std::weak_ptr<ResultSink> sink) {
-        // Starts hop from the engine's workers to this thread one by one and may overtake each other; an
-        // older search that arrives after a newer one must not stop it.
+        // Starts that hop here from workers may overtake each other; an older search that arrives after a
+        // newer one must not stop it.
         if (token < currentToken_) return;
         stopEverything();
         currentToken_ = token;
@@ -571,6 +571,10 @@ bool FileProvider::canHandle(const QString& text, QueryMode mode) const {
 
 void FileProvider::search(const QString& text, QueryMode mode, std::uint64_t token,
                           std::shared_ptr<ResultSink> sink) {
+    if (Dispatch::isMainThread()) {
+        state_->start(text, mode, token, std::move(sink));
+        return;
+    }
     // The queries belong to the main thread; the source is only held weakly until the hop arrives, and it
     // is only ever locked there, so it is never released on a worker.
     Dispatch::mainAsync([state = std::weak_ptr<State>(state_), text, mode, token,

@@ -14,8 +14,9 @@
 // queue (noise out, name score, location bonus, a pre-sort with the frecency boosts, at most 400 hits,
 // file status for the facets). It delivers one batch and then reports finished.
 //
-// Threads: search() is called on a worker and hands everything to the main thread; the queries and all
-// per-search state live there. Scoring runs on "de.korlumenwerk.Tastlin.filescoring" on a copy of the
+// Threads: the queries and all per-search state live on the main thread. The engine calls search() there
+// (startsOnMainThread), where it only starts the index query and returns; called on a worker, it hands
+// everything to the main thread. Scoring runs on "de.korlumenwerk.Tastlin.filescoring" on a copy of the
 // search's terms, mode and text. A search that a newer one stopped never reports.
 class FileProvider final : public Provider {
 public:
@@ -32,6 +33,7 @@ public:
 
     QString id() const override;
     bool isExpensive() const override { return true; }
+    bool startsOnMainThread() const override { return true; }
     QString title() const override;
     bool canHandle(const QString& text, QueryMode mode) const override;
     void search(const QString& text, QueryMode mode, std::uint64_t token,

@@ -54,6 +54,7 @@ public:
     explicit ObservedSource(std::shared_ptr<Provider> inner) : inner_(std::move(inner)) {}
     QString id() const override { return inner_->id(); }
     bool isExpensive() const override { return inner_->isExpensive(); }
+    bool startsOnMainThread() const override { return inner_->startsOnMainThread(); }
     QString title() const override { return inner_->title(); }
     bool canHandle(const QString& text, QueryMode mode) const override {
         const bool handles = inner_->canHandle(text, mode);

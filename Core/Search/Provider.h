@@ -8,17 +8,21 @@
 #include <memory>
 
 // A search source.
-// Threads: id, isExpensive, title and canHandle are called on the main thread; canHandle decides on the
-// text and the mode alone, without I/O. search runs on a worker of the engine's concurrent pool, possibly
-// beside the other sources and beside an older search of the same source: it must not touch windows and
-// reads shared state only through the snapshot it takes at its start. Hits go back by value through the
-// sink, tagged with the token it was given.
+// Threads: id, isExpensive, title, canHandle and startsOnMainThread are called on the main thread;
+// canHandle decides on the text and the mode alone, without I/O. search runs on a worker of the engine's
+// concurrent pool, possibly beside the other sources and beside an older search of the same source: it
+// must not touch windows and reads shared state only through the snapshot it takes at its start. A source
+// whose search only starts work on threads of its own says so with startsOnMainThread: the engine then
+// calls search on the main thread, where it must only hand its work on and return, never wait for it.
+// Hits go back by value through the sink, tagged with the token it was given.
 class Provider {
 public:
     virtual ~Provider() = default;
 
     virtual QString id() const = 0;
     virtual bool isExpensive() const { return false; }
+    // Spares the hop to a worker and back for a source whose own state lives on the main thread.
+    virtual bool startsOnMainThread() const { return false; }
     virtual QString title() const = 0;
     // text: trimmed of blanks, without the mode prefix, case kept.
     virtual bool canHandle(const QString& text, QueryMode /*mode*/) const { return !text.isEmpty(); }

@@ -43,6 +43,20 @@ double rank(double score) {
     return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
 }
 
+// A source that fails loses only its own hits.
+// id: the source's, asked on the main thread.
+void runSearch(Provider& source, const QString& id, const QString& query, QueryMode mode, std::uint64_t token,
+               std::shared_ptr<ResultSink> sink) {
+    try {
+        source.search(query, mode, token, std::move(sink));
+    } catch (const std::exception& error) {
+        Log::write(QStringLiteral("Suche der Quelle ") + id + QStringLiteral(" abgebrochen: ") +
+                   QString::fromUtf8(error.what()));
+    } catch (...) {
+        Log::write(QStringLiteral("Suche der Quelle ") + id + QStringLiteral(" abgebrochen"));
+    }
+}
+
 } // namespace
 
 // What the sources hold. It outlives the engine as long as a source keeps it; from then on it does
@@ -174,23 +188,20 @@ void SearchEngine::search(const QString& text, std::optional<QueryMode> forcedMo
 
 void SearchEngine::startJob(const std::shared_ptr<Provider>& provider, const QString& query, QueryMode mode,
                             std::uint64_t token) {
+    // A source that only starts work of its own is started here: a worker would only hand it back.
+    if (provider->startsOnMainThread()) {
+        runSearch(*provider, provider->id(), query, mode, token, sink_);
+        return;
+    }
     std::weak_ptr<Provider> weakProvider = provider;
     std::weak_ptr<Sink> weakSink = sink_;
-    Dispatch::concurrentAsync(
-        searchPoolLabel, [weakProvider, weakSink, query, mode, token, id = provider->id()] {
-            const auto sink = weakSink.lock();
-            const auto source = weakProvider.lock();
-            if (!sink || !sink->isOpen() || !source) return;
-            // A source that fails loses only its own hits.
-            try {
-                source->search(query, mode, token, sink);
-            } catch (const std::exception& error) {
-                Log::write(QStringLiteral("Suche der Quelle ") + id + QStringLiteral(" abgebrochen: ") +
-                           QString::fromUtf8(error.what()));
-            } catch (...) {
-                Log::write(QStringLiteral("Suche der Quelle ") + id + QStringLiteral(" abgebrochen"));
-            }
-        });
+    Dispatch::concurrentAsync(searchPoolLabel,
+                              [weakProvider, weakSink, query, mode, token, id = provider->id()] {
+                                  const auto sink = weakSink.lock();
+                                  const auto source = weakProvider.lock();
+                                  if (!sink || !sink->isOpen() || !source) return;
+                                  runSearch(*source, id, query, mode, token, sink);
+                              });
 }
 
 void SearchEngine::expensiveStart() {

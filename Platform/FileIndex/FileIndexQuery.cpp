@@ -6,6 +6,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -26,6 +27,18 @@ Node compile(const Predicate& p, const FileIndexQuery::Sources& sources) {
     node.time = p.time;
     switch (p.kind) {
     case Predicate::Kind::all:
+        // A conjunction inside a conjunction (the words of a query beside its mode's type) is spliced
+        // into it, so that a name clause among them can drive the query rather than every row being
+        // evaluated.
+        for (const Predicate& child : p.children) {
+            Node compiled = compile(child, sources);
+            if (compiled.kind == Predicate::Kind::all)
+                std::move(compiled.children.begin(), compiled.children.end(),
+                          std::back_inserter(node.children));
+            else
+                node.children.push_back(std::move(compiled));
+        }
+        break;
     case Predicate::Kind::any:
         for (const Predicate& child : p.children)
             node.children.push_back(compile(child, sources));
@@ -83,10 +96,16 @@ bool evaluate(const Node& node, const NameTable::Row& row, const NameTable::View
 // else means looking at every row.
 const Node* driver(const Node& root, Predicate::Kind kind) {
     if (root.kind == kind) return &root;
-    if (root.kind == Predicate::Kind::all)
-        for (const Node& child : root.children)
-            if (child.kind == kind) return &child;
-    return nullptr;
+    if (root.kind != Predicate::Kind::all) return nullptr;
+    const Node* chosen = nullptr;
+    for (const Node& child : root.children) {
+        if (child.kind != kind) continue;
+        // Of several name clauses, the one with the longest literal text passes the fewest names on.
+        if (!chosen || (kind == Predicate::Kind::nameLike &&
+                        child.pattern->requiredText().size() > chosen->pattern->requiredText().size()))
+            chosen = &child;
+    }
+    return chosen;
 }
 
 // The predicate without the clause that drove the query, which the driving scan has checked already.

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -140,9 +141,14 @@ struct Harness {
             workspace);
     }
 
-    // As the engine calls it: the text lowercased, from a worker.
+    // As the engine calls it: the text lowercased, on the main thread.
     void search(const QString& text, QueryMode mode, std::uint64_t token) {
         provider->search(text.toLower(), mode, token, sink);
+    }
+    // As any other caller may: from a worker, which has returned when this does.
+    void searchFromWorker(const QString& text, QueryMode mode, std::uint64_t token) {
+        std::thread worker([&] { provider->search(text.toLower(), mode, token, sink); });
+        worker.join();
     }
     bool waitFinished(std::uint64_t token) {
         return TestSupport::waitUntil([&] { return sink->hasFinished(token); });
@@ -175,6 +181,7 @@ TEST(FileProvider, identityAndWhatItHandles) {
     EXPECT_EQ(h.provider->id(), "files");
     EXPECT_EQ(h.provider->title(), "Dateien");
     EXPECT_TRUE(h.provider->isExpensive());
+    EXPECT_TRUE(h.provider->startsOnMainThread());
 
     struct Row {
         const char* behaviour;
@@ -527,9 +534,29 @@ TEST(FileProvider, anOlderSearchArrivingLateDoesNotStopTheNewerOne) {
     EXPECT_EQ(h.log->made.size(), 1u);
 }
 
+// On the main thread the index query is under way when search returns; from a worker it is started once
+// the hop to the main thread has arrived, and both answer alike.
+TEST(FileProvider, startsItsQueryAtOnceOnTheMainThreadAndHopsThereFromAWorker) {
+    for (const bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "from a worker" : "on the main thread");
+        Harness h({answer({home() + "/a/rechnung.pdf"})});
+        if (fromWorker) {
+            h.searchFromWorker("rechnung", QueryMode::files, 1);
+            EXPECT_TRUE(h.log->made.empty()) << "nothing of the query's state is touched on the worker";
+        } else {
+            h.search("rechnung", QueryMode::files, 1);
+            ASSERT_EQ(h.log->made.size(), 1u);
+            EXPECT_EQ(h.log->made[0].starts, 1);
+        }
+        ASSERT_TRUE(h.waitFinished(1));
+        EXPECT_EQ(h.log->made.size(), 1u);
+        EXPECT_EQ(ids(h.sink->hits(1)), QStringList{home() + "/a/rechnung.pdf"});
+    }
+}
+
 TEST(FileProvider, aSourceReleasedBeforeItsSearchStartsDoesNothing) {
     Harness h({answer({home() + "/a/rechnung.pdf"})});
-    h.search("rechnung", QueryMode::files, 1);
+    h.searchFromWorker("rechnung", QueryMode::files, 1);
     h.provider.reset();
     Harness::settle();
     EXPECT_TRUE(h.log->made.empty());

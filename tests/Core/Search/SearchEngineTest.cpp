@@ -25,14 +25,18 @@ public:
         QueryMode mode;
         std::uint64_t token;
         std::shared_ptr<ResultSink> sink;
+        bool onMainThread = false;
     };
     using Script = std::function<void(const Call&)>;
 
-    explicit FakeProvider(QString id, bool expensive = false, bool handlesEmpty = false)
-        : id_(std::move(id)), expensive_(expensive), handlesEmpty_(handlesEmpty) {}
+    explicit FakeProvider(QString id, bool expensive = false, bool handlesEmpty = false,
+                          bool startsOnMainThread = false)
+        : id_(std::move(id)), expensive_(expensive), handlesEmpty_(handlesEmpty),
+          startsOnMainThread_(startsOnMainThread) {}
 
     QString id() const override { return id_; }
     bool isExpensive() const override { return expensive_; }
+    bool startsOnMainThread() const override { return startsOnMainThread_; }
     QString title() const override { return QStringLiteral("Attrappe"); }
     bool canHandle(const QString& text, QueryMode mode) const override {
         asked_ << qMakePair(text, mode);
@@ -40,7 +44,7 @@ public:
     }
     void search(const QString& text, QueryMode mode, std::uint64_t token,
                 std::shared_ptr<ResultSink> sink) override {
-        Call call{text, mode, token, std::move(sink)};
+        Call call{text, mode, token, std::move(sink), Dispatch::isMainThread()};
         Script script;
         {
             std::lock_guard guard(lock_);
@@ -76,6 +80,7 @@ private:
     QString id_;
     bool expensive_;
     bool handlesEmpty_;
+    bool startsOnMainThread_;
     mutable QList<QPair<QString, QueryMode>> asked_;
     mutable std::mutex lock_;
     std::vector<Call> calls_;
@@ -496,6 +501,29 @@ TEST(SearchEngine, aFailingSourceLosesOnlyItsOwnHitsAndWorkersMayAskForBoosts) {
     EXPECT_EQ(f.delegate->last().ids, QStringList{"/gewählt"});
     EXPECT_DOUBLE_EQ(f.delegate->last().results.at(0).score, 2 * 173) << "the source's score plus the boost";
     EXPECT_TRUE(logged.join('\n').contains("failing"));
+}
+
+// A source whose search only starts work of its own is called at once on the main thread, with the same
+// protection as on a worker; the others never block the main thread.
+TEST(SearchEngine, aSourceThatOnlyStartsWorkIsCalledOnTheMainThread) {
+    for (const bool onMain : {false, true}) {
+        SCOPED_TRACE(onMain ? "starts on the main thread" : "runs on a worker");
+        auto files = std::make_shared<FakeProvider>("files", true, false, onMain);
+        auto failing = std::make_shared<FakeProvider>("failing", true, false, onMain);
+        failing->setScript([](const FakeProvider::Call&) { throw std::runtime_error("kaputt"); });
+        Fixture f({failing, files});
+        QStringList logged;
+        Log::setCapture([&](const QString& line) { logged << line; });
+        f.engine->search(QStringLiteral("rech"));
+        if (onMain) EXPECT_EQ(files->calls().size(), 1u) << "started before the search returns";
+        ASSERT_TRUE(files->waitForCalls(1));
+        EXPECT_EQ(files->calls().front().onMainThread, onMain);
+        files->deliverLast({hit("/rechnung.pdf", "rechnung.pdf")});
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !f.delegate->last().stale; }));
+        Log::setCapture({});
+        EXPECT_EQ(f.delegate->last().ids, QStringList{"/rechnung.pdf"});
+        EXPECT_TRUE(logged.join('\n').contains("failing"));
+    }
 }
 
 } // namespace

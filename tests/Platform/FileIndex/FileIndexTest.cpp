@@ -256,6 +256,34 @@ TEST_F(FileIndexTest, PdfTextIsIndexedWhenPdftotextIsInstalled) {
               QStringList{"Rechnung Mäi.pdf"});
 }
 
+// The words of a query sit in a conjunction of their own beside the mode's clauses: every clause counts,
+// whichever of them the index scans by.
+TEST_F(FileIndexTest, ConjunctionsInsideConjunctionsKeepEveryClause) {
+    const auto index = openIndex();
+    const auto name = [](const char* pattern) { return Predicate::nameLike(QString::fromUtf8(pattern)); };
+    struct Case {
+        const char* behaviour;
+        Predicate predicate;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"two words beside a date",
+         Predicate::andOf({Predicate::andOf({name("*mai*"), name("*.txt")}), Predicate::modifiedFrom(0)}),
+         {"Mai.txt"}},
+        {"the shorter word decides as well",
+         Predicate::andOf({Predicate::andOf({name("*rechnung*"), name("*.txt")})}),
+         {}},
+        {"a clause before the words",
+         Predicate::andOf({Predicate::modifiedTo(0), Predicate::andOf({name("*mai*"), name("mai*")})}),
+         {}},
+        {"a choice among the words",
+         Predicate::andOf({name("*mai*"), Predicate::orOf({name("*.pdf"), name("*.odt")})}),
+         {"Rechnung Mäi.pdf"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(*index, c.predicate), c.expected) << c.behaviour;
+}
+
 TEST_F(FileIndexTest, DateBoundsAreInclusive) {
     const double t = 1700000000;
     TestSupport::setModificationTime(path("Dokumente/vertrag-2024.odt"), t - 1);
