@@ -711,9 +711,10 @@ TEST_F(FileIndexTest, ARunningIndexWhoseSnapshotIsCutUnderItReadsTheDatabaseAndW
 
     EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"})
         << "the search that meets the cut pages is answered from the table read anew";
-    // Once changes rest, the cut file is replaced by a whole one.
-    clock->advance(60);
+    // Once changes rest, the cut file is replaced by a whole one. Time moves on at every look: the table
+    // read anew counts as a change when it lands, and on a busy machine that can be after a single step.
     EXPECT_TRUE(TestSupport::waitUntil([&] {
+        clock->advance(60);
         NameTable table;
         return table.load(snapshot).has_value() && table.view().aliveCount() == running->itemCount();
     }));
