@@ -36,7 +36,8 @@ QString escaped(QStringView text) {
     const auto needsEscape = [](QChar c) {
         const char16_t u = c.unicode();
         return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'\\' || c.isSurrogate() ||
-               (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069); // bidirectional controls
+               (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || // bidirectional controls
+               u == 0x200E || u == 0x200F || u == 0x061C; // and the marks, which move what follows as well
     };
     if (std::none_of(text.begin(), text.end(), needsEscape)) return text.toString();
     QString out;

@@ -16,13 +16,27 @@ const QString separator = QStringLiteral(" | ");
 const QString moreStart = QStringLiteral("     … ");
 const QString moreEnd = QStringLiteral(" weitere");
 const QString selectedMarker = QStringLiteral("▸");
+const QString ellipsis = QStringLiteral("…");
 constexpr qsizetype titleColumns = 34;
 constexpr int ruleLength = 72;
 constexpr int facetLimit = 6;
 
-// One result row; the title is padded to 34 characters as a reader counts them, never cut.
+// A title as it fits its column: escaped, and a longer one cut to the column with "…" at its end, so
+// that a name of any length leaves the score and subtitle where the other rows have them. It is cut
+// before it is escaped, so that no escape is torn apart.
+QString columnTitle(const QString& title) {
+    const QString shown = Console::escaped(title);
+    if (Text::characterCount(shown) <= titleColumns) return shown;
+    for (qsizetype kept = std::min(Text::characterCount(title), titleColumns) - 1; kept > 0; --kept) {
+        const QString cut = Console::escaped(Text::characterPrefix(title, kept)) + ellipsis;
+        if (Text::characterCount(cut) <= titleColumns) return cut;
+    }
+    return ellipsis;
+}
+
+// One result row; the title is padded to 34 characters as a reader counts them.
 QString row(int number, const SearchHit& hit, bool selected) {
-    QString title = Console::escaped(hit.title);
+    QString title = columnTitle(hit.title);
     const qsizetype width = Text::characterCount(title);
     if (width < titleColumns) title += QString(titleColumns - width, QLatin1Char(' '));
     return QStringLiteral("  ") + (selected ? selectedMarker : QStringLiteral(" ")) +

@@ -785,7 +785,21 @@ void FileIndex::reloadDamagedTable() {
         if (stopping_ || !table_.mappingFaulted() || !lockWriter()) return;
         reloadFromStore();
         unlockWriter();
+        readyChanged_.notify_all(); // a query waits for it
     });
+}
+
+bool FileIndex::waitForReloadedTable(const std::atomic<bool>& cancelled) {
+    if (!writer_) return false;
+    reloadDamagedTable();
+    // The reload runs on the writer, behind what is queued before it; a query that is cancelled or an
+    // index that stops gives up waiting. Only the writer's stop ends a reload without one.
+    while (table_.mappingFaulted()) {
+        if (cancelled || stopping_) return false;
+        std::unique_lock guard(readyLock_);
+        readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
@@ -869,7 +883,7 @@ void FileIndex::refreshRoots() {
     std::vector<std::pair<std::uint32_t, std::string>> roots;
     const NameTable::View view = table_.view();
     for (const NameTable::Row& row : view.rows())
-        if (row.alive && row.parent == 0) roots.emplace_back(row.id, std::string(view.name(row)));
+        if (row.alive && row.parent == 0) roots.emplace_back(row.idValue(), std::string(view.name(row)));
     std::lock_guard guard(rootsLock_);
     roots_ = std::move(roots);
 }
@@ -1087,6 +1101,10 @@ std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const Q
         return std::nullopt;
     };
     std::optional<PathList> found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
+    // Past a cut in the mapped snapshot the pages read as zeros, so this run may have missed rows: the
+    // search that met the cut is asked again once the table has been read anew from the database.
+    if (table_.mappingFaulted() && waitForReloadedTable(cancelled))
+        found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
     if (table_.mappingFaulted()) reloadDamagedTable();
     lastQueryAt_ = options_.clock->monotonic();
     return found;

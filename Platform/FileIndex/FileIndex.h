@@ -158,6 +158,9 @@ private:
     void writeSnapshot(bool mapAfter);
     // Reads the table from the database again, when its mapped snapshot was damaged under it.
     void reloadDamagedTable();
+    // Queues the reload of a table whose snapshot was cut under it and waits until it is done; false
+    // when the query was cancelled or the index stops first.
+    bool waitForReloadedTable(const std::atomic<bool>& cancelled);
     static std::uint64_t storedGeneration(FileIndexStore& store);
     void loadFromStore(NameTable& table);
     // Reads the table from the database when another process wrote to it since.

@@ -346,7 +346,7 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
                     struct stat st {};
                     if (row && ::stat(std::string(view.name(*row)).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                         modificationTime(st) != row->mtime)
-                        mine.push_back(row->id);
+                        mine.push_back(row->idValue());
                 }
                 continue;
             }
@@ -365,7 +365,7 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
                 struct stat st {};
                 if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
                     modificationTime(st) != row->mtime)
-                    mine.push_back(row->id);
+                    mine.push_back(row->idValue());
             }
             ::close(dirFd);
         }

@@ -65,7 +65,7 @@ bool evaluate(const Node& node, const NameTable::Row& row, const NameTable::View
     case Predicate::Kind::nameLike:
         return node.pattern->matchesFolded(view.folded(row));
     case Predicate::Kind::contentLike:
-        return std::binary_search(node.ids.begin(), node.ids.end(), row.id);
+        return std::binary_search(node.ids.begin(), node.ids.end(), row.idValue());
     case Predicate::Kind::contentTypeTree:
         // An unknown identifier matches nothing; public.item (no bits) matches everything.
         return node.bits && (row.tree & *node.bits) == *node.bits;
@@ -181,7 +181,7 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
     const auto accept = [&](const NameTable::Row& row) {
         if (!evaluateRest(root, byName, row, view)) return false;
         if (!scoped) return true;
-        return std::binary_search(rootsInside.begin(), rootsInside.end(), row.id) ||
+        return std::binary_search(rootsInside.begin(), rootsInside.end(), row.idValue()) ||
                view.isBelow(row, scopeIds);
     };
     if (byName && byName->pattern->isPrefix()) {

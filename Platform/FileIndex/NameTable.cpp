@@ -378,7 +378,7 @@ NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_
                 const Row& row = rows[i];
                 if (!row.alive || !(row.tree & ContentTypes::folder)) continue;
                 const std::optional<std::string_view> path = table_.folderPathLocked(row.id);
-                if (path && accept(row, *path)) found[slice].push_back(row.id);
+                if (path && accept(row, *path)) found[slice].push_back(row.idValue());
             }
         },
         slices, statThreshold);
@@ -550,7 +550,7 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
             starts.push_back(static_cast<std::uint32_t>(names));
             names += nameAt(i).size();
         }
-        highestId = std::max<std::uint32_t>(highestId, row.id);
+        highestId = std::max(highestId, row.idValue());
         rows.push_back(row);
     }
     SnapshotHeader header{};
@@ -668,7 +668,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     // their buffer, and no name may be longer than one the table takes.
     std::uint32_t highestId = 0;
     for (const Row& row : loaded.rows_)
-        highestId = std::max<std::uint32_t>(highestId, row.id);
+        highestId = std::max(highestId, row.idValue());
     ok = header.idSlots == (header.rows == 0 ? 0 : highestId + std::uint64_t(1));
     if (!ok) return std::nullopt;
     std::vector<std::uint32_t> rowOfId(header.idSlots, 0);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +53,18 @@ public:
         std::uint8_t tree;
         bool alive : 1;
         bool ownName : 1; // the name differs from the folded one and lies in the names buffer
+
+        // A row lies at any even address, so its 4- and 8-byte fields may be misaligned: reading one as
+        // a value is fine, but a reference to it (push_back, std::max, a const& parameter) is undefined.
+        // Where a reference would be formed, this copy is used.
+        std::uint32_t idValue() const { return field<std::uint32_t>(offsetof(Row, id)); }
+
+    private:
+        template <typename T> T field(std::size_t offset) const {
+            T value;
+            std::memcpy(&value, reinterpret_cast<const char*>(this) + offset, sizeof value);
+            return value;
+        }
     };
 
     // A consistent read of the table; holds it shared while it lives.

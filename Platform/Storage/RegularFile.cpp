@@ -2,7 +2,10 @@
 
 #include "Platform/Desktop/FileTransfer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +13,8 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,15 +64,58 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
     return failed == 0;
 }
 
-// Tries path + suffix, then path + suffix + ".2", ".3", …: `place` puts the file at a name unless something
-// is there already (false with errno EEXIST), so an earlier copy is never replaced.
+// The copies set aside from one file, as (number, path) in the order they were made: path + suffix is
+// the first, path + suffix + ".N" the N-th. Names of any other shape are not ours and are left alone.
+std::vector<std::pair<qint64, QString>> copiesAside(const QString& first) {
+    const QFileInfo info(first);
+    const QString base = info.fileName();
+    std::vector<std::pair<qint64, QString>> copies;
+    const QStringList names =
+        QDir(info.absolutePath())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!name.startsWith(base)) continue;
+        const QStringView rest = QStringView(name).mid(base.size());
+        if (rest.isEmpty()) {
+            copies.emplace_back(1, info.absolutePath() + QLatin1Char('/') + name);
+            continue;
+        }
+        // ".2" and up, no leading zero, few enough digits for a number.
+        if (rest.size() < 2 || rest.size() > 16 || rest.front() != QLatin1Char('.') ||
+            rest[1] == QLatin1Char('0'))
+            continue;
+        bool number = false;
+        const qint64 n = rest.mid(1).toLongLong(&number);
+        if (number && n >= 2 &&
+            std::all_of(rest.begin() + 1, rest.end(), [](QChar c) { return c.isDigit(); }))
+            copies.emplace_back(n, info.absolutePath() + QLatin1Char('/') + name);
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// Puts the file at the name after the newest copy (path + suffix for the first, then ".2", ".3", …):
+// `place` puts it there unless something is there already (false with errno EEXIST), so an earlier copy
+// is never replaced. Only once the new copy stands are the oldest ones beyond the limit removed: a file
+// that keeps going bad must never stop its owner from saving.
 template <typename Place>
 std::optional<QString> placeAside(const QString& path, const QString& suffix, Place place) {
-    for (int number = 1; number < 1000; ++number) {
-        const QString aside =
-            path + suffix + (number == 1 ? QString() : QLatin1Char('.') + QString::number(number));
-        if (place(QFile::encodeName(aside))) return aside;
-        if (errno != EEXIST) return std::nullopt;
+    const QString first = path + suffix;
+    std::vector<std::pair<qint64, QString>> copies = copiesAside(first);
+    qint64 number = copies.empty() ? 1 : copies.back().first + 1;
+    // Another process may take a name meanwhile; it then takes the next.
+    for (int tries = 0; tries < 100; ++tries, ++number) {
+        const QString aside = number == 1 ? first : first + QLatin1Char('.') + QString::number(number);
+        if (!place(QFile::encodeName(aside))) {
+            if (errno != EEXIST) return std::nullopt;
+            continue;
+        }
+        copies.emplace_back(number, aside);
+        // Whatever stands aside under a name of ours was put there by this code; a folder is never
+        // removed (unlink refuses it).
+        for (std::size_t i = 0; i + RegularFile::asideLimit < copies.size(); ++i)
+            ::unlink(QFile::encodeName(copies[i].second).constData());
+        return aside;
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 // Reading files that outside input names or that a user may have replaced (desktop entries, the list of
@@ -40,8 +41,13 @@ Contents readHead(const QString& path, qint64 maxBytes);
 // The same checks without reading, for a file another library will read: status and problem only.
 Contents inspect(const QString& path, qint64 maxBytes);
 
-// Renames the file (or whatever stands there) to path + suffix, or path + suffix + ".2", ".3", … when
-// that exists: an earlier copy set aside is never replaced. Returns the new path, none on failure.
+// How many copies set aside from one file are kept: enough to go back over many lost keys or damaged
+// files, few enough that a file that keeps going bad does not fill the folder.
+inline constexpr std::size_t asideLimit = 50;
+
+// Renames the file (or whatever stands there) to path + suffix, or, when copies were set aside before, to
+// path + suffix + ".N" after the newest of them (".2", ".3", …): an earlier copy is never replaced. Once the
+// new copy stands, the oldest beyond `asideLimit` are removed. Returns the new path, none on failure.
 std::optional<QString> moveAside(const QString& path, const QString& suffix);
 // Writes `bytes` (what was read from the file at path) to a new private file named like moveAside's, for
 // a file that stays in use: the copy keeps what a later write of the file would drop.

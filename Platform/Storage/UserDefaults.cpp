@@ -1,9 +1,12 @@
 #include "Platform/Storage/UserDefaults.h"
 
-#include "Platform/Storage/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/Storage/AppPaths.h"
 #include "Platform/Storage/RegularFile.h"
+#include "Platform/Storage/SettingsLines.h"
 
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <memory>
 #include <mutex>
@@ -30,12 +33,47 @@ void setAsideIfNoSettingsFile(const QString& path) {
 // reads what it can, and its next write would drop the rest without a word.
 bool damaged = false;
 
+// Lines QSettings would read wrongly or dangerously (see SettingsLines) must not reach it at all: the file
+// is kept beside itself as it was, and then written again without them, under the lock QSettings takes
+// for its own writes. False when they are still in the file (the copy could not be made or the file not
+// written): then nothing of it is read.
+bool dropUnreadableLines(const QString& path) {
+    const RegularFile::Contents first = RegularFile::read(path, RegularFile::storeCap);
+    if (!first.ok() || SettingsLines::unreadable(first.bytes).isEmpty()) return true;
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    if (!fileLock.lock()) return false;
+    // Read again under the lock: another process may have written it meanwhile.
+    const RegularFile::Contents contents = RegularFile::read(path, RegularFile::storeCap);
+    if (!contents.ok()) return contents.status == RegularFile::Contents::Status::missing;
+    const QList<SettingsLines::Line> lines = SettingsLines::unreadable(contents.bytes);
+    if (lines.isEmpty()) return true;
+    Log::write(QStringLiteral("Einstellungen nicht ganz lesbar: ") + path);
+    const std::optional<QString> aside =
+        RegularFile::copyAside(path, QStringLiteral(".unreadable"), contents.bytes);
+    if (!aside) {
+        Log::write(QStringLiteral("Nicht lesbare Einstellungen ließen sich nicht aufbewahren: ") + path);
+        return false;
+    }
+    Log::write(QStringLiteral("Nicht lesbare Einstellungen aufbewahrt als ") + *aside);
+    QSaveFile file(path);
+    const QByteArray kept = SettingsLines::without(contents.bytes, lines);
+    return file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size() && file.commit();
+}
+
 // One QSettings per file path; tests move HOME between cases, which changes the path.
 QSettings& store() {
     static std::unique_ptr<QSettings> settings;
+    static QString openedPath;
     const QString path = AppPaths::settingsFile();
-    if (!settings || settings->fileName() != path) {
+    if (!settings || openedPath != path) {
+        openedPath = path;
         setAsideIfNoSettingsFile(path);
+        if (!dropUnreadableLines(path)) {
+            // Settings that start empty and are never written, rather than a read of what is unsafe.
+            settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+            damaged = false;
+            return *settings;
+        }
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         (void)settings->allKeys(); // QSettings reads the file, and learns its status, at the first look
         damaged = settings->status() == QSettings::FormatError;

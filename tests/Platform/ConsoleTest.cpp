@@ -36,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"every bidi embedding, override and isolate",
                    QStringLiteral("\u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u2065\u202F"),
                    "\\u202a\\u202b\\u202c\\u202d|\\u2066\\u2067\\u2068\\u2069|\u2065\u202F"},
+        EscapeCase{"the direction marks, with their neighbours left as they are",
+                   QStringLiteral("\u200D\u200E\u200F|\u061B\u061C\u061D"),
+                   "\u200D\\u200e\\u200f|\u061B\\u061c\u061D"},
         EscapeCase{"bytes of a name that is not UTF-8 show as bytes",
                    FileName::decode(std::string_view("zebra\xff\xc3.txt")), "zebra\\xff\\xc3.txt"}));
 

@@ -170,6 +170,34 @@ TEST(UserDefaults, aDamagedSettingsFileIsKeptBeforeTheFirstWrite) {
     qputenv("XDG_CONFIG_HOME", configBefore);
 }
 
+TEST(UserDefaults, unreadableLinesAreKeptAsideAndNeverReadNorRewritten) {
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/crafted-config")));
+    const QString path = AppPaths::settingsFile();
+    const QByteArray crafted = "[General]\nsaveScreenshots=true\nx//a=1\nhotkey/=kaputt\nhotkey=none\n"
+                               "caffeine=@Variant(garbage)\nbig=@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)\n";
+    TestSupport::writeFile(path, crafted);
+    QStringList log;
+    Log::setCapture([&](const QString& line) { log << line; });
+    EXPECT_TRUE(UserDefaults::boolForKey(QStringLiteral("saveScreenshots")));
+    EXPECT_EQ(UserDefaults::stringForKey(QStringLiteral("hotkey")), QStringLiteral("none"));
+    for (const char* key : {"x/a", "caffeine", "big"})
+        EXPECT_FALSE(UserDefaults::contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(log,
+              (QStringList{"[Tastlin] Einstellungen nicht ganz lesbar: " + path,
+                           "[Tastlin] Nicht lesbare Einstellungen aufbewahrt als " + path + ".unreadable"}));
+    QFile aside(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), crafted);
+
+    UserDefaults::setBool(QStringLiteral("launchAtLogin"), true);
+    Log::setCapture({});
+    EXPECT_EQ(log.size(), 2) << "the first write keeps nothing aside a second time";
+    QSettings rewritten(path, QSettings::IniFormat);
+    EXPECT_EQ(rewritten.allKeys(), (QStringList{"hotkey", "launchAtLogin", "saveScreenshots"}));
+    qputenv("XDG_CONFIG_HOME", configBefore);
+}
+
 TEST(Log, linesArePrefixedAndNeverFormats) {
     QStringList lines;
     Log::setCapture([&](const QString& line) { lines << line; });

@@ -44,7 +44,7 @@ QList<SearchHit> elevenFiles() {
         makeHit("/d/d.png", "d.png", 900, "files", "~/d", image),
         makeHit("/d/e.txt", "e.txt", 800, "files", "~/d", other),
         makeHit("/d/f.txt", "f.txt", 700, "files", "~/d", other),
-        // Longer than the column: shown whole, the score moves right.
+        // Longer than the column: cut to it, the score stays in its place.
         makeHit("/d/g", "Ein sehr langer Dateiname, länger als die Spalte.txt", 600, "files", "~/d", old),
         makeHit("/d/h", "h", -5, "files", "~/d", old),
     };
@@ -69,7 +69,7 @@ TEST(HeadlessSearchTest, PrintsTimingFacetsTenRowsWithTheHintAndTheRest) {
                   "     7. d.png                                 900  ~/d",
                   "     8. e.txt                                 800  ~/d",
                   "     9. f.txt                                 700  ~/d",
-                  "    10. Ein sehr langer Dateiname, länger als die Spalte.txt    600  ~/d",
+                  "    10. Ein sehr langer Dateiname, länger…    600  ~/d",
                   "     … 1 weitere",
                   "",
               }));
@@ -86,10 +86,36 @@ TEST(HeadlessSearchTest, ExactlyTenHitsPrintTenRowsAndNoRest) {
     const QStringList lines = printed.lines();
     ASSERT_EQ(lines.size(), 12); // timing, ten rows, the empty line: no chips without facets
     EXPECT_EQ(lines.first(), "[   0.0 ms] 10 Treffer");
-    EXPECT_EQ(lines.at(10), "    10. Ein sehr langer Dateiname, länger als die Spalte.txt    600  ~/d");
+    EXPECT_EQ(lines.at(10), "    10. Ein sehr langer Dateiname, länger…    600  ~/d");
     EXPECT_EQ(lines.last(), "");
     EXPECT_FALSE(lines.join('\n').contains("weitere"));
     EXPECT_FALSE(lines.join('\n').contains("▸"));
+}
+
+TEST(HeadlessSearchTest, EveryTitleKeepsTheScoreInItsColumn) {
+    struct Case {
+        const char* behaviour;
+        QString title;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a name of ten thousand characters", QString(10008, QLatin1Char('x')),
+         QString(33, QLatin1Char('x')) + "…"},
+        {"direction marks are escaped, not printed", QStringLiteral("\u200Fabc\u200E.txt"),
+         "\\u200fabc\\u200e.txt"},
+        {"a long name is cut before an escape, never inside one",
+         QString(30, QLatin1Char('a')) + QStringLiteral("\u202Etxt.exe"),
+         QString(30, QLatin1Char('a')) + "…"},
+        {"exactly the column", QString(34, QLatin1Char('y')), QString(34, QLatin1Char('y'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const auto search = HeadlessSearch::make(answeringSetup({}));
+        Printed printed;
+        search->engineDidUpdate({makeHit("/d/n", c.title, 600, "files", "~/d")}, std::nullopt, false);
+        ASSERT_EQ(printed.lines().size(), 3);
+        EXPECT_EQ(printed.lines().at(1), "     1. " + c.shown.leftJustified(34) + "    600  ~/d");
+    }
 }
 
 TEST(HeadlessSearchTest, StaleAndEmptyListsPrintNothing) {

@@ -1,10 +1,11 @@
 #include "Core/Services/SecureStore.h"
 
-#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Clock.h"
-#include "Platform/Storage/Crypto.h"
 #include "Platform/Fakes/FakeKeychain.h"
 #include "Platform/Log.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Storage/Crypto.h"
+#include "Platform/Storage/RegularFile.h"
 #include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 
@@ -172,6 +173,33 @@ TEST_F(SecureStoreTest, everyFileTheKeyDoesNotOpenIsSetAsideUnderItsOwnNumber) {
     // A file this process wrote itself, or that opened, is replaced as usual.
     SecureStore::write(words({"wieder"}), fileName);
     EXPECT_FALSE(QFile::exists(path() + ".unreadable.3"));
+}
+
+TEST_F(SecureStoreTest, afterManyCopiesSetAsideTheOldestMakeRoomAndSavingGoesOn) {
+    const auto asideName = [](int n) {
+        return path() + ".unreadable" + (n == 1 ? QString() : "." + QString::number(n));
+    };
+    for (int n = 1; n <= 999; ++n)
+        TestSupport::writeFile(asideName(n), "Kopie " + QByteArray::number(n));
+    const QString foreignName = path() + ".unreadable.x"; // not one of ours, whatever it is
+    TestSupport::writeFile(foreignName, "fremd");
+    for (const int newest : {1000, 1001}) {
+        SCOPED_TRACE(newest);
+        TestSupport::writeFile(path(), "beschädigt " + QByteArray::number(newest));
+        TestSecureStore::restart(keychain, clock);
+        SecureStore::write(words({"neu"}), fileName);
+        EXPECT_EQ(SecureStore::read<Word>(fileName), words({"neu"})) << "the history is saved again";
+        QFile aside(asideName(newest));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), "beschädigt " + QByteArray::number(newest));
+        int kept = 0;
+        for (int n = 1; n <= newest; ++n)
+            kept += QFile::exists(asideName(n));
+        EXPECT_EQ(kept, int(RegularFile::asideLimit));
+        EXPECT_FALSE(QFile::exists(asideName(newest - int(RegularFile::asideLimit)))) << "the oldest went";
+        EXPECT_TRUE(QFile::exists(asideName(newest - int(RegularFile::asideLimit) + 1)));
+    }
+    EXPECT_TRUE(QFile::exists(foreignName));
 }
 
 TEST_F(SecureStoreTest, aKeyOfTheWrongLengthIsReplaced) {

@@ -681,9 +681,8 @@ TEST_F(FileIndexTest, ARunningIndexWhoseSnapshotIsCutUnderItReadsTheDatabaseAndW
     ASSERT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"});
     ASSERT_EQ(::truncate(QFile::encodeName(snapshot).constData(), 0), 0);
 
-    find(*running, query); // meets the cut pages
-    running->waitUntilIdle();
-    EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"}) << "read from the database";
+    EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"})
+        << "the search that meets the cut pages is answered from the table read anew";
     // Once changes rest, the cut file is replaced by a whole one.
     clock->advance(60);
     EXPECT_TRUE(TestSupport::waitUntil([&] {

@@ -92,7 +92,7 @@ TEST(NameTableTest, EveryRowKeepsItsNameAndFoldedNameThroughCompactionSnapshotAn
     {
         const NameTable::View view = table.view();
         for (const NameTable::Row& row : view.rows())
-            expected[row.id] = {std::string(view.name(row)), std::string(view.folded(row))};
+            expected[row.idValue()] = {std::string(view.name(row)), std::string(view.folded(row))};
     }
     ASSERT_EQ(expected[1].first, "/r");
     ASSERT_EQ(expected[1000], (std::pair<std::string, std::string>{"Rechnung-Rechnung0.txt", "rechnung-rechnung0.txt"}));
