@@ -371,8 +371,8 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
         out.insert(out.end(), mine.begin(), mine.end());
     };
     // The lookups wait on the kernel (and on the disk when the caches are cold): spread over a few threads.
-    const std::size_t threads =
-        groups.size() < 64 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 8, 16);
+    // Eight: on a busy machine more threads only wait for each other (measured with 16 on 16 cores).
+    const std::size_t threads = groups.size() < 64 ? 1 : 8;
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(work);

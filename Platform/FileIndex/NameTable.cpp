@@ -749,6 +749,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     // Each kept path belongs to a folder of the table, lies inside the paths, is no longer than a path
     // the crawl can have read (a longer one means damage), and together they use every byte once.
     std::uint64_t pathBytes = 0;
+    loaded.folderPathOf_.reserve(folderRecords.size());
     for (const SnapshotFolderPath& record : folderRecords) {
         const std::uint32_t row = record.id < loaded.rowOfId_.size() ? loaded.rowOfId_[record.id] : 0;
         ok = row != 0 && (loaded.rows_[row - 1].tree & ContentTypes::folder) &&
@@ -1233,6 +1234,15 @@ std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
     slots_[hole] = Slot{};
     --used_;
     return length;
+}
+
+void NameTable::FolderSlots::reserve(std::size_t count) {
+    if (used_ != 0) return;
+    // Half full at most, as set() keeps it.
+    std::size_t size = 64;
+    while (size < 2 * (count + 1))
+        size *= 2;
+    if (size > slots_.size()) slots_.assign(size, Slot{});
 }
 
 void NameTable::FolderSlots::clear() {

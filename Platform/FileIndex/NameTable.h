@@ -307,6 +307,8 @@ private:
         // The length of the erased path, 0 when there was none.
         std::uint32_t erase(std::uint32_t id);
         void clear();
+        // Room for this many ids without growing (an empty table only).
+        void reserve(std::size_t count);
         void swap(FolderSlots& other);
         std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
 
