@@ -444,18 +444,9 @@ struct SnapshotHeader {
     std::uint64_t idSlots;
     std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names, name starts
     std::uint64_t ownNames; // the rows whose name differs from its folded form
-    // Every folder's full path, so that opening need not build them from the rows: the paths one after
-    // the other, and per folder its id and where its path lies among them.
-    std::uint64_t folderPathBytes;
-    std::uint64_t folderPaths;
-};
-struct SnapshotFolderPath {
-    std::uint32_t id;
-    std::uint32_t offset;
-    std::uint32_t length;
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-constexpr std::uint32_t snapshotVersion = 5;
+constexpr std::uint32_t snapshotVersion = 4;
 // Rows, folded names, names and name starts each begin at a multiple of this (a multiple of every page
 // size), so that each can be mapped on its own with room to grow after it.
 constexpr std::uint64_t sectionAlign = 1u << 16;
@@ -463,7 +454,7 @@ constexpr std::uint64_t alignedUp(std::uint64_t n) {
     return (n + sectionAlign - 1) / sectionAlign * sectionAlign;
 }
 struct SnapshotLayout {
-    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderPathsAt, folderSlotsAt, size;
+    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, size;
 };
 SnapshotLayout layoutOf(const SnapshotHeader& header) {
     SnapshotLayout layout{};
@@ -471,9 +462,7 @@ SnapshotLayout layoutOf(const SnapshotHeader& header) {
     layout.foldedAt = alignedUp(layout.rowsAt + header.rows * header.rowSize);
     layout.namesAt = alignedUp(layout.foldedAt + header.foldedBytes);
     layout.startsAt = alignedUp(layout.namesAt + header.nameBytes);
-    layout.folderPathsAt = alignedUp(layout.startsAt + header.ownNames * sizeof(std::uint32_t));
-    layout.folderSlotsAt = alignedUp(layout.folderPathsAt + header.folderPathBytes);
-    layout.size = layout.folderSlotsAt + header.folderPaths * sizeof(SnapshotFolderPath);
+    layout.size = layout.startsAt + header.ownNames * sizeof(std::uint32_t);
     return layout;
 }
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
@@ -575,21 +564,6 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
     header.ownNames = starts.size();
     // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
     header.idSlots = rows.empty() ? 0 : highestId + 1u;
-    // The folder paths are built anew from the rows rather than copied: the table's own buffer holds the
-    // old paths of folders that changed. Without a length limit, so that a path no crawl can have read
-    // reaches the file and refuses it, as building it on opening did.
-    std::string folderPaths;
-    FolderSlots folderSlots;
-    std::vector<SnapshotFolderPath> folderRecords;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i].alive || !(rows_[i].tree & ContentTypes::folder)) continue;
-        bool tooLong = false;
-        if (!addFolderPath(i, 0, folderPaths, folderSlots, SIZE_MAX, tooLong)) continue;
-        const FolderSlots::Slot* slot = folderSlots.find(rows_[i].idValue());
-        folderRecords.push_back({slot->id, slot->offset, slot->length});
-    }
-    header.folderPathBytes = folderPaths.size();
-    header.folderPaths = folderRecords.size();
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
     // The header goes first with a blank checksum and again at the end with the real one.
@@ -616,10 +590,6 @@ bool NameTable::save(const QString& path, std::uint64_t generation) const {
         }
     padTo(layout.startsAt);
     put(starts.data(), starts.size() * sizeof(std::uint32_t));
-    padTo(layout.folderPathsAt);
-    put(folderPaths.data(), folderPaths.size());
-    padTo(layout.folderSlotsAt);
-    put(folderRecords.data(), folderRecords.size() * sizeof(SnapshotFolderPath));
     // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
     ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
@@ -648,8 +618,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     SnapshotHeader header{};
     bool ok = readHeader(fd, header) && header.rowSize == sizeof(Row) && header.rows < (1ull << 32) &&
               header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
-              header.ownNames <= header.rows && header.idSlots <= header.rows * idsPerRow + idSlack &&
-              header.folderPathBytes < (1ull << 32) && header.folderPaths <= header.rows;
+              header.ownNames <= header.rows && header.idSlots <= header.rows * idsPerRow + idSlack;
     const SnapshotLayout layout = layoutOf(header);
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
     ok = ok && fileSize == layout.size;
@@ -668,23 +637,6 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
         namesAt = mapping->map(mapping->regions[2], fd, layout.namesAt, header.nameBytes, room(header.nameBytes));
         startsAt = mapping->map(mapping->regions[3], fd, layout.startsAt, startBytes, room(startBytes));
     }
-    // The folder paths are read into memory of the table's own: they are few, and changes append to them.
-    std::string folderPaths;
-    std::vector<SnapshotFolderPath> folderRecords;
-    const auto readAt = [&](void* into, std::size_t bytes, std::uint64_t at) {
-        return bytes == 0 || ::pread(fd, into, bytes, off_t(at)) == static_cast<ssize_t>(bytes);
-    };
-    // Like the paths built on opening before they were kept, bounded by what the rest of the file holds: a
-    // small file must not claim hundreds of megabytes.
-    const std::uint64_t restBytes = layout.folderPathsAt;
-    ok = ok && header.folderPathBytes <= 16 * restBytes + (1u << 20);
-    if (ok) {
-        folderPaths.resize(header.folderPathBytes);
-        folderRecords.resize(header.folderPaths);
-        ok = readAt(folderPaths.data(), folderPaths.size(), layout.folderPathsAt) &&
-             readAt(folderRecords.data(), folderRecords.size() * sizeof(SnapshotFolderPath),
-                    layout.folderSlotsAt);
-    }
     ::close(fd);
     if (!ok || !rowsAt || !foldedAt || !namesAt || !startsAt) return std::nullopt;
 
@@ -696,6 +648,7 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
     loaded.nameStarts_.map(reinterpret_cast<std::uint32_t*>(startsAt), header.ownNames,
                            capacity(3, sizeof(std::uint32_t)));
     loaded.mapping_ = std::move(mapping);
+    loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
 
     // The checksum is computed beside the checks below (a future's end waits for it on every way out).
     std::future<bool> checksumMatches = std::async(std::launch::async, [&] {
@@ -705,9 +658,6 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
                     XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
                     XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
                     XXH3_64bits_update(hash, startsAt, startBytes) == XXH_OK &&
-                    XXH3_64bits_update(hash, folderPaths.data(), folderPaths.size()) == XXH_OK &&
-                    XXH3_64bits_update(hash, folderRecords.data(),
-                                       folderRecords.size() * sizeof(SnapshotFolderPath)) == XXH_OK &&
                     XXH3_64bits_digest(hash) == header.checksum;
         XXH3_freeState(hash);
         return same;
@@ -746,27 +696,11 @@ std::optional<std::uint64_t> NameTable::load(const QString& path) {
                     : follows(loaded.nameStarts_[header.ownNames - 1], header.nameBytes, header.nameBytes));
     if (!ok) return std::nullopt;
     loaded.rowOfId_ = std::move(rowOfId);
-    // Each kept path belongs to a folder of the table, lies inside the paths, is no longer than a path
-    // the crawl can have read (a longer one means damage), and together they use every byte once.
-    std::uint64_t pathBytes = 0;
-    loaded.folderPathOf_.reserve(folderRecords.size());
-    for (const SnapshotFolderPath& record : folderRecords) {
-        const std::uint32_t row = record.id < loaded.rowOfId_.size() ? loaded.rowOfId_[record.id] : 0;
-        ok = row != 0 && (loaded.rows_[row - 1].tree & ContentTypes::folder) &&
-             record.length <= maxPathBytes &&
-             std::uint64_t(record.offset) + record.length <= folderPaths.size() &&
-             !loaded.folderPathOf_.find(record.id);
-        if (!ok) return std::nullopt;
-        loaded.folderPathOf_.set(record.id, record.offset, record.length);
-        pathBytes += record.length;
-    }
-    if (pathBytes != folderPaths.size()) return std::nullopt;
     loaded.indexBlocksFrom(0);
     loaded.indexOwnNames();
-    if (!checksumMatches.get()) return std::nullopt;
-    // Only now: the checksum reads the paths where they were read into.
-    loaded.folderPaths_ = std::move(folderPaths);
-    loaded.liveFolderPathBytes_ = pathBytes;
+    if (!loaded.rebuildFolderPathsLocked() || !checksumMatches.get()) return std::nullopt;
+    // The bound is for what the file claims; changes made later are the crawl's own.
+    loaded.folderPathBudget_ = SIZE_MAX;
     // A file cut short while it was being checked reads as zeros: refused like any other damage.
     if (loaded.mappingFaulted()) return std::nullopt;
     loaded.snapshotChecksum_ = header.checksum;
@@ -1085,51 +1019,40 @@ std::optional<std::string_view> NameTable::folderPathLocked(std::uint32_t id) co
 }
 
 bool NameTable::addFolderPathLocked(std::size_t index, int depth) {
-    const std::size_t before = folderPaths_.size();
-    bool tooLong = false;
-    const bool added = addFolderPath(index, depth, folderPaths_, folderPathOf_, maxPathBytes, tooLong);
-    pathTooLong_ = pathTooLong_ || tooLong;
-    // Every byte appended is the path of a folder added now (this one or a parent).
-    liveFolderPathBytes_ += folderPaths_.size() - before;
-    return added;
-}
-
-bool NameTable::addFolderPath(std::size_t index, int depth, std::string& paths, FolderSlots& slots,
-                              std::size_t limit, bool& tooLong) const {
     const Row& row = rows_[index];
-    if (slots.find(row.id)) return true;
+    if (folderPathOf_.find(row.id)) return true;
     const std::string_view name = nameAt(index);
     std::uint32_t parentOffset = 0, parentLength = 0;
     if (row.parent != 0) {
         // Parents come first when rows arrive in crawl or id order; after a rebuild they may not.
-        const FolderSlots::Slot* parent = slots.find(row.parent);
+        const FolderSlots::Slot* parent = folderPathOf_.find(row.parent);
         if (!parent) {
             const std::uint32_t parentRow = row.parent < rowOfId_.size() ? rowOfId_[row.parent] : 0;
-            if (parentRow == 0 || depth > 4096 ||
-                !addFolderPath(parentRow - 1, depth + 1, paths, slots, limit, tooLong))
+            if (parentRow == 0 || depth > 4096 || !addFolderPathLocked(parentRow - 1, depth + 1))
                 return false;
-            parent = slots.find(row.parent);
+            parent = folderPathOf_.find(row.parent);
         }
         parentOffset = parent->offset;
         parentLength = parent->length;
     }
     const std::size_t length = row.parent != 0 ? parentLength + 1 + name.size() : name.size();
     // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
-    if (length > limit || paths.size() + length > UINT32_MAX) {
-        tooLong = true;
+    if (length > maxPathBytes || folderPaths_.size() + length > folderPathBudget_) {
+        pathTooLong_ = true;
         return false;
     }
     // Built in place from the parent's path, which lies in the same buffer: room first, then copy.
-    const std::size_t offset = paths.size();
-    paths.resize(offset + length);
-    char* out = paths.data() + offset;
+    const std::size_t offset = folderPaths_.size();
+    folderPaths_.resize(offset + length);
+    char* out = folderPaths_.data() + offset;
     if (row.parent != 0) {
-        std::memcpy(out, paths.data() + parentOffset, parentLength);
+        std::memcpy(out, folderPaths_.data() + parentOffset, parentLength);
         out[parentLength] = '/';
         out += parentLength + 1;
     }
     std::memcpy(out, name.data(), name.size());
-    slots.set(row.id, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    folderPathOf_.set(row.id, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    liveFolderPathBytes_ += length;
     return true;
 }
 
@@ -1234,15 +1157,6 @@ std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
     slots_[hole] = Slot{};
     --used_;
     return length;
-}
-
-void NameTable::FolderSlots::reserve(std::size_t count) {
-    if (used_ != 0) return;
-    // Half full at most, as set() keeps it.
-    std::size_t size = 64;
-    while (size < 2 * (count + 1))
-        size *= 2;
-    if (size > slots_.size()) slots_.assign(size, Slot{});
 }
 
 void NameTable::FolderSlots::clear() {

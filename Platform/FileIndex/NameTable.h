@@ -284,6 +284,9 @@ private:
     bool journaling_ = false;
     bool journalOverflowed_ = false;
     std::vector<Change> journal_;
+    // Bounds the folder paths built from a snapshot by the file's size: a small crafted file of deeply
+    // chained folders would otherwise claim hundreds of megabytes.
+    std::size_t folderPathBudget_ = SIZE_MAX;
     std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
@@ -307,8 +310,6 @@ private:
         // The length of the erased path, 0 when there was none.
         std::uint32_t erase(std::uint32_t id);
         void clear();
-        // Room for this many ids without growing (an empty table only).
-        void reserve(std::size_t count);
         void swap(FolderSlots& other);
         std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
 
@@ -321,10 +322,6 @@ private:
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(std::size_t row, int depth);
-    // Appends the path of the folder in this row (its parents' first, when missing) to `paths` and
-    // `slots`. False when a link is missing or a path would be longer than `limit` (then `tooLong`).
-    bool addFolderPath(std::size_t row, int depth, std::string& paths, FolderSlots& slots, std::size_t limit,
-                       bool& tooLong) const;
     // False when a folder's path is longer than any the crawl can have seen: a folder it listed has a
     // path below PATH_MAX, its entries one name more.
     bool rebuildFolderPathsLocked();

@@ -319,24 +319,16 @@ TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
     changes.push_back({false, {80000, 2, "wieder da.txt", "wieder da.txt", 0, ContentTypes::content}});
     table.apply(changes);
 
-    // The same from a snapshot, which keeps the folder paths instead of building them on opening.
-    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 9));
-    NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(9));
-    for (const NameTable* read : {&table, &loaded}) {
-        const NameTable::View view = read->view();
-        std::vector<std::uint32_t> all;
-        QStringList walked;
-        for (std::uint32_t i = 0; i < view.rows().size(); ++i) {
-            if (!view.rows()[i].alive) continue;
-            all.push_back(i);
-            walked << QString::fromStdString(view.path(view.rows()[i]));
-        }
-        EXPECT_EQ(view.paths(all), walked);
-        EXPECT_TRUE(walked.contains(QStringLiteral("/r/Neu 0/wieder da.txt")));
-        EXPECT_EQ(std::size_t(walked.size()), table.view().aliveCount());
+    const NameTable::View view = table.view();
+    std::vector<std::uint32_t> all;
+    QStringList walked;
+    for (std::uint32_t i = 0; i < view.rows().size(); ++i) {
+        if (!view.rows()[i].alive) continue;
+        all.push_back(i);
+        walked << QString::fromStdString(view.path(view.rows()[i]));
     }
+    EXPECT_EQ(view.paths(all), walked);
+    EXPECT_TRUE(walked.contains(QStringLiteral("/r/Neu 0/wieder da.txt")));
 }
 
 struct Damage {
@@ -373,17 +365,16 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: an 88-byte header (the row count at 24, the folded and name byte counts at 32 and
-// 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64,
-// the folder path byte count at 72, the count of folder paths at 80), then at 64 KiB rows of 22 bytes (the
-// folded offset at 8, the flags at 21); folded names, names, the names' 4-byte starts, the folder paths and
-// their 12-byte records (id, offset, length) each begin at the next multiple of 64 KiB.
-constexpr int headerBytes = 88;
+// Offsets into the file: a 72-byte header (the row count at 24, the folded and name byte counts at 32 and
+// 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64),
+// then at 64 KiB rows of 22 bytes (the folded offset at 8, the flags at 21); folded names, names and the
+// names' 4-byte starts each begin at the next multiple of 64 KiB.
+constexpr int headerBytes = 72;
 constexpr int rowsAt = 1 << 16;
 constexpr int rowBytes = 22;
 
 struct Sections {
-    quint64 rows, folded, names, starts, paths, records, foldedAt, namesAt, startsAt, pathsAt, recordsAt;
+    quint64 rows, folded, names, starts, foldedAt, namesAt, startsAt;
 };
 
 Sections sectionsOf(const QByteArray& b) {
@@ -396,10 +387,6 @@ Sections sectionsOf(const QByteArray& b) {
     s.foldedAt = alignedUp(rowsAt + s.rows * rowBytes);
     s.namesAt = alignedUp(s.foldedAt + s.folded);
     s.startsAt = alignedUp(s.namesAt + s.names);
-    s.paths = qFromLittleEndian<quint64>(b.constData() + 72);
-    s.records = qFromLittleEndian<quint64>(b.constData() + 80) * 12;
-    s.pathsAt = alignedUp(s.startsAt + s.starts);
-    s.recordsAt = alignedUp(s.pathsAt + s.paths);
     return s;
 }
 
@@ -416,8 +403,6 @@ void reseal(QByteArray& b) {
     XXH3_64bits_update(hash, b.constData() + s.foldedAt, s.folded);
     XXH3_64bits_update(hash, b.constData() + s.namesAt, s.names);
     XXH3_64bits_update(hash, b.constData() + s.startsAt, s.starts);
-    XXH3_64bits_update(hash, b.constData() + s.pathsAt, s.paths);
-    XXH3_64bits_update(hash, b.constData() + s.recordsAt, s.records);
     putNumber(b, 56, XXH3_64bits_digest(hash));
     XXH3_freeState(hash);
 }
@@ -430,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"byteAppended", [](QByteArray& b) { b.append('x'); }},
         Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
-        Damage{"olderVersion", [](QByteArray& b) { b[8] = 4; }},
+        Damage{"olderVersion", [](QByteArray& b) { b[8] = 3; }},
         Damage{"offsetScribbled",
                [](QByteArray& b) { b.replace(rowsAt + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
         Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 21] = 2; }},
@@ -478,27 +463,6 @@ INSTANTIATE_TEST_SUITE_P(
                    const Sections s = sectionsOf(b);
                    ASSERT_GT(s.starts, 16u);
                    qToLittleEndian<quint32>(quint32(s.names + 1), b.data() + s.startsAt + s.starts - 4);
-                   reseal(b);
-               }},
-        Damage{"folderPathBeyondThePaths",
-               [](QByteArray& b) {
-                   const Sections s = sectionsOf(b);
-                   ASSERT_GT(s.records, 12u);
-                   qToLittleEndian<quint32>(quint32(s.paths), b.data() + s.recordsAt + s.records - 8);
-                   reseal(b);
-               }},
-        Damage{"folderPathOfAFile",
-               [](QByteArray& b) {
-                   const Sections s = sectionsOf(b);
-                   // Id 1000 is a file (the first of the files after the folders).
-                   qToLittleEndian<quint32>(1000, b.data() + s.recordsAt);
-                   reseal(b);
-               }},
-        Damage{"folderPathTwice",
-               [](QByteArray& b) {
-                   const Sections s = sectionsOf(b);
-                   ASSERT_GT(s.records, 24u);
-                   std::memcpy(b.data() + s.recordsAt + 12, b.constData() + s.recordsAt, 4);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
