@@ -309,16 +309,14 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
         std::uint32_t parent;
         std::uint32_t id;
     };
+    // The filter collects each thread's folders apart; one shared list behind a lock made the threads
+    // wait on each other for every folder.
+    const std::vector<std::uint32_t> ids = view.filterFolders(
+        [this](const NameTable::Row& row, std::string_view path) { return entered(row, path); });
     std::vector<Folder> folders;
-    {
-        std::mutex lock;
-        view.filterFolders([&](const NameTable::Row& row, std::string_view path) {
-            if (!entered(row, path)) return false;
-            std::lock_guard guard(lock);
-            folders.push_back({row.parent, row.id});
-            return false;
-        });
-    }
+    folders.reserve(ids.size());
+    for (const std::uint32_t id : ids)
+        if (const NameTable::Row* row = view.rowForId(id)) folders.push_back({row->parent, id});
     std::sort(folders.begin(), folders.end(),
               [](const Folder& a, const Folder& b) { return a.parent != b.parent ? a.parent < b.parent : a.id < b.id; });
     std::vector<std::pair<std::size_t, std::size_t>> groups; // [begin, end) in folders, one parent each
@@ -373,6 +371,7 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
         out.insert(out.end(), mine.begin(), mine.end());
     };
     // The lookups wait on the kernel (and on the disk when the caches are cold): spread over a few threads.
+    // Eight: on a busy machine more threads only wait for each other (measured with 16 on 16 cores).
     const std::size_t threads = groups.size() < 64 ? 1 : 8;
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
