@@ -1,4 +1,4 @@
-#include "App/Diagnostics/SelfTestServiceChecks.h"
+#include "App/Diagnostics/SelfCheckServices.h"
 
 #include "Core/Keys/Commands.h"
 #include "Core/Keys/HotKey.h"
@@ -30,7 +30,7 @@
 // The messages of these groups are written out where they are appended, in group order.
 namespace {
 
-using SelfTest::Context;
+using SelfCheck::Context;
 
 double nowSince2001() {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0;
@@ -63,7 +63,7 @@ void writeText(const QString& path, const QString& text) {
 
 } // namespace
 
-namespace SelfTestServiceChecks {
+namespace SelfCheckServices {
 
 QString intentText(const Caffeine::Intent& intent) {
     using C = Caffeine::Intent::Case;
@@ -71,7 +71,7 @@ QString intentText(const Caffeine::Intent& intent) {
     case C::minutes:
         return QStringLiteral("minutes(") + QString::number(intent.minuteCount()) + QLatin1Char(')');
     case C::until:
-        return QStringLiteral("until(") + SelfTest::fullNumber(intent.time()) + QLatin1Char(')');
+        return QStringLiteral("until(") + SelfCheck::fullNumber(intent.time()) + QLatin1Char(')');
     case C::invalid:
         return QStringLiteral("invalid(\"") + intent.text() + QStringLiteral("\")");
     case C::toggle:
@@ -94,13 +94,13 @@ Seams Seams::standard() {
     return seams;
 }
 
-QList<SelfTest::Group> groups(Seams seams) {
-    ServiceSet::require("SelfTestServiceChecks", "mayCreateKey parseKeepAwake protectedProcesses", seams.mayCreateKey,
-                        seams.parseKeepAwake, seams.protectedProcesses);
+QList<SelfCheck::Group> groups(Seams seams) {
+    ServiceSet::require("SelfCheckServices", "mayCreateKey parseKeepAwake protectedProcesses",
+                        seams.mayCreateKey, seams.parseKeepAwake, seams.protectedProcesses);
 
-    QList<SelfTest::Group> list;
+    QList<SelfCheck::Group> list;
     const auto add = [&list](int number, std::function<void(Context&)> run) {
-        list << SelfTest::Group{number, std::move(run)};
+        list << SelfCheck::Group{number, std::move(run)};
     };
     // Group 26's result feeds group 27.
     auto trimmedHistory = std::make_shared<QList<ClipEntry>>();
@@ -232,7 +232,7 @@ QList<SelfTest::Group> groups(Seams seams) {
         const QStringList prompts =
             Snippets::prompts(QStringLiteral("{{eingabe:Kunde}} / {{eingabe:Betrag}} / {{eingabe:Kunde}}"));
         if (prompts != QStringList{QStringLiteral("Kunde"), QStringLiteral("Betrag")})
-            c.fail(QStringLiteral("Textbausteine: Abfragen falsch erkannt: ") + SelfTest::listText(prompts));
+            c.fail(QStringLiteral("Textbausteine: Abfragen falsch erkannt: ") + SelfCheck::listText(prompts));
     });
     add(35, [](Context& c) {
         if (Snippets::expand(QStringLiteral("Hallo {{eingabe:Name}}, {{unbekannt}}"), {}, std::nullopt)
@@ -442,9 +442,9 @@ QList<SelfTest::Group> groups(Seams seams) {
         const QString moved = target + QStringLiteral("/a.txt");
         // The user's own undo record survives the check.
         const auto userRecord = FileOperations::lastOperation();
-        if (!c.environment.tempFolder.isEmpty() && SelfTest::makeScratchFolder(folder)) {
-            SelfTest::makeScratchFolder(source);
-            SelfTest::makeScratchFolder(target);
+        if (!c.environment.tempFolder.isEmpty() && SelfCheck::makeScratchFolder(folder)) {
+            SelfCheck::makeScratchFolder(source);
+            SelfCheck::makeScratchFolder(target);
             writeText(file, QStringLiteral("inhalt"));
         }
         if (!QFileInfo::exists(file)) {
@@ -467,10 +467,10 @@ QList<SelfTest::Group> groups(Seams seams) {
             if (FileOperations::perform(FileOperation::move, {file}, moved).ok())
                 c.fail(QStringLiteral("Dateioperation: hat in eine DATEI statt in einen Ordner verschoben"));
         }
-        SelfTest::removeScratchFolder(folder);
+        SelfCheck::removeScratchFolder(folder);
         FileOperations::setLastOperation(userRecord);
     });
     return list;
 }
 
-} // namespace SelfTestServiceChecks
+} // namespace SelfCheckServices

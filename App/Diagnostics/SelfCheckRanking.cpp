@@ -1,12 +1,12 @@
-#include "App/Diagnostics/SelfTestRankingChecks.h"
+#include "App/Diagnostics/SelfCheckRanking.h"
 
 #include "App/CommandLine.h"
 #include "App/ProviderRegistry.h"
 #include "Core/Keys/Commands.h"
-#include "Core/Services/IndexWatch.h"
+#include "Core/Keys/Settings.h"
 #include "Core/Search/QueryMode.h"
 #include "Core/Search/Ranking.h"
-#include "Core/Keys/Settings.h"
+#include "Core/Services/IndexWatch.h"
 #include "Core/Services/UpdateCheck.h"
 #include "Platform/ServiceSet.h"
 #include "Platform/Storage/AppPaths.h"
@@ -28,9 +28,9 @@
 // The messages of these groups are written out where they are appended, in group order.
 namespace {
 
-using SelfTest::Context;
-using SelfTest::fullNumber;
-using SelfTest::wholeNumber;
+using SelfCheck::Context;
+using SelfCheck::fullNumber;
+using SelfCheck::wholeNumber;
 
 constexpr double day = 86400.0;
 constexpr double t0 = 1700000000.0;
@@ -69,7 +69,7 @@ bool isFlag(const QString& word) {
 
 } // namespace
 
-namespace SelfTestRankingChecks {
+namespace SelfCheckRanking {
 
 Seams Seams::standard() {
     Seams seams;
@@ -77,13 +77,13 @@ Seams Seams::standard() {
     return seams;
 }
 
-QList<SelfTest::Group> groups(Seams seams) {
-    ServiceSet::require("SelfTestRankingChecks", "makeStore", seams.makeStore);
+QList<SelfCheck::Group> groups(Seams seams) {
+    ServiceSet::require("SelfCheckRanking", "makeStore", seams.makeStore);
     const auto makeStore = seams.makeStore;
 
-    QList<SelfTest::Group> list;
+    QList<SelfCheck::Group> list;
     const auto add = [&list](int number, std::function<void(Context&)> run) {
-        list << SelfTest::Group{number, std::move(run)};
+        list << SelfCheck::Group{number, std::move(run)};
     };
     add(50, [](Context& c) {
         const QString query = QStringLiteral("notes");
@@ -434,4 +434,4 @@ void keycapMismatch(Context& c, const KeyCombo& combo, const QString& label) {
            QStringLiteral("andere Taste als die angezeigte"));
 }
 
-} // namespace SelfTestRankingChecks
+} // namespace SelfCheckRanking

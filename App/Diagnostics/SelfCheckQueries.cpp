@@ -1,9 +1,9 @@
-#include "App/Diagnostics/SelfTestQueryChecks.h"
+#include "App/Diagnostics/SelfCheckQueries.h"
 
-#include "Core/Services/ClipboardHistory.h"
 #include "Core/Search/DateFilter.h"
 #include "Core/Search/PathFilter.h"
 #include "Core/Search/QueryTerms.h"
+#include "Core/Services/ClipboardHistory.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ServiceSet.h"
 #include "Providers/CalculatorProvider.h"
@@ -15,8 +15,8 @@
 // The messages of these groups are written out where they are appended, in group order.
 namespace {
 
-using SelfTest::Context;
-using SelfTest::listText;
+using SelfCheck::Context;
+using SelfCheck::listText;
 
 // Hands a predicate to the index: started and stopped at once. A predicate the index cannot compile is
 // refused by start(); why, or nothing when it was taken.
@@ -37,12 +37,12 @@ std::optional<int> liveCount(Context& context, const Predicate& predicate, doubl
     auto query = context.environment.queryFactory();
     query->setPredicate(predicate);
     query->setSearchScopes({}); // everything indexed
-    return SelfTest::awaitCount(*query, timeoutSeconds);
+    return SelfCheck::awaitCount(*query, timeoutSeconds);
 }
 
 } // namespace
 
-namespace SelfTestQueryChecks {
+namespace SelfCheckQueries {
 
 Seams Seams::standard() {
     Seams seams;
@@ -57,14 +57,14 @@ Seams Seams::standard() {
     return seams;
 }
 
-QList<SelfTest::Group> groups(Seams seams) {
-    ServiceSet::require("SelfTestQueryChecks", "evaluate folderAccepts shouldRecord folderPredicate", seams.evaluate,
-                        seams.folderAccepts, seams.shouldRecord, seams.folderPredicate);
+QList<SelfCheck::Group> groups(Seams seams) {
+    ServiceSet::require("SelfCheckQueries", "evaluate folderAccepts shouldRecord folderPredicate",
+                        seams.evaluate, seams.folderAccepts, seams.shouldRecord, seams.folderPredicate);
     const auto evaluate = seams.evaluate;
 
-    QList<SelfTest::Group> list;
+    QList<SelfCheck::Group> list;
     const auto add = [&list](int number, std::function<void(Context&)> run) {
-        list << SelfTest::Group{number, std::move(run)};
+        list << SelfCheck::Group{number, std::move(run)};
     };
     add(1, [evaluate](Context& c) {
         for (const QString& input : {QStringLiteral("FUNCTION('x','y')"), QStringLiteral("2+2; rm -rf /"),
@@ -187,10 +187,10 @@ QList<SelfTest::Group> groups(Seams seams) {
         const auto inName = terms.score(QStringLiteral("2017-03-16 sorvik bau.pdf"));
         const auto byDate = terms.score(QStringLiteral("irgendein-protokoll.txt"));
         if (inName && byDate && *byDate >= *inName)
-            c.fail(QStringLiteral("Datumsfilter: Treffer im Namen (") + SelfTest::wholeNumber(*inName) +
+            c.fail(QStringLiteral("Datumsfilter: Treffer im Namen (") + SelfCheck::wholeNumber(*inName) +
                    QStringLiteral(") rangiert nicht ") +
-                   QStringLiteral("vor einem reinen Zeitstempel-Treffer (") + SelfTest::wholeNumber(*byDate) +
-                   QStringLiteral(")"));
+                   QStringLiteral("vor einem reinen Zeitstempel-Treffer (") +
+                   SelfCheck::wholeNumber(*byDate) + QStringLiteral(")"));
         const auto predicate = terms.predicate(false);
         if (!predicate) {
             c.fail(QStringLiteral("Datumsfilter: '2017-03-16' ergab gar kein Praedikat"));
@@ -201,7 +201,8 @@ QList<SelfTest::Group> groups(Seams seams) {
             !text.contains(QStringLiteral("kMDItemContentModificationDate")))
             c.fail(QStringLiteral("Datumsfilter: '2017-03-16' fragt nicht beides ab — ") + text);
         if (const auto refused = handToIndex(c, *predicate))
-            c.fail(QStringLiteral("Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — ") +
+            c.fail(QStringLiteral(
+                       "Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — ") +
                    *refused);
     });
     add(13, [](Context& c) {
@@ -233,7 +234,7 @@ QList<SelfTest::Group> groups(Seams seams) {
                    QStringLiteral("— der Pfad gehoert nicht in die Namenssuche"));
         if (terms.paths.patterns != QList<QStringList>{{QStringLiteral("vorlagen")}})
             c.fail(QStringLiteral("Ordnerfilter: 'vorlagen/' wurde zu ") +
-                   SelfTest::nestedListText(terms.paths.patterns) + QStringLiteral(" zerlegt"));
+                   SelfCheck::nestedListText(terms.paths.patterns) + QStringLiteral(" zerlegt"));
     });
     add(16, [](Context& c) {
         if (QueryTerms(QStringLiteral("lumenwerk/vorlagen/")).paths.patterns !=
@@ -299,10 +300,10 @@ QList<SelfTest::Group> groups(Seams seams) {
     add(20, [](Context& c) {
         // The counter-check looks for applications; an index that holds no application folder has none to
         // find, so it cannot tell anything (and group 21 is skipped with it).
-        if (SelfTest::indexedFolders(c.environment, c.environment.applicationFolders).isEmpty() &&
+        if (SelfCheck::indexedFolders(c.environment, c.environment.applicationFolders).isEmpty() &&
             c.environment.indexRoots) {
             c.warn(QStringLiteral("Ordnerfilter: die Gegenprobe wurde uebersprungen — ") +
-                   SelfTest::outsideTheIndex(c.environment, QStringLiteral("keinen Programmordner. ")) +
+                   SelfCheck::outsideTheIndex(c.environment, QStringLiteral("keinen Programmordner. ")) +
                    QStringLiteral(
                        "Der Schutz vor einem leeren searchScopes bleibt bei diesem Start ungeprueft."));
             return;
@@ -376,4 +377,4 @@ QList<SelfTest::Group> groups(Seams seams) {
     return list;
 }
 
-} // namespace SelfTestQueryChecks
+} // namespace SelfCheckQueries
