@@ -11,6 +11,7 @@
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Platform/X11/KeyCodes.h"
+#include "Platform/X11/StoredKeys.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Settings/SettingsWindow.h"
@@ -78,16 +79,16 @@ struct SyntheticKey {
     std::uint16_t keyCode;
 };
 
-const SyntheticKey strgComma{Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","), 43};
-const SyntheticKey strgJ{Qt::Key_J, Qt::ControlModifier, QStringLiteral("j"), 38};
-const SyntheticKey strgV{Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), 9};
-const SyntheticKey strgTab{Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"), 48};
+const SyntheticKey strgComma{Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","), StoredKey::comma};
+const SyntheticKey strgJ{Qt::Key_J, Qt::ControlModifier, QStringLiteral("j"), StoredKey::j};
+const SyntheticKey strgV{Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), StoredKey::v};
+const SyntheticKey strgTab{Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"), StoredKey::tab};
 const SyntheticKey strgShiftTab{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
-                                QStringLiteral("\t"), 48};
-const SyntheticKey tab{Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), 48};
-const SyntheticKey strg3{Qt::Key_3, Qt::ControlModifier, QStringLiteral("3"), 20};
-const SyntheticKey down{Qt::Key_Down, Qt::NoModifier, QString(), 125};
-const SyntheticKey space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), 49};
+                                QStringLiteral("\t"), StoredKey::tab};
+const SyntheticKey tab{Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), StoredKey::tab};
+const SyntheticKey strg3{Qt::Key_3, Qt::ControlModifier, QStringLiteral("3"), StoredKey::digit3};
+const SyntheticKey down{Qt::Key_Down, Qt::NoModifier, QString(), StoredKey::down};
+const SyntheticKey space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), StoredKey::space};
 
 QKeyEvent makeEvent(QEvent::Type type, const SyntheticKey& key) {
     const quint32 scanCode = KeyCodes::x11KeyCode(key.keyCode).value_or(0);

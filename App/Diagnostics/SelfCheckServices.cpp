@@ -15,6 +15,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Storage/Keychain.h"
 #include "Platform/X11/GlobalHotKeys.h"
+#include "Platform/X11/KeyCodes.h"
 #include "Providers/AppProvider.h"
 
 #include <QDateTime>
@@ -104,8 +105,8 @@ struct Run {
 };
 
 void modifierConversion(Context& c, Run&) {
-    const std::uint32_t flags = SystemHotkeys::nsFlags(2304);
-    if (flags != 0x180000)
+    const std::uint32_t flags = SystemHotkeys::nsFlags(Carbon::command | Carbon::option);
+    if (flags != (EventFlag::command | EventFlag::option))
         c.fail(QStringLiteral("Systemkurzbefehle: Modifier-Umrechnung falsch ") +
                QStringLiteral("(Strg+Alt ergab ") + QString::number(flags) + QStringLiteral(")"));
 }
@@ -114,8 +115,9 @@ void desktopShortcutsAreRead(Context& c, Run&) {
     // Without a desktop of its own (a window manager alone) there is no table to have read.
     const auto table = SystemHotkeys::table();
     if (!table) return;
-    for (const std::uint32_t modifiers : {0x1000u, 0x800u, 0x100u, 0x1800u})
-        if (SystemHotkeys::owner(table, 49, modifiers)) return;
+    for (const std::uint32_t modifiers :
+         {Carbon::control, Carbon::option, Carbon::command, Carbon::option | Carbon::control})
+        if (SystemHotkeys::owner(table, StoredKey::space, modifiers)) return;
     c.warn(QStringLiteral(
         "Systemkurzbefehle: auf der Leertaste wurde KEIN einziger Systemkurzbefehl gefunden. "
         "Entweder hat der Nutzer alle abgeschaltet, oder die Tabelle wird nicht mehr gelesen — "
@@ -123,7 +125,7 @@ void desktopShortcutsAreRead(Context& c, Run&) {
 }
 
 void unusedCombinationIsFree(Context& c, Run&) {
-    if (const auto owner = SystemHotkeys::owner(80, 0x1B00))
+    if (const auto owner = SystemHotkeys::owner(StoredKey::f19, Carbon::allFour))
         c.fail(QStringLiteral("Systemkurzbefehle: Strg+Alt+Umschalt+Super+F19 wurde als belegt gemeldet ") +
                QStringLiteral("(") + *owner + QStringLiteral(") — die Pruefung kann nicht 'frei' sagen"));
 }
@@ -345,9 +347,9 @@ void globalHotKeysRegister(Context& c, Run&) {
                                      "registrieren")));
         return;
     }
-    constexpr std::uint32_t modifiers = 0x1A00;
+    constexpr std::uint32_t modifiers = Carbon::shift | Carbon::option | Carbon::control;
     std::vector<std::unique_ptr<HotKey>> held;
-    for (const std::uint32_t keyCode : {106u, 64u, 79u})
+    for (const std::uint32_t keyCode : {StoredKey::f16, StoredKey::f17, StoredKey::f18})
         if (auto hotKey = HotKey::create(keyCode, modifiers, [] {})) held.push_back(std::move(hotKey));
     if (held.size() < 3) {
         c.fail(QStringLiteral("Kuerzel: nur ") + QString::number(held.size()) + QStringLiteral(" von ") +
@@ -357,7 +359,7 @@ void globalHotKeysRegister(Context& c, Run&) {
         return;
     }
     // The refusal is what the check wants: it leaves no line in the log.
-    if (HotKey::createExpectingRefusal(106, modifiers, [] {}))
+    if (HotKey::createExpectingRefusal(StoredKey::f16, modifiers, [] {}))
         c.fail(QStringLiteral(
             "Kuerzel: dieselbe Kombination liess sich ZWEIMAL registrieren — die Pruefung kann "
             "nicht fehlschlagen"));
