@@ -1,13 +1,13 @@
 // Process entry: decide the command-line mode before any application object exists, then run it.
 #include "App/CommandLine.h"
-#include "App/Diagnostics/KeyTest.h"
-#include "App/Diagnostics/ScrollTest.h"
+#include "App/Diagnostics/KeyRouteCheck.h"
+#include "App/Diagnostics/ScrollCheck.h"
 #include "App/Modes/ClipsMode.h"
 #include "App/Modes/DumpStateMode.h"
+#include "App/Modes/HeadlessCheckRun.h"
 #include "App/Modes/HeadlessPaths.h"
 #include "App/Modes/HeadlessSearch.h"
 #include "App/Modes/HeadlessService.h"
-#include "App/Modes/HeadlessTests.h"
 #include "App/Modes/HeadlessTyping.h"
 #include "App/Modes/HotkeysMode.h"
 #include "App/Modes/IndexCheckMode.h"
@@ -90,15 +90,15 @@ int main(int argc, char** argv) {
     };
     handlers[CommandLine::Mode::test] = [&](const CommandLine::Decision&) {
         guiApplication();
-        return runHeadlessTests();
+        return runHeadlessChecks();
     };
     handlers[CommandLine::Mode::keyTest] = [&](const CommandLine::Decision&) {
         guiApplication();
-        return KeyTest::run();
+        return KeyRouteCheck::run();
     };
     handlers[CommandLine::Mode::scrollTest] = [&](const CommandLine::Decision&) {
         guiApplication();
-        return ScrollTest::run();
+        return ScrollCheck::run();
     };
     handlers[CommandLine::Mode::startApplication] = [&](const CommandLine::Decision&) {
         return WindowedStart::run(argc, argv);

@@ -82,7 +82,7 @@ AppDelegate::Services AppDelegate::Services::standard() {
     s.checkForUpdates = [](std::function<void(const UpdateCheck::Result&)> completion) {
         UpdateCheck::run(nullptr, std::move(completion));
     };
-    s.runSelfTest = [](SelfTest::Completion completion) { SelfTest::run(std::move(completion)); };
+    s.runSelfCheck = [](SelfCheck::Completion completion) { SelfCheck::run(std::move(completion)); };
     s.capture = [] { return Screenshot::capture(); };
     s.saveScreenshot = [](const QByteArray& png) { return Screenshot::saveToDisk(png); };
     s.recordScreenshot = [](const Screenshot::Result& shot) {
@@ -106,15 +106,15 @@ AppDelegate::Services AppDelegate::Services::standard() {
 AppDelegate::AppDelegate() : AppDelegate(Services::standard()) {}
 
 AppDelegate::AppDelegate(Services services) : services_(std::move(services)) {
-    ServiceSet::require("AppDelegate",
-                        "makeController restoreKeepAwake startClipboardHistory checkUpdatesAtLaunch checkForUpdates "
-                        "runSelfTest capture recordScreenshot saveScreenshot trayAvailable later quit alert workspace "
-                        "pasteboard",
-                        services_.makeController, services_.restoreKeepAwake, services_.startClipboardHistory,
-                        services_.checkUpdatesAtLaunch, services_.checkForUpdates, services_.runSelfTest,
-                        services_.capture, services_.recordScreenshot, services_.saveScreenshot,
-                        services_.trayAvailable, services_.later, services_.quit, services_.alert,
-                        services_.workspace, services_.pasteboard);
+    ServiceSet::require(
+        "AppDelegate",
+        "makeController restoreKeepAwake startClipboardHistory checkUpdatesAtLaunch checkForUpdates "
+        "runSelfCheck capture recordScreenshot saveScreenshot trayAvailable later quit alert workspace "
+        "pasteboard",
+        services_.makeController, services_.restoreKeepAwake, services_.startClipboardHistory,
+        services_.checkUpdatesAtLaunch, services_.checkForUpdates, services_.runSelfCheck, services_.capture,
+        services_.recordScreenshot, services_.saveScreenshot, services_.trayAvailable, services_.later,
+        services_.quit, services_.alert, services_.workspace, services_.pasteboard);
 }
 
 AppDelegate::~AppDelegate() {
@@ -147,8 +147,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     QTimer::singleShot(panelPreparationMilliseconds, this, [self] {
         if (self && self->controller_) self->controller_->prepareFirstShow();
     });
-    services_.runSelfTest([self](const SelfTest::Report& report) {
-        if (self) self->selfTestFinished(report);
+    services_.runSelfCheck([self](const SelfCheck::Report& report) {
+        if (self) self->selfCheckFinished(report);
     });
 }
 
@@ -377,7 +377,7 @@ void AppDelegate::askForCapturePermission() {
     });
 }
 
-void AppDelegate::selfTestFinished(const SelfTest::Report& report) {
+void AppDelegate::selfCheckFinished(const SelfCheck::Report& report) {
     for (const QString& warning : report.warnings)
         Log::write(QString::fromUtf8(warningPrefix) + warning);
     if (report.failures.isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfCheck.h"
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Services/Screenshot.h"
 #include "Core/Services/UpdateCheck.h"
@@ -38,7 +38,7 @@ public:
         // Whether the user wants the update check at launch.
         std::function<bool()> checkUpdatesAtLaunch;
         std::function<void(std::function<void(const UpdateCheck::Result&)>)> checkForUpdates;
-        std::function<void(SelfTest::Completion)> runSelfTest;
+        std::function<void(SelfCheck::Completion)> runSelfCheck;
         std::function<Screenshot::Result()> capture;
         // Puts a fresh screenshot into the clipboard history.
         std::function<void(const Screenshot::Result&)> recordScreenshot;
@@ -93,7 +93,7 @@ public:
     void revealApp();
 
     // What the launch's self-test and update check hand back.
-    void selfTestFinished(const SelfTest::Report& report);
+    void selfCheckFinished(const SelfCheck::Report& report);
     void updateChecked(const UpdateCheck::Result& result);
 
     LauncherController* controller() const { return controller_.get(); }

@@ -5,6 +5,7 @@
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Keys/Settings.h"
 #include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "Platform/X11/StoredKeys.h"
 #include "Platform/X11/XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
@@ -57,10 +58,11 @@ BENCHMARK(keyCodeForMiss);
 
 void commandsOfAPress(benchmark::State& state) {
     KeyboardLayout::setCurrent(german());
-    Commands::setShortcut(KeyCombo{8, 0x900, QStringLiteral("Strg+Alt+C")},
-                          *Commands::command(QStringLiteral("copyPath")));
+    Commands::setShortcut(
+        KeyCombo{StoredKey::c, Carbon::command | Carbon::option, QStringLiteral("Strg+Alt+C")},
+        *Commands::command(QStringLiteral("copyPath")));
     for (auto _ : state)
-        benchmark::DoNotOptimize(Commands::commands(16, 0x100));
+        benchmark::DoNotOptimize(Commands::commands(StoredKey::y, Carbon::command));
 }
 BENCHMARK(commandsOfAPress);
 
@@ -87,7 +89,8 @@ void defaultsAfterALayoutSwitch(benchmark::State& state) {
 BENCHMARK(defaultsAfterALayoutSwitch);
 
 void hotkeyRead(benchmark::State& state) {
-    Settings::setCombo(Settings::Key::hotkey, KeyCombo{49, 0x800, QStringLiteral("Alt+Leertaste")});
+    Settings::setCombo(Settings::Key::hotkey,
+                       KeyCombo{StoredKey::space, Carbon::option, QStringLiteral("Alt+Leertaste")});
     for (auto _ : state)
         benchmark::DoNotOptimize(Settings::hotkey());
 }

@@ -4,9 +4,10 @@
 // names no desktop.
 #include "Core/Keys/HotKey.h"
 #include "Core/Keys/SystemHotkeys.h"
+#include "Platform/Desktop/SystemShortcuts.h"
 #include "Platform/Fakes/FakeGlobalHotKeys.h"
 #include "Platform/X11/GlobalHotKeys.h"
-#include "Platform/Desktop/SystemShortcuts.h"
+#include "Platform/X11/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +21,7 @@ QString kdeFile;
 void gnomeOwner(benchmark::State& state) {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     for (auto _ : state)
-        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+        benchmark::DoNotOptimize(SystemHotkeys::owner(StoredKey::space, Carbon::option));
 }
 BENCHMARK(gnomeOwner)->Unit(benchmark::kMicrosecond);
 
@@ -29,14 +30,14 @@ BENCHMARK(gnomeOwner)->Unit(benchmark::kMicrosecond);
 void unnamedDesktopOwner(benchmark::State& state) {
     qunsetenv("XDG_CURRENT_DESKTOP");
     for (auto _ : state)
-        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+        benchmark::DoNotOptimize(SystemHotkeys::owner(StoredKey::space, Carbon::option));
 }
 BENCHMARK(unnamedDesktopOwner)->Unit(benchmark::kMicrosecond);
 
 void kdeOwner(benchmark::State& state) {
     SystemHotkeys::setTableSource([] { return SystemShortcuts::kdeTable(kdeFile); });
     for (auto _ : state)
-        benchmark::DoNotOptimize(SystemHotkeys::owner(49, 0x800));
+        benchmark::DoNotOptimize(SystemHotkeys::owner(StoredKey::space, Carbon::option));
     SystemHotkeys::setTableSource({});
 }
 BENCHMARK(kdeOwner)->Unit(benchmark::kMicrosecond);
@@ -45,7 +46,7 @@ BENCHMARK(kdeOwner)->Unit(benchmark::kMicrosecond);
 void registerAndRelease(benchmark::State& state) {
     HotKey::setBackend(std::make_shared<FakeGlobalHotKeys>());
     for (auto _ : state)
-        benchmark::DoNotOptimize(HotKey::create(49, 0x800, [] {}));
+        benchmark::DoNotOptimize(HotKey::create(StoredKey::space, Carbon::option, [] {}));
     HotKey::setBackend(nullptr);
 }
 BENCHMARK(registerAndRelease);
@@ -59,7 +60,7 @@ void registerAndReleaseOnX11(benchmark::State& state) {
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(HotKey::create(49, 0x1B00, [] {}));
+        benchmark::DoNotOptimize(HotKey::create(StoredKey::space, Carbon::allFour, [] {}));
     HotKey::setBackend(nullptr);
 }
 BENCHMARK(registerAndReleaseOnX11)->Unit(benchmark::kMicrosecond);

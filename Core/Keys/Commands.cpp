@@ -1,7 +1,8 @@
 #include "Core/Keys/Commands.h"
 
-#include "Platform/X11/KeyboardLayout.h"
 #include "Platform/Storage/UserDefaults.h"
+#include "Platform/X11/KeyboardLayout.h"
+#include "Platform/X11/StoredKeys.h"
 
 #include <QHash>
 
@@ -49,20 +50,20 @@ const QList<Row>& rows() {
          QStringLiteral(
              "Öffnet den Treffer mit dem Programm, das der Desktop dafür vorsieht — eine .docx also in "
              "der Textverarbeitung."),
-         fixed(u"Return", 36, 0),
+         fixed(u"Return", StoredKey::returnKey, 0),
          {},
          S::results},
         {CommandId::openWithDefault,
          QStringLiteral("Mit Standardprogramm öffnen"),
          QStringLiteral("Wie Öffnen, aber ausdrücklich mit dem Standardprogramm — nützlich bei Treffern, die "
                         "sonst in dem Programm aufgehen, aus dem sie zuletzt stammen."),
-         typing(u"Strg+O", u'o', 31, 0x100),
+         typing(u"Strg+O", u'o', StoredKey::o, Carbon::command),
          {files, recent, uninstall},
          S::results},
         {CommandId::reveal,
          QStringLiteral("Im Dateimanager zeigen"),
          QStringLiteral("Öffnet den Ordner und markiert die Datei darin."),
-         fixed(u"Strg+Return", 36, 0x100),
+         fixed(u"Strg+Return", StoredKey::returnKey, Carbon::command),
          {files, apps, recent, uninstall},
          S::results},
         {CommandId::preview,
@@ -70,20 +71,20 @@ const QList<Row>& rows() {
          QStringLiteral(
              "Zeigt den Inhalt, ohne ein Programm zu starten. Pfeiltasten blättern dabei durch die "
              "Trefferliste."),
-         typing(u"Strg+Y", u'y', 16, 0x100),
+         typing(u"Strg+Y", u'y', StoredKey::y, Carbon::command),
          {files, apps, recent, uninstall},
          S::results},
         {CommandId::copyPath,
          QStringLiteral("Pfad kopieren"),
          QStringLiteral("Legt den vollständigen Pfad in die Zwischenablage."),
-         typing(u"Strg+C", u'c', 8, 0x100),
+         typing(u"Strg+C", u'c', StoredKey::c, Carbon::command),
          {files, apps, recent, uninstall},
          S::results},
         {CommandId::terminal,
          QStringLiteral("Im Terminal öffnen"),
          QStringLiteral("Öffnet den Ordner des Treffers im Terminal, das $TERMINAL nennt, sonst im "
                         "Standard-Terminal des Systems."),
-         typing(u"Strg+T", u't', 17, 0x100),
+         typing(u"Strg+T", u't', StoredKey::t, Carbon::command),
          {files, recent, uninstall},
          S::results},
         {CommandId::uninstall,
@@ -98,25 +99,25 @@ const QList<Row>& rows() {
          QStringLiteral("In die Sammelmappe legen"),
          QStringLiteral("Sammelt Treffer über mehrere Suchen hinweg, um sie danach gemeinsam zu verschieben. "
                         "Nochmal drücken nimmt wieder heraus."),
-         typing(u"Strg+K", u'k', 40, 0x100),
+         typing(u"Strg+K", u'k', StoredKey::k, Carbon::command),
          {files, recent},
          S::files},
         {CommandId::move,
          QStringLiteral("Verschieben nach …"),
          QStringLiteral("Zielordner TIPPEN statt hinziehen. Überschrieben wird nie."),
-         typing(u"Strg+M", u'm', 46, 0x100),
+         typing(u"Strg+M", u'm', StoredKey::m, Carbon::command),
          {files, recent},
          S::files},
         {CommandId::copyTo,
          QStringLiteral("Kopieren nach …"),
          QStringLiteral("Wie Verschieben, nur bleibt das Original liegen."),
-         typing(u"Strg+Umschalt+M", u'm', 46, 0x300),
+         typing(u"Strg+Umschalt+M", u'm', StoredKey::m, Carbon::command | Carbon::shift),
          {files, recent},
          S::files},
         {CommandId::undo,
          QStringLiteral("Letzte Dateiaktion rückgängig"),
          QStringLiteral("Holt eine verschobene Datei zurück; Kopien wandern in den Papierkorb."),
-         typing(u"Strg+Z", u'z', 6, 0x100),
+         typing(u"Strg+Z", u'z', StoredKey::z, Carbon::command),
          {},
          S::files},
         {CommandId::clipPin,
@@ -140,7 +141,7 @@ const QList<Row>& rows() {
          QStringLiteral(
              "Öffnet ein Bildschirmfoto aus dem Verlauf wieder im Bildfenster und legt es zugleich in "
              "die Zwischenablage — so sieht man, welche von mehreren Aufnahmen die richtige ist."),
-         fixed(u"Strg+Return", 36, 0x100),
+         fixed(u"Strg+Return", StoredKey::returnKey, Carbon::command),
          {clipboard},
          S::clip},
         {CommandId::procQuit,
@@ -172,13 +173,13 @@ const QList<Row>& rows() {
          QStringLiteral(
              "Zeigt alles, was mit dem ausgewählten Treffer geht — die Taste für den Fall, dass man "
              "das Kürzel nicht kennt."),
-         typing(u"Strg+L", u'l', 37, 0x100),
+         typing(u"Strg+L", u'l', StoredKey::l, Carbon::command),
          {},
          S::global},
         {CommandId::settings,
          QStringLiteral("Einstellungen öffnen"),
          QStringLiteral("Dieses Fenster, auch aus der Suche heraus."),
-         typing(u"Strg+,", u',', 43, 0x100),
+         typing(u"Strg+,", u',', StoredKey::comma, Carbon::command),
          {},
          S::global},
     };

@@ -17,23 +17,50 @@ struct KeyNameEntry {
     const char16_t* name;
 };
 constexpr std::array keyNames{
-    KeyNameEntry{36, u"Return"},  KeyNameEntry{48, u"Tab"},    KeyNameEntry{49, u"Leertaste"},
-    KeyNameEntry{51, u"Löschen"}, KeyNameEntry{53, u"Esc"},    KeyNameEntry{64, u"F17"},
-    KeyNameEntry{72, u"Lauter"},  KeyNameEntry{73, u"Leiser"}, KeyNameEntry{74, u"Ton aus"},
-    KeyNameEntry{79, u"F18"},     KeyNameEntry{80, u"F19"},    KeyNameEntry{90, u"F20"},
-    KeyNameEntry{96, u"F5"},      KeyNameEntry{97, u"F6"},     KeyNameEntry{98, u"F7"},
-    KeyNameEntry{99, u"F3"},      KeyNameEntry{100, u"F8"},    KeyNameEntry{101, u"F9"},
-    KeyNameEntry{103, u"F11"},    KeyNameEntry{105, u"Druck"},   KeyNameEntry{106, u"F16"},
-    KeyNameEntry{107, u"Rollen"},    KeyNameEntry{109, u"F10"},   KeyNameEntry{111, u"F12"},
-    KeyNameEntry{113, u"Pause"},    KeyNameEntry{115, u"Pos1"},  KeyNameEntry{116, u"Bild↑"},
-    KeyNameEntry{117, u"Entf"},   KeyNameEntry{118, u"F4"},    KeyNameEntry{119, u"Ende"},
-    KeyNameEntry{120, u"F2"},     KeyNameEntry{121, u"Bild↓"}, KeyNameEntry{122, u"F1"},
-    KeyNameEntry{123, u"←"},      KeyNameEntry{124, u"→"},     KeyNameEntry{125, u"↓"},
-    KeyNameEntry{126, u"↑"},
+    KeyNameEntry{StoredKey::returnKey, u"Return"},
+    KeyNameEntry{StoredKey::tab, u"Tab"},
+    KeyNameEntry{StoredKey::space, u"Leertaste"},
+    KeyNameEntry{StoredKey::backspace, u"Löschen"},
+    KeyNameEntry{StoredKey::escape, u"Esc"},
+    KeyNameEntry{StoredKey::f17, u"F17"},
+    KeyNameEntry{StoredKey::volumeUp, u"Lauter"},
+    KeyNameEntry{StoredKey::volumeDown, u"Leiser"},
+    KeyNameEntry{StoredKey::mute, u"Ton aus"},
+    KeyNameEntry{StoredKey::f18, u"F18"},
+    KeyNameEntry{StoredKey::f19, u"F19"},
+    KeyNameEntry{StoredKey::f20, u"F20"},
+    KeyNameEntry{StoredKey::f5, u"F5"},
+    KeyNameEntry{StoredKey::f6, u"F6"},
+    KeyNameEntry{StoredKey::f7, u"F7"},
+    KeyNameEntry{StoredKey::f3, u"F3"},
+    KeyNameEntry{StoredKey::f8, u"F8"},
+    KeyNameEntry{StoredKey::f9, u"F9"},
+    KeyNameEntry{StoredKey::f11, u"F11"},
+    KeyNameEntry{StoredKey::f13, u"Druck"},
+    KeyNameEntry{StoredKey::f16, u"F16"},
+    KeyNameEntry{StoredKey::f14, u"Rollen"},
+    KeyNameEntry{StoredKey::f10, u"F10"},
+    KeyNameEntry{StoredKey::f12, u"F12"},
+    KeyNameEntry{StoredKey::f15, u"Pause"},
+    KeyNameEntry{StoredKey::home, u"Pos1"},
+    KeyNameEntry{StoredKey::pageUp, u"Bild↑"},
+    KeyNameEntry{StoredKey::forwardDelete, u"Entf"},
+    KeyNameEntry{StoredKey::f4, u"F4"},
+    KeyNameEntry{StoredKey::end, u"Ende"},
+    KeyNameEntry{StoredKey::f2, u"F2"},
+    KeyNameEntry{StoredKey::pageDown, u"Bild↓"},
+    KeyNameEntry{StoredKey::f1, u"F1"},
+    KeyNameEntry{StoredKey::left, u"←"},
+    KeyNameEntry{StoredKey::right, u"→"},
+    KeyNameEntry{StoredKey::down, u"↓"},
+    KeyNameEntry{StoredKey::up, u"↑"},
 };
 
-constexpr std::array<std::uint32_t, 20> functionKeys{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
-                                                     103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+constexpr std::array<std::uint32_t, 20> functionKeys{
+    StoredKey::f1,  StoredKey::f2,  StoredKey::f3,  StoredKey::f4,  StoredKey::f5,
+    StoredKey::f6,  StoredKey::f7,  StoredKey::f8,  StoredKey::f9,  StoredKey::f10,
+    StoredKey::f11, StoredKey::f12, StoredKey::f13, StoredKey::f14, StoredKey::f15,
+    StoredKey::f16, StoredKey::f17, StoredKey::f18, StoredKey::f19, StoredKey::f20};
 
 // The PC names of the modifiers, in the order they are shown.
 struct ModifierName {
@@ -179,7 +206,7 @@ std::optional<QKeySequence> KeyCombo::keySequence() const {
     if (!character) return std::nullopt;
     int key = 0;
     if (*character == QLatin1String("\r"))
-        key = keyCode == 76 ? Qt::Key_Enter : Qt::Key_Return;
+        key = keyCode == StoredKey::keypadEnter ? Qt::Key_Enter : Qt::Key_Return;
     else if (*character == QLatin1String("\t"))
         key = Qt::Key_Tab;
     else if (*character == QLatin1String(" "))

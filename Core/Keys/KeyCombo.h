@@ -11,8 +11,8 @@
 class QAction;
 class QKeyEvent;
 
-// A key combination: the macOS key code (the key's position), Carbon modifier bits (Carbon::command
-// 0x100, shift 0x200, option 0x800, control 0x1000) and the text shown to the user. Stored as compact
+// A key combination: the macOS key code (the key's position, StoredKey), Carbon modifier bits (Carbon) and
+// the text shown to the user; both vocabularies are named in Platform/X11/StoredKeys.h. Stored as compact
 // JSON {"keyCode":…,"carbonModifiers":…,"display":"…"}.
 //
 // Display texts use the German PC key names joined by "+" in the order Strg, Alt, Umschalt, Super, then

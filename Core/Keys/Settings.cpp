@@ -1,6 +1,7 @@
 #include "Core/Keys/Settings.h"
 
 #include "Platform/Storage/UserDefaults.h"
+#include "Platform/X11/StoredKeys.h"
 
 namespace Settings {
 
@@ -15,15 +16,23 @@ constexpr QLatin1String defaultCloseHotkeyName("ctrl-opt-esc");
 
 const QList<std::pair<QString, KeyCombo>>& legacyCombos() {
     static const QList<std::pair<QString, KeyCombo>> table{
-        {QStringLiteral("opt-space"), KeyCombo{49, 0x800, QStringLiteral("Alt+Leertaste")}},
-        {QStringLiteral("cmd-space"), KeyCombo{49, 0x100, QStringLiteral("Strg+Leertaste")}},
-        {QStringLiteral("ctrl-space"), KeyCombo{49, 0x1000, QStringLiteral("Super+Leertaste")}},
-        {QStringLiteral("opt-a"), KeyCombo{0, 0x800, QStringLiteral("Alt+A")}},
-        {QStringLiteral("opt-cmd-v"), KeyCombo{9, 0x900, QStringLiteral("Strg+Alt+V")}},
-        {QStringLiteral("ctrl-opt-v"), KeyCombo{9, 0x1800, QStringLiteral("Alt+Super+V")}},
-        {QStringLiteral("opt-cmd-w"), KeyCombo{13, 0x900, QStringLiteral("Strg+Alt+W")}},
-        {QStringLiteral("ctrl-opt-esc"), KeyCombo{53, 0x1800, QStringLiteral("Alt+Super+Esc")}},
-        {QStringLiteral("opt-cmd-y"), KeyCombo{16, 0x900, QStringLiteral("Strg+Alt+Y")}},
+        {QStringLiteral("opt-space"),
+         KeyCombo{StoredKey::space, Carbon::option, QStringLiteral("Alt+Leertaste")}},
+        {QStringLiteral("cmd-space"),
+         KeyCombo{StoredKey::space, Carbon::command, QStringLiteral("Strg+Leertaste")}},
+        {QStringLiteral("ctrl-space"),
+         KeyCombo{StoredKey::space, Carbon::control, QStringLiteral("Super+Leertaste")}},
+        {QStringLiteral("opt-a"), KeyCombo{StoredKey::a, Carbon::option, QStringLiteral("Alt+A")}},
+        {QStringLiteral("opt-cmd-v"),
+         KeyCombo{StoredKey::v, Carbon::command | Carbon::option, QStringLiteral("Strg+Alt+V")}},
+        {QStringLiteral("ctrl-opt-v"),
+         KeyCombo{StoredKey::v, Carbon::option | Carbon::control, QStringLiteral("Alt+Super+V")}},
+        {QStringLiteral("opt-cmd-w"),
+         KeyCombo{StoredKey::w, Carbon::command | Carbon::option, QStringLiteral("Strg+Alt+W")}},
+        {QStringLiteral("ctrl-opt-esc"),
+         KeyCombo{StoredKey::escape, Carbon::option | Carbon::control, QStringLiteral("Alt+Super+Esc")}},
+        {QStringLiteral("opt-cmd-y"),
+         KeyCombo{StoredKey::y, Carbon::command | Carbon::option, QStringLiteral("Strg+Alt+Y")}},
     };
     return table;
 }
@@ -63,7 +72,7 @@ std::optional<KeyCombo> closeHotkey() {
 }
 
 KeyCombo screenshotHotkeyDefault() {
-    return KeyCombo{1, 0x300, QStringLiteral("Strg+Umschalt+S")};
+    return KeyCombo{StoredKey::s, Carbon::command | Carbon::shift, QStringLiteral("Strg+Umschalt+S")};
 }
 
 std::optional<KeyCombo> screenshotHotkey() {

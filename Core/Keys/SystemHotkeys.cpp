@@ -27,12 +27,15 @@ const Holder kdeHolder{QStringLiteral("KDE Plasma"), QStringLiteral("von KDE Pla
 const Holder xServerHolder{QStringLiteral("Der X-Server"), QStringLiteral("vom X-Server")};
 const QString consoleSwitch = QStringLiteral("Wechsel zur Textkonsole");
 
-constexpr std::uint32_t fourModifierFlags = 0x1E0000;
+constexpr auto fourModifierFlags = static_cast<std::uint32_t>(EventFlag::command | EventFlag::shift |
+                                                              EventFlag::option | EventFlag::control);
 // Strg+Alt, the combination of ⌘ and ⌥.
-constexpr std::uint32_t controlAlt = 0x900;
+constexpr std::uint32_t controlAlt = Carbon::command | Carbon::option;
 // F1 to F12 by macOS key code: with Strg+Alt the X server switches to a text console. No desktop table
 // lists these, and a grab of them is granted but never fires.
-constexpr std::uint32_t functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+constexpr std::uint32_t functionKeys[] = {StoredKey::f1, StoredKey::f2,  StoredKey::f3,  StoredKey::f4,
+                                          StoredKey::f5, StoredKey::f6,  StoredKey::f7,  StoredKey::f8,
+                                          StoredKey::f9, StoredKey::f10, StoredKey::f11, StoredKey::f12};
 
 std::function<std::optional<QVariantMap>()>& tableSource() {
     static std::function<std::optional<QVariantMap>()> source;

@@ -1,9 +1,9 @@
 #include "Core/Services/IndexWatch.h"
 
 #include "Core/Services/AppHealth.h"
-#include "Core/Services/SelfTestProbe.h"
-#include "Platform/Storage/AppPaths.h"
+#include "Core/Services/SelfCheckProbe.h"
 #include "Platform/Dispatch.h"
+#include "Platform/Storage/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ State& state() {
 CountProbe probe() {
     if (state().services.probe) return state().services.probe;
     return [](const QString& scope, std::function<void(int)> completion) {
-        SelfTest::probeSpotlight(scope, std::move(completion));
+        SelfCheck::probeSpotlight(scope, std::move(completion));
     };
 }
 

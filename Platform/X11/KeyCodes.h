@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/X11/StoredKeys.h"
+
 #include <QString>
 #include <Qt>
 #include <cstdint>
@@ -8,8 +10,8 @@
 class QKeyEvent;
 class KeyboardLayout;
 
-// The stored vocabulary of keys is the macOS one: virtual key codes (the position of a key, 49 Space,
-// 53 Escape, 36 Return) and Carbon modifier bits. This module maps it to what Linux delivers: evdev codes
+// The stored vocabulary of keys is the macOS one: virtual key codes (the position of a key) and Carbon
+// modifier bits, named in StoredKeys.h. This module maps it to what Linux delivers: evdev codes
 // (an X key event's native scan code is evdev + 8) and, for events without a scan code (synthetic and
 // offscreen events carry 0), Qt::Key read at US positions.
 //
@@ -18,13 +20,6 @@ class KeyboardLayout;
 // uses Strg+Tab / Strg+Umschalt+Tab, which QTabWidget already handles.
 //
 // Main thread only (the translator reads the keyboard layout, which is confined to the main thread).
-namespace Carbon {
-inline constexpr std::uint32_t command = 0x100;
-inline constexpr std::uint32_t shift = 0x200;
-inline constexpr std::uint32_t option = 0x800;
-inline constexpr std::uint32_t control = 0x1000;
-inline constexpr std::uint32_t allFour = command | shift | option | control;
-} // namespace Carbon
 
 // The same four modifiers as event flags (what a key event and a menu item carry).
 namespace EventFlag {

@@ -76,7 +76,9 @@ const QList<QPair<QString, void (*)(QLineEdit&)>>& editKeys() {
 }
 
 // The keys of the digit row, 1 to 9, by key code.
-constexpr std::uint16_t digitRow[] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
+constexpr std::uint16_t digitRow[] = {StoredKey::digit1, StoredKey::digit2, StoredKey::digit3,
+                                      StoredKey::digit4, StoredKey::digit5, StoredKey::digit6,
+                                      StoredKey::digit7, StoredKey::digit8, StoredKey::digit9};
 
 } // namespace
 

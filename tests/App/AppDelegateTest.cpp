@@ -81,7 +81,7 @@ protected:
         s.checkForUpdates = [this](std::function<void(const UpdateCheck::Result&)>) {
             steps << QStringLiteral("update check");
         };
-        s.runSelfTest = [this](SelfTest::Completion completion) {
+        s.runSelfCheck = [this](SelfCheck::Completion completion) {
             steps << QStringLiteral("self-test");
             selfTestDone = std::move(completion);
         };
@@ -136,7 +136,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     QStringList steps;
     QStringList log;
-    SelfTest::Completion selfTestDone;
+    SelfCheck::Completion selfTestDone;
     Screenshot::Result shot;
     bool updatesAtLaunch = true;
     bool trayAvailable = false;
@@ -335,13 +335,13 @@ TEST_F(AppDelegateTest, aTrayThatAppearsAfterTheStartIsUsedAndNothingIsLogged) {
 TEST_F(AppDelegateTest, selfTestLogsWarningsAndShowsOneAlertOnlyForFailures) {
     start();
     ASSERT_TRUE(selfTestDone);
-    selfTestDone(SelfTest::Report{{}, {"Index noch im Aufbau"}});
+    selfTestDone(SelfCheck::Report{{}, {"Index noch im Aufbau"}});
     EXPECT_TRUE(log.contains("[Tastlin] Warnung: Index noch im Aufbau"));
     EXPECT_TRUE(log.contains("[Tastlin] Selbsttest bestanden"));
     EXPECT_TRUE(alert->shown().isEmpty());
 
     log.clear();
-    selfTestDone(SelfTest::Report{{"Rechner: 2+2 ergab 5", "Zwischenablage leer"}, {}});
+    selfTestDone(SelfCheck::Report{{"Rechner: 2+2 ergab 5", "Zwischenablage leer"}, {}});
     EXPECT_EQ(log, QStringList({"[Tastlin] SELBSTTEST FEHLGESCHLAGEN: Rechner: 2+2 ergab 5",
                                 "[Tastlin] SELBSTTEST FEHLGESCHLAGEN: Zwischenablage leer"}));
     ASSERT_EQ(alert->shown().size(), 1);

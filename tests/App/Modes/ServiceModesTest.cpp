@@ -1,28 +1,28 @@
-#include "Core/ByteCount.h"
-#include "Core/Services/ClipboardHistory.h"
 #include "App/Modes/ClipsMode.h"
-#include "Core/Search/Frecency.h"
-#include "Core/Keys/HotKey.h"
 #include "App/Modes/HotkeysMode.h"
 #include "App/Modes/IndexCheckMode.h"
-#include "Core/Services/IndexWatch.h"
 #include "App/Modes/PickMode.h"
-#include "Core/Services/SecureStore.h"
-#include "Core/Services/SelfTestProbe.h"
+#include "App/Modes/WouldRemoveMode.h"
+#include "Core/ByteCount.h"
+#include "Core/Keys/HotKey.h"
 #include "Core/Keys/Settings.h"
 #include "Core/Keys/SystemHotkeys.h"
-#include "App/Modes/WouldRemoveMode.h"
-#include "Platform/Storage/AppIdentity.h"
-#include "Platform/Storage/AppPaths.h"
-#include "Platform/Session/Bus.h"
+#include "Core/Search/Frecency.h"
+#include "Core/Services/ClipboardHistory.h"
+#include "Core/Services/IndexWatch.h"
+#include "Core/Services/SecureStore.h"
+#include "Core/Services/SelfCheckProbe.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Fakes/FakeGlobalHotKeys.h"
 #include "Platform/Fakes/FakeKeychain.h"
 #include "Platform/FileIndex/FileIndex.h"
-#include "Platform/Log.h"
 #include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Log.h"
+#include "Platform/Session/Bus.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Storage/AppPaths.h"
 
 #include "support/KeyboardLayoutFixture.h"
 #include "support/ScopedTimeZone.h"
@@ -330,7 +330,8 @@ TEST(IndexCheckModeTest, anIndexThatCannotBeOpenedGivesNoVerdict) {
     const std::shared_ptr<FileIndex> index = FileIndex::open(options);
     ASSERT_FALSE(index->error().isEmpty());
     IndexWatch::setServices({[index](const QString& scope, std::function<void(int)> done) {
-                                 SelfTest::probeSpotlight(scope, std::move(done), MetadataQuery::factory(index));
+                                 SelfCheck::probeSpotlight(scope, std::move(done),
+                                                           MetadataQuery::factory(index));
                              },
                              nullptr, std::nullopt});
     Printed out;

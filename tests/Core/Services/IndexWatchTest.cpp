@@ -2,13 +2,13 @@
 // tree, the spacing of checks on an injected clock, the count probe and the health report.
 #include "Core/Services/IndexWatch.h"
 #include "Core/Services/AppHealth.h"
-#include "Core/Services/SelfTestProbe.h"
-#include "Platform/Storage/AppIdentity.h"
-#include "Platform/Storage/AppPaths.h"
+#include "Core/Services/SelfCheckProbe.h"
+#include "Platform/Desktop/FileTransfer.h"
 #include "Platform/Fakes/FakeMetadataQuery.h"
 #include "Platform/FileIndex/FileIndex.h"
-#include "Platform/Desktop/FileTransfer.h"
 #include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Platform/Storage/AppPaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -172,7 +172,7 @@ public:
     int stops = 0;
 };
 
-TEST(SelfTestProbe, answersExactlyOnceWithTheCountOrMinusOneAfterTheTimeOut) {
+TEST(SelfCheckProbe, answersExactlyOnceWithTheCountOrMinusOneAfterTheTimeOut) {
     UnrulyQuery* query = nullptr;
     const MetadataQueryFactory factory = [&] {
         auto made = std::make_unique<UnrulyQuery>();
@@ -180,7 +180,7 @@ TEST(SelfTestProbe, answersExactlyOnceWithTheCountOrMinusOneAfterTheTimeOut) {
         return made;
     };
     QList<int> answers;
-    SelfTest::probeSpotlight(
+    SelfCheck::probeSpotlight(
         QStringLiteral("/home/x/Dokumente"), [&](int count) { answers << count; }, factory, 10'000);
     ASSERT_TRUE(query);
     EXPECT_EQ(query->searchScopes(), QStringList{"/home/x/Dokumente"});
@@ -193,7 +193,7 @@ TEST(SelfTestProbe, answersExactlyOnceWithTheCountOrMinusOneAfterTheTimeOut) {
     // Silence: -1 once the time-out has passed; a gathering that ends later changes nothing, also when
     // the query announces it after being stopped (here right away, while the probe still exists).
     answers.clear();
-    SelfTest::probeSpotlight(
+    SelfCheck::probeSpotlight(
         QStringLiteral("/x"),
         [&](int count) {
             answers << count;
@@ -206,13 +206,13 @@ TEST(SelfTestProbe, answersExactlyOnceWithTheCountOrMinusOneAfterTheTimeOut) {
 
     // A scripted query that never answers in time, and one that answers at once.
     answers.clear();
-    SelfTest::probeSpotlight(
+    SelfCheck::probeSpotlight(
         QStringLiteral("/y"), [&](int count) { answers << count; },
         [] {
             return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList{"/y/1"}, 200});
         },
         20);
-    SelfTest::probeSpotlight(
+    SelfCheck::probeSpotlight(
         QStringLiteral("/z"), [&](int count) { answers << count; },
         [] {
             return std::make_unique<FakeMetadataQuery>(
@@ -235,8 +235,8 @@ TEST(IndexWatch, measuresAgainstTheRealFileIndex) {
     const std::shared_ptr<FileIndex> index = FileIndex::open(options);
     index->waitUntilIdle();
     IndexWatch::setServices({[index](const QString& scope, std::function<void(int)> done) {
-                                 SelfTest::probeSpotlight(scope, std::move(done),
-                                                          MetadataQuery::factory(index));
+                                 SelfCheck::probeSpotlight(scope, std::move(done),
+                                                           MetadataQuery::factory(index));
                              },
                              nullptr, std::nullopt});
 

@@ -1,7 +1,7 @@
-#include "App/Diagnostics/SelfTest.h"
-#include "App/Diagnostics/SelfTestQueryChecks.h"
-#include "App/Diagnostics/SelfTestRankingChecks.h"
-#include "App/Diagnostics/SelfTestServiceChecks.h"
+#include "App/Diagnostics/SelfCheck.h"
+#include "App/Diagnostics/SelfCheckQueries.h"
+#include "App/Diagnostics/SelfCheckRanking.h"
+#include "App/Diagnostics/SelfCheckServices.h"
 #include "Core/Keys/HotKey.h"
 #include "Core/Keys/SystemHotkeys.h"
 #include "Core/Services/FileOperations.h"
@@ -20,67 +20,69 @@
 
 namespace {
 
-using SelfTest::Report;
+using SelfCheck::Report;
 
 // Runs the groups the way the runner does, without the tail.
-Report runGroups(const QList<SelfTest::Group>& groups, SelfTest::Environment env = {}) {
+Report runGroups(const QList<SelfCheck::Group>& groups, SelfCheck::Environment env = {}) {
     Report report;
-    SelfTest::Context context{report, env, std::nullopt};
-    for (const SelfTest::Group& group : groups)
+    SelfCheck::Context context{report, env, std::nullopt};
+    for (const SelfCheck::Group& group : groups)
         group.run(context);
     return report;
 }
 
-QList<SelfTest::Group> only(const QList<SelfTest::Group>& groups, std::initializer_list<int> numbers) {
-    QList<SelfTest::Group> chosen;
-    for (const SelfTest::Group& group : groups)
+QList<SelfCheck::Group> only(const QList<SelfCheck::Group>& groups, std::initializer_list<int> numbers) {
+    QList<SelfCheck::Group> chosen;
+    for (const SelfCheck::Group& group : groups)
         if (std::find(numbers.begin(), numbers.end(), group.number) != numbers.end()) chosen << group;
     return chosen;
 }
 
-TEST(SelfTestCatalogue, EveryGroupRunsOnceInItsOrder) {
+TEST(SelfCheckCatalogue, EveryGroupRunsOnceInItsOrder) {
     QList<int> numbers;
-    for (const SelfTest::Group& group : SelfTest::defaultEnvironment().groups) numbers << group.number;
+    for (const SelfCheck::Group& group : SelfCheck::defaultEnvironment().groups)
+        numbers << group.number;
     QList<int> expected;
-    for (int n = 1; n <= 70; ++n) expected << n;
+    for (int n = 1; n <= 70; ++n)
+        expected << n;
     EXPECT_EQ(numbers, expected);
 }
 
-TEST(SelfTestCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
+TEST(SelfCheckCatalogue, TheProgramsOwnRulesPassEveryGroupOnEveryLayout) {
     // Without a live index the two waiting groups can only warn; every rule of the program must hold.
     for (const char* layout : {"us", "de", "fr"}) {
         SCOPED_TRACE(layout);
         ScopedKeyboardLayout keyboard(QString::fromLatin1(layout));
         QTemporaryDir temp;
-        SelfTest::Environment env;
+        SelfCheck::Environment env;
         env.tempFolder = temp.path();
-        const Report report = runGroups(SelfTest::defaultEnvironment().groups, env);
+        const Report report = runGroups(SelfCheck::defaultEnvironment().groups, env);
         EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
-        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfTestRankingChecks::frecencyStoreName)));
+        EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(SelfCheckRanking::frecencyStoreName)));
         EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFile(QStringLiteral("frecency.json"))));
         EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the file-operation folder is removed again";
     }
 }
 
-TEST(SelfTestCatalogue, TheFileOperationCheckKeepsTheUsersUndoRecord) {
+TEST(SelfCheckCatalogue, TheFileOperationCheckKeepsTheUsersUndoRecord) {
     QTemporaryDir temp;
     const CompletedOperation record{FileOperation::copy,
                                     {"/home/u/a.txt"},
                                     {"/home/u/Ablage/a.txt"},
                                     QDateTime::fromSecsSinceEpoch(1700000000)};
     FileOperations::setLastOperation(record);
-    SelfTest::Environment env;
+    SelfCheck::Environment env;
     env.tempFolder = temp.path();
-    EXPECT_TRUE(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures.isEmpty());
+    EXPECT_TRUE(runGroups(only(SelfCheckServices::groups(), {49}), env).failures.isEmpty());
     EXPECT_EQ(FileOperations::lastOperation(), record);
     FileOperations::setLastOperation(std::nullopt);
 
     env.tempFolder = temp.filePath("fehlt/auch");
-    EXPECT_EQ(runGroups(only(SelfTestServiceChecks::groups(), {49}), env).failures,
+    EXPECT_EQ(runGroups(only(SelfCheckServices::groups(), {49}), env).failures,
               QStringList{"Dateioperation: Testaufbau ließ sich nicht anlegen"});
 }
 
-TEST(SelfTestKeycaps, ALetterOnAnotherKeyIsNamed) {
+TEST(SelfCheckKeycaps, ALetterOnAnotherKeyIsNamed) {
     struct Row {
         const char* layout;
         KeyCombo combo;
@@ -102,39 +104,39 @@ TEST(SelfTestKeycaps, ALetterOnAnotherKeyIsNamed) {
         SCOPED_TRACE(std::string(row.layout) + " " + row.combo.display.toStdString());
         ScopedKeyboardLayout keyboard(QString::fromLatin1(row.layout));
         Report report;
-        SelfTest::Environment env;
-        SelfTest::Context context{report, env, std::nullopt};
-        SelfTestRankingChecks::keycapMismatch(context, row.combo, "\"Rueckgaengig\"");
+        SelfCheck::Environment env;
+        SelfCheck::Context context{report, env, std::nullopt};
+        SelfCheckRanking::keycapMismatch(context, row.combo, "\"Rueckgaengig\"");
         EXPECT_EQ(report.failures, row.failures);
     }
 }
 
 // A broken piece put in through a seam must show with its group's own message.
-TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
+TEST(SelfCheckCatalogue, BrokenRulesAreNamed) {
     struct Row {
         const char* name;
-        QList<SelfTest::Group> groups;
+        QList<SelfCheck::Group> groups;
         QStringList failures;
     };
-    SelfTestQueryChecks::Seams lenientCalculator = SelfTestQueryChecks::Seams::standard();
+    SelfCheckQueries::Seams lenientCalculator = SelfCheckQueries::Seams::standard();
     lenientCalculator.evaluate = [](const QString& text) -> std::optional<QString> {
         if (text == QStringLiteral("1.")) return QStringLiteral("1");
         if (text == QStringLiteral("2+2")) return QStringLiteral("5");
         return std::nullopt;
     };
-    SelfTestQueryChecks::Seams substringFolders = SelfTestQueryChecks::Seams::standard();
+    SelfCheckQueries::Seams substringFolders = SelfCheckQueries::Seams::standard();
     substringFolders.folderAccepts = [](const QStringList& pattern, const QString& folder) {
         return folder.section(QLatin1Char('/'), -1).toLower().contains(pattern.last());
     };
-    SelfTestQueryChecks::Seams recordsEverything = SelfTestQueryChecks::Seams::standard();
+    SelfCheckQueries::Seams recordsEverything = SelfCheckQueries::Seams::standard();
     recordsEverything.shouldRecord = [](const QStringList&, const std::optional<QString>&) { return true; };
-    SelfTestServiceChecks::Seams zeroMinutes = SelfTestServiceChecks::Seams::standard();
+    SelfCheckServices::Seams zeroMinutes = SelfCheckServices::Seams::standard();
     zeroMinutes.parseKeepAwake = [](const QString& text) {
         return text == QStringLiteral("0") ? Caffeine::Intent::minutes(0) : Caffeine::parse(text);
     };
-    SelfTestServiceChecks::Seams newKeyWhenLocked = SelfTestServiceChecks::Seams::standard();
+    SelfCheckServices::Seams newKeyWhenLocked = SelfCheckServices::Seams::standard();
     newKeyWhenLocked.mayCreateKey = [](int status) { return status != -128; };
-    SelfTestServiceChecks::Seams nothingProtected = SelfTestServiceChecks::Seams::standard();
+    SelfCheckServices::Seams nothingProtected = SelfCheckServices::Seams::standard();
     nothingProtected.protectedProcesses = []() -> const QSet<QString>& {
         static const QSet<QString> names{QStringLiteral("systemd"), QStringLiteral("gedit")};
         return names;
@@ -142,23 +144,23 @@ TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
 
     const std::vector<Row> rows{
         {"a calculator that takes a trailing point and miscounts",
-         only(SelfTestQueryChecks::groups(lenientCalculator), {2, 3}),
+         only(SelfCheckQueries::groups(lenientCalculator), {2, 3}),
          {"Rechner: '2+2' ergab '5' statt '4'", "Rechner: '10/4' ergab 'nil' statt '2.5'",
           "Rechner: '(3+4)*2' ergab 'nil' statt '14'", "Rechner: '2^10' ergab 'nil' statt '1024'",
           "Rechner: '-5+3' ergab 'nil' statt '-2'", "Rechner: '7,5*2' ergab 'nil' statt '15'",
           "Rechner: '10%3' ergab 'nil' statt '1'", "Rechner: unvollstaendiges '1.' lieferte '1'"}},
         {"a folder pattern matched as a substring",
-         only(SelfTestQueryChecks::groups(substringFolders), {17}),
+         only(SelfCheckQueries::groups(substringFolders), {17}),
          {"Ordnerfilter: 'vorlagen/' auf Ordner 'Vorlagen_Backup' ergab Treffer — erwartet war das "
           "Gegenteil"}},
         {"exclusions that exclude nothing",
-         only(SelfTestQueryChecks::groups(recordsEverything), {22}),
+         only(SelfCheckQueries::groups(recordsEverything), {22}),
          {"Zwischenablage: Marker 'org.nspasteboard.TransientType' wurde NICHT beachtet"}},
         {"zero minutes read as a duration",
-         only(SelfTestServiceChecks::groups(zeroMinutes), {38}),
+         only(SelfCheckServices::groups(zeroMinutes), {38}),
          {"Wach halten: '0' ergab minutes(0) statt invalid(\"0\")"}},
         {"a new key for every failed lookup but a cancel",
-         only(SelfTestServiceChecks::groups(newKeyWhenLocked), {29}),
+         only(SelfCheckServices::groups(newKeyWhenLocked), {29}),
          {"Zwischenablage: bei 'Schluesselbund gesperrt' wuerde ein NEUER Schluessel angelegt — das loescht "
           "den alten "
           "und damit die gesamte Historie",
@@ -179,7 +181,7 @@ TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
         EXPECT_EQ(report.failures.mid(0, row.failures.size()), row.failures);
     }
 
-    const Report processes = runGroups(only(SelfTestServiceChecks::groups(nothingProtected), {30}));
+    const Report processes = runGroups(only(SelfCheckServices::groups(nothingProtected), {30}));
     ASSERT_EQ(processes.failures.size(), 5);
     EXPECT_EQ(processes.failures.first(),
               QStringLiteral("Prozesse: 'Xorg' duerfte beendet werden — das beendet die Sitzung des Nutzers, "
@@ -189,7 +191,7 @@ TEST(SelfTestCatalogue, BrokenRulesAreNamed) {
 }
 
 // The two live groups against scripted index answers.
-TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
+TEST(SelfCheckLiveGroups, CounterCheckDecidesTheNullCase) {
     struct Row {
         const char* name;
         std::optional<int> applications; // none: silent
@@ -232,7 +234,7 @@ TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         int made = 0;
-        SelfTest::Environment env;
+        SelfCheck::Environment env;
         env.waitSeconds = 0.2;
         env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
             const std::optional<int> count = made++ == 0 ? row.applications : row.nonsense;
@@ -244,7 +246,7 @@ TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
             }
             return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{answer, 10});
         };
-        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20, 21}), env);
+        const Report report = runGroups(only(SelfCheckQueries::groups(), {20, 21}), env);
         EXPECT_EQ(report.failures, row.failures);
         EXPECT_EQ(report.warnings, row.warnings);
         EXPECT_EQ(made, row.queries);
@@ -252,7 +254,7 @@ TEST(SelfTestLiveGroups, CounterCheckDecidesTheNullCase) {
 }
 
 // Groups 5, 12 and 14 hand their predicates to the index; one it refuses fails the group that made it.
-TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
+TEST(SelfCheckIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
     const auto datesRefused = [](const Predicate& p) -> std::optional<QString> {
         if (p.formatText().contains(QStringLiteral("kMDItemContentModificationDate")))
             return QStringLiteral("Datum ohne Zahlenwert");
@@ -271,7 +273,8 @@ TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
         {"date predicates refused",
          datesRefused,
          2,
-         {"Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — Datum ohne Zahlenwert",
+         {"Datumsfilter: der Dateiindex nimmt das Praedikat fuer '2017-03-16' nicht an — Datum ohne "
+          "Zahlenwert",
           "Datumsfilter: der Dateiindex nimmt das Praedikat der kombinierten Abfrage nicht an — Datum ohne "
           "Zahlenwert"}},
         {"everything refused",
@@ -283,12 +286,13 @@ TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         int made = 0;
-        SelfTest::Environment env;
+        SelfCheck::Environment env;
         env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
             ++made;
-            return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList(), 0, row.refuse});
+            return std::make_unique<FakeMetadataQuery>(
+                FakeMetadataQuery::Script{QStringList(), 0, row.refuse});
         };
-        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {5, 12, 14}), env);
+        const Report report = runGroups(only(SelfCheckQueries::groups(), {5, 12, 14}), env);
         EXPECT_EQ(made, 9) << "seven predicates of group 5, one each of 12 and 14";
         EXPECT_EQ(report.failures.size(), row.failures) << report.failures.join('\n').toStdString();
         for (qsizetype i = 0; i < row.first.size() && i < report.failures.size(); ++i)
@@ -296,22 +300,22 @@ TEST(SelfTestIndexGroups, APredicateTheIndexRefusesFailsItsGroup) {
     }
 }
 
-TEST(SelfTestLiveGroups, TheNullCaseFailsWithoutAFolderPredicate) {
-    SelfTestQueryChecks::Seams seams = SelfTestQueryChecks::Seams::standard();
+TEST(SelfCheckLiveGroups, TheNullCaseFailsWithoutAFolderPredicate) {
+    SelfCheckQueries::Seams seams = SelfCheckQueries::Seams::standard();
     seams.folderPredicate = [](const PathFilter&) { return std::optional<Predicate>(); };
-    SelfTest::Environment env;
+    SelfCheck::Environment env;
     env.waitSeconds = 0.5;
     env.queryFactory = [] {
         return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{QStringList{"/a.desktop"}, 0});
     };
-    const Report report = runGroups(only(SelfTestQueryChecks::groups(seams), {20, 21}), env);
+    const Report report = runGroups(only(SelfCheckQueries::groups(seams), {20, 21}), env);
     EXPECT_EQ(report.failures, QStringList{"Ordnerfilter: das Unsinnsmuster ergab gar kein Praedikat — der "
                                            "Nullfall ist damit nicht geprueft"});
 }
 
-TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
+TEST(SelfCheckLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
     int made = 0;
-    SelfTest::Environment env;
+    SelfCheck::Environment env;
     env.waitSeconds = 5;
     env.indexBuilding = [&] { return made < 2; };
     env.queryFactory = [&]() -> std::unique_ptr<AbstractMetadataQuery> {
@@ -319,14 +323,14 @@ TEST(SelfTestLiveGroups, AnEmptyAnswerDuringTheFirstBuildIsAskedAgain) {
         return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{
             made < 2 ? QStringList() : QStringList{"/usr/share/applications/a.desktop"}, 0});
     };
-    const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20}), env);
+    const Report report = runGroups(only(SelfCheckQueries::groups(), {20}), env);
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(made, 2);
 }
 
 // Roots that hold no application folder (a benchmark's data tree) leave the counter-check nothing to find:
 // it is skipped and says why, instead of failing the self-test.
-TEST(SelfTestLiveGroups, TheCounterCheckJudgesOnlyWhatTheIndexCanHold) {
+TEST(SelfCheckLiveGroups, TheCounterCheckJudgesOnlyWhatTheIndexCanHold) {
     const QString apps = QStringLiteral("/usr/share/applications");
     const struct {
         const char* behaviour;
@@ -346,7 +350,7 @@ TEST(SelfTestLiveGroups, TheCounterCheckJudgesOnlyWhatTheIndexCanHold) {
     };
     for (const auto& row : rows) {
         int asked = 0;
-        SelfTest::Environment env;
+        SelfCheck::Environment env;
         env.waitSeconds = 5;
         env.applicationFolders = {apps};
         env.indexRoots = row.roots;
@@ -355,20 +359,20 @@ TEST(SelfTestLiveGroups, TheCounterCheckJudgesOnlyWhatTheIndexCanHold) {
             return std::make_unique<FakeMetadataQuery>(FakeMetadataQuery::Script{
                 asked == 1 ? QStringList{apps + QStringLiteral("/a.desktop")} : QStringList(), 0});
         };
-        const Report report = runGroups(only(SelfTestQueryChecks::groups(), {20, 21}), env);
+        const Report report = runGroups(only(SelfCheckQueries::groups(), {20, 21}), env);
         EXPECT_TRUE(report.failures.isEmpty()) << row.behaviour << report.failures.join('\n').toStdString();
         EXPECT_EQ(report.warnings, row.warnings) << row.behaviour;
         EXPECT_EQ(asked, row.asked) << row.behaviour;
     }
 }
 
-TEST(SelfTestIntentText, WrittenAsTheMessagesShowThem) {
+TEST(SelfCheckIntentText, WrittenAsTheMessagesShowThem) {
     using I = Caffeine::Intent;
-    EXPECT_EQ(SelfTestServiceChecks::intentText(I::minutes(30)), QStringLiteral("minutes(30)"));
-    EXPECT_EQ(SelfTestServiceChecks::intentText(I::invalid(QStringLiteral("abc"))),
+    EXPECT_EQ(SelfCheckServices::intentText(I::minutes(30)), QStringLiteral("minutes(30)"));
+    EXPECT_EQ(SelfCheckServices::intentText(I::invalid(QStringLiteral("abc"))),
               QStringLiteral("invalid(\"abc\")"));
-    EXPECT_EQ(SelfTestServiceChecks::intentText(I::toggle()), QStringLiteral("toggle"));
-    EXPECT_EQ(SelfTestServiceChecks::intentText(I::endlessSystem()), QStringLiteral("endlessSystem"));
+    EXPECT_EQ(SelfCheckServices::intentText(I::toggle()), QStringLiteral("toggle"));
+    EXPECT_EQ(SelfCheckServices::intentText(I::endlessSystem()), QStringLiteral("endlessSystem"));
 }
 
 } // namespace
@@ -381,7 +385,7 @@ QVariantMap shortcutEntry(qlonglong keyCode, qlonglong flags) {
              QVariantMap{{QStringLiteral("parameters"), QVariantList{qlonglong(32), keyCode, flags}}}}};
 }
 
-TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
+TEST(SelfCheckHotkeys, TheDesktopsTableAndTheGrabs) {
     struct Row {
         const char* name;
         QVariantMap table;
@@ -400,7 +404,7 @@ TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SystemHotkeys::setTableSource([&row] { return std::optional<QVariantMap>(row.table); });
-        const Report report = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+        const Report report = runGroups(only(SelfCheckServices::groups(), {23, 24, 25}));
         SystemHotkeys::setTableSource(nullptr);
         ASSERT_EQ(report.failures.size(), row.failures.size());
         for (qsizetype i = 0; i < row.failures.size(); ++i)
@@ -411,23 +415,23 @@ TEST(SelfTestHotkeys, TheDesktopsTableAndTheGrabs) {
     // A session without a desktop of its own (openbox, i3) has no table: nothing to find on the space
     // bar, and nothing to warn about.
     SystemHotkeys::setTableSource([] { return std::optional<QVariantMap>(); });
-    const Report withoutTable = runGroups(only(SelfTestServiceChecks::groups(), {23, 24, 25}));
+    const Report withoutTable = runGroups(only(SelfCheckServices::groups(), {23, 24, 25}));
     SystemHotkeys::setTableSource(nullptr);
     EXPECT_TRUE(withoutTable.failures.isEmpty());
     EXPECT_TRUE(withoutTable.warnings.isEmpty()) << withoutTable.warnings.join('\n').toStdString();
 }
 
-class SelfTestGrabs : public ::testing::Test {
+class SelfCheckGrabs : public ::testing::Test {
 protected:
     void SetUp() override { HotKey::setBackend(grabs); }
     void TearDown() override { HotKey::setBackend(nullptr); }
     std::shared_ptr<FakeGlobalHotKeys> grabs = std::make_shared<FakeGlobalHotKeys>();
 };
 
-TEST_F(SelfTestGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
+TEST_F(SelfCheckGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
     QStringList log;
     Log::setCapture([&](const QString& line) { log << line; });
-    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    const Report report = runGroups(only(SelfCheckServices::groups(), {42}));
     Log::setCapture({});
     EXPECT_TRUE(log.isEmpty()) << "the intended refusal is no failure: " << log.join('\n').toStdString();
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join('\n').toStdString();
@@ -436,10 +440,10 @@ TEST_F(SelfTestGrabs, ThreeRegisterTheDuplicateIsRefusedAndAllAreReleased) {
     EXPECT_TRUE(HotKey::registry().empty());
 }
 
-TEST_F(SelfTestGrabs, AKeyHeldElsewhereIsCounted) {
+TEST_F(SelfCheckGrabs, AKeyHeldElsewhereIsCounted) {
     // F17 (X keycode 195) with Super+Alt+Umschalt, taken by another program.
     grabs->heldElsewhere.insert({195, static_cast<std::uint16_t>(0x40 | 0x08 | 0x01)});
-    const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+    const Report report = runGroups(only(SelfCheckServices::groups(), {42}));
     EXPECT_EQ(
         report.failures,
         QStringList{
@@ -449,7 +453,7 @@ TEST_F(SelfTestGrabs, AKeyHeldElsewhereIsCounted) {
 }
 
 // The backend says why in English for the log; the report gives the reason in German.
-TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTriedAndTheReportSaysWhyInGerman) {
+TEST_F(SelfCheckGrabs, WithoutAnXServerTheGrabsAreNotTriedAndTheReportSaysWhyInGerman) {
     const struct {
         const char* behaviour;
         QByteArray sessionType;
@@ -466,7 +470,7 @@ TEST_F(SelfTestGrabs, WithoutAnXServerTheGrabsAreNotTriedAndTheReportSaysWhyInGe
     for (const auto& row : rows) {
         TestSupport::ScopedEnvironment session("XDG_SESSION_TYPE", row.sessionType);
         TestSupport::ScopedEnvironment wayland("WAYLAND_DISPLAY", QByteArray());
-        const Report report = runGroups(only(SelfTestServiceChecks::groups(), {42}));
+        const Report report = runGroups(only(SelfCheckServices::groups(), {42}));
         EXPECT_TRUE(report.failures.isEmpty()) << row.behaviour;
         EXPECT_EQ(report.warnings, QStringList{row.warning}) << row.behaviour;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/Diagnostics/SelfTest.h"
-#include "Core/Search/Frecency.h"
+#include "App/Diagnostics/SelfCheck.h"
 #include "Core/Keys/KeyCombo.h"
+#include "Core/Search/Frecency.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,7 @@
 // Check groups 50 … 70: the name-match bands against the usage boost, the frecency store, the menu
 // shortcuts and keycaps, the mode prefixes, the update request and version comparison, the command-line
 // help, the result symbols and the index completeness rule.
-namespace SelfTestRankingChecks {
+namespace SelfCheckRanking {
 
 // The frecency test store, next to the real one, which the self-test never opens.
 inline const QString frecencyStoreName = QStringLiteral("selftest-frecency.json");
@@ -24,10 +24,10 @@ struct Seams {
     static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = Seams::standard());
+QList<SelfCheck::Group> groups(Seams seams = Seams::standard());
 
 // The keycap comparison: when the combination shows a single letter after its modifier names but its key
 // types another letter on the current keyboard layout, one failure naming the label.
-void keycapMismatch(SelfTest::Context& context, const KeyCombo& combo, const QString& label);
+void keycapMismatch(SelfCheck::Context& context, const KeyCombo& combo, const QString& label);
 
-} // namespace SelfTestRankingChecks
+} // namespace SelfCheckRanking

@@ -16,7 +16,7 @@ QStringList filesNamed(const QString& root, const QString& name) {
     return found;
 }
 
-TEST(KeyTestCommandLine, endsInOrderAndStoresNothing) {
+TEST(KeyRouteCheckCommandLine, endsInOrderAndStoresNothing) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QProcess process;
@@ -26,7 +26,8 @@ TEST(KeyTestCommandLine, endsInOrderAndStoresNothing) {
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.trimmed().endsWith("TASTENWEG UND MODUS IN ORDNUNG")) << out.toStdString();
-    EXPECT_TRUE(out.contains("  Strg+Tab blaettert: Seite 1 (richtig), Strg+Umschalt+Tab zurueck: 0 (richtig)"))
+    EXPECT_TRUE(
+        out.contains("  Strg+Tab blaettert: Seite 1 (richtig), Strg+Umschalt+Tab zurueck: 0 (richtig)"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("  Dialog endete nach ")) << out.toStdString();
     // The built-in snippets were probed with a paste and a tab; neither may have been stored.

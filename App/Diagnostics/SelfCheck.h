@@ -15,7 +15,7 @@
 //
 // Threads: main thread only. run() returns once the synchronous groups have run and the first probe of
 // the asynchronous tail has been started; the completion follows later on the main thread, exactly once.
-namespace SelfTest {
+namespace SelfCheck {
 
 struct Report {
     QStringList failures; // a rule is broken
@@ -94,4 +94,4 @@ bool makeScratchFolder(const QString& path);
 // Removes the folder and what is in it without following symbolic links; errors are ignored.
 void removeScratchFolder(const QString& path);
 
-} // namespace SelfTest
+} // namespace SelfCheck

@@ -1,4 +1,4 @@
-#include "Core/Services/ChaosTest.h"
+#include "Core/Services/StressRun.h"
 #include "Core/Search/SearchEngine.h"
 #include "Platform/Console.h"
 
@@ -14,9 +14,9 @@ struct Printed {
     QStringList lines;
 };
 
-TEST(ChaosTest, TheRealEngineHoldsItsFrozenList) {
+TEST(StressRun, TheRealEngineHoldsItsFrozenList) {
     Printed printed;
-    EXPECT_TRUE(ChaosTest::run(true));
+    EXPECT_TRUE(StressRun::run(true));
     EXPECT_EQ(
         printed.lines.value(0),
         QStringLiteral("Phase A  (Freeze aktiv)   : sichtbare Zeilen bewegt = 0, Auswahl verloren = 0"));
@@ -28,24 +28,24 @@ TEST(ChaosTest, TheRealEngineHoldsItsFrozenList) {
         QStringLiteral("CHAOS-TEST BESTANDEN — Freeze haelt, und der Test kann nachweislich durchfallen."));
 }
 
-TEST(ChaosTest, AnEngineThatIgnoresTheFreezeFails) {
+TEST(StressRun, AnEngineThatIgnoresTheFreezeFails) {
     Printed printed;
-    ChaosTest::Hooks hooks;
+    StressRun::Hooks hooks;
     hooks.freeze = [](SearchEngine&, const QString&) {};
-    EXPECT_FALSE(ChaosTest::run(false, hooks));
+    EXPECT_FALSE(StressRun::run(false, hooks));
     EXPECT_EQ(printed.lines,
               (QStringList{QStringLiteral("  FEHLER: Die Liste hat sich 8x unter dem Cursor bewegt."),
                            QStringLiteral("  FEHLER: Die Auswahl ging 8x verloren."),
                            QStringLiteral("CHAOS-TEST FEHLGESCHLAGEN")}));
 }
 
-TEST(ChaosTest, AnEngineThatPublishesNothingIsCaughtAsBlind) {
+TEST(StressRun, AnEngineThatPublishesNothingIsCaughtAsBlind) {
     Printed printed;
-    ChaosTest::Hooks hooks;
+    StressRun::Hooks hooks;
     hooks.makeEngine = [](QList<std::shared_ptr<Provider>>) {
         return std::make_unique<SearchEngine>(QList<std::shared_ptr<Provider>>{});
     };
-    EXPECT_FALSE(ChaosTest::run(false, hooks));
+    EXPECT_FALSE(StressRun::run(false, hooks));
     EXPECT_TRUE(printed.lines.contains(
         QStringLiteral("  FEHLER: Ohne Freeze bewegte sich ebenfalls nichts. Der Test ist blind —")));
     EXPECT_EQ(printed.lines.last(), QStringLiteral("CHAOS-TEST FEHLGESCHLAGEN"));

@@ -1,4 +1,4 @@
-#include "Core/Services/ChaosTest.h"
+#include "Core/Services/StressRun.h"
 
 #include "Core/Search/SearchEngine.h"
 #include "Core/Search/SearchEngineDelegate.h"
@@ -71,7 +71,7 @@ void print(const QString& line) {
 
 } // namespace
 
-namespace ChaosTest {
+namespace StressRun {
 
 std::pair<int, int> runScript(bool useFreeze, const Hooks& hooks) {
     auto provider = std::make_shared<ChaosProvider>();
@@ -137,4 +137,4 @@ bool run(bool verbose, Hooks hooks) {
     return result;
 }
 
-} // namespace ChaosTest
+} // namespace StressRun

@@ -14,7 +14,7 @@ class SettingsWindow;
 // scroll keys, the Tab focus ring, Space on a checkbox and the screen-permission watcher during a modal
 // dialog. Prints one line per check and a verdict. Changes nothing stored: the clipboard, the snippet text
 // and the screenshot switch are put back. Main thread only.
-namespace KeyTest {
+namespace KeyRouteCheck {
 
 struct Seams {
     // Makes the settings window; none when it cannot be built. standard(): the real window.
@@ -32,4 +32,4 @@ int run(LauncherController& controller, const Seams& seams = Seams::standard());
 // The same with a launcher over the real sources.
 int run();
 
-} // namespace KeyTest
+} // namespace KeyRouteCheck

@@ -1,4 +1,4 @@
-#include "App/Diagnostics/KeyTest.h"
+#include "App/Diagnostics/KeyRouteCheck.h"
 #include "Core/Search/Frecency.h"
 #include "Core/Search/SearchEngine.h"
 #include "Core/Services/SecureStore.h"
@@ -33,16 +33,16 @@ struct KeyRun {
 
 KeyRun runWith(bool panelKeys, bool settingsWindow) {
     auto clock = std::make_shared<ManualClock>(1.8e9);
-    auto source = std::make_shared<AnsweringSource>(ProviderID::files,
-                                                    [](const QString&, QueryMode) { return QList<SearchHit>(); });
+    auto source = std::make_shared<AnsweringSource>(
+        ProviderID::files, [](const QString&, QueryMode) { return QList<SearchHit>(); });
     LauncherController controller(quietServices({source}, QStringLiteral("key-test-frecency.json"), clock));
     if (panelKeys) controller.setKeyDispatch(std::make_unique<LauncherKeyDispatch>(controller));
 
-    KeyTest::Seams seams = KeyTest::Seams::standard();
+    KeyRouteCheck::Seams seams = KeyRouteCheck::Seams::standard();
     if (!settingsWindow) seams.makeSettings = [] { return std::unique_ptr<SettingsWindow>(); };
     KeyRun run;
     Console::setCapture([&run](const QString& line) { run.printed << line; });
-    run.status = KeyTest::run(controller, seams);
+    run.status = KeyRouteCheck::run(controller, seams);
     Console::setCapture({});
     controller.hide(false);
     return run;
@@ -55,11 +55,14 @@ TEST(KeyDiagnostics, aMissingPieceFailsTheVerdictWithItsOwnLine) {
         QStringList lines;
     } rows[] = {
         // A panel whose keys nobody handles: Strg+, is neither taken nor does it ask for the settings.
-        {false, true,
+        {false,
+         true,
          {"  Strg+,   angenommen: NEIN   Einstellungen angefordert: NEIN",
-          "     -> Der Fehler liegt bei UNS, nicht am Tastendruck.", "  Strg+J   angenommen: nein (richtig)"}},
+          "     -> Der Fehler liegt bei UNS, nicht am Tastendruck.",
+          "  Strg+J   angenommen: nein (richtig)"}},
         // No settings window: its checks measure nothing, the panel's own still pass.
-        {true, false,
+        {true,
+         false,
          {"  Strg+,   angenommen: ja   Einstellungen angefordert: ja",
           "  Einstellungsfenster liess sich nicht aufbauen — Test misst nichts"}},
     };
@@ -71,16 +74,16 @@ TEST(KeyDiagnostics, aMissingPieceFailsTheVerdictWithItsOwnLine) {
             EXPECT_TRUE(run.printed.contains(line)) << line.toStdString() << "\n" << printed;
         EXPECT_EQ(run.printed.last(), "\nDEFEKT — siehe oben");
         // The run went on to its end: the permission watcher still ended its dialog.
-        EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(),
-                                [](const QString& line) { return line.endsWith("durch den Waechter (richtig)"); }))
-            << printed;
+        EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(), [](const QString& line) {
+            return line.endsWith("durch den Waechter (richtig)");
+        })) << printed;
     }
 }
 
 // The Tab round lists what it visits as a person names it: no internal class name for a control that has a
 // label, nor for the tab bar.
 TEST(KeyDiagnostics, controlsWithoutATitleAreNamedByTheirLabel) {
-    const std::unique_ptr<SettingsWindow> settings = KeyTest::Seams::standard().makeSettings();
+    const std::unique_ptr<SettingsWindow> settings = KeyRouteCheck::Seams::standard().makeSettings();
     ASSERT_TRUE(settings && settings->tabs());
     settings->tabs()->setCurrentIndex(0);
     QWidget unnamed(settings.get());
@@ -96,7 +99,7 @@ TEST(KeyDiagnostics, controlsWithoutATitleAreNamedByTheirLabel) {
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(row.control) << row.behaviour;
-        EXPECT_EQ(KeyTest::controlName(settings.get(), row.control), row.name) << row.behaviour;
+        EXPECT_EQ(KeyRouteCheck::controlName(settings.get(), row.control), row.name) << row.behaviour;
     }
 }
 
@@ -105,16 +108,17 @@ TEST(KeyDiagnostics, theProbesLeaveTheStoredSnippetsUntouched) {
     auto keychain = std::make_shared<FakeKeychain>();
     TestSecureStore::open(keychain);
     Snippets::resetForTesting();
-    Snippets::save({Snippet{QStringLiteral("gruss"), QStringLiteral("Gruss"), QStringLiteral("Viele Gruesse")}});
+    Snippets::save(
+        {Snippet{QStringLiteral("gruss"), QStringLiteral("Gruss"), QStringLiteral("Viele Gruesse")}});
     const QString path = SecureStore::directory() + QStringLiteral("/") + Snippets::fileName;
     QFile before(path);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray sealed = before.readAll();
 
     const KeyRun run = runWith(true, true);
-    EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(),
-                            [](const QString& line) { return line.startsWith("  Textbaustein: Pruefstand lebt"); }))
-        << run.printed.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(run.printed.begin(), run.printed.end(), [](const QString& line) {
+        return line.startsWith("  Textbaustein: Pruefstand lebt");
+    })) << run.printed.join('\n').toStdString();
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), sealed);

@@ -14,7 +14,7 @@
 //
 // Main thread only: the probe is started there, its query's answer and its time-out arrive there, and
 // the completion runs there.
-namespace SelfTest {
+namespace SelfCheck {
 
 // One probe in flight; it deletes itself once it has answered.
 class Probe : public QObject {
@@ -44,4 +44,4 @@ void probeSpotlight(const QString& scope, std::function<void(int count)> complet
                     const MetadataQueryFactory& factory = {},
                     int timeoutMilliseconds = probeTimeoutMilliseconds);
 
-} // namespace SelfTest
+} // namespace SelfCheck

@@ -1,9 +1,9 @@
 // The self-test runs at every launch and its check groups block the main thread while they run: these
 // show what each range of groups costs, without the live index waits (which only wait).
-#include "App/Diagnostics/SelfTest.h"
-#include "App/Diagnostics/SelfTestQueryChecks.h"
-#include "App/Diagnostics/SelfTestRankingChecks.h"
-#include "App/Diagnostics/SelfTestServiceChecks.h"
+#include "App/Diagnostics/SelfCheck.h"
+#include "App/Diagnostics/SelfCheckQueries.h"
+#include "App/Diagnostics/SelfCheckRanking.h"
+#include "App/Diagnostics/SelfCheckServices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,30 +12,31 @@
 
 namespace {
 
-void runGroups(benchmark::State& state, const QList<SelfTest::Group>& groups) {
+void runGroups(benchmark::State& state, const QList<SelfCheck::Group>& groups) {
     QTemporaryDir temp;
-    SelfTest::Environment environment; // no index: the two waiting groups return at once
+    SelfCheck::Environment environment; // no index: the two waiting groups return at once
     environment.tempFolder = temp.path();
     for (auto _ : state) {
-        SelfTest::Report report;
-        SelfTest::Context context{report, environment, std::nullopt};
-        for (const SelfTest::Group& group : groups) group.run(context);
+        SelfCheck::Report report;
+        SelfCheck::Context context{report, environment, std::nullopt};
+        for (const SelfCheck::Group& group : groups)
+            group.run(context);
         benchmark::DoNotOptimize(report);
     }
 }
 
 void queryLanguageAndClipboard(benchmark::State& state) {
-    runGroups(state, SelfTestQueryChecks::groups());
+    runGroups(state, SelfCheckQueries::groups());
 }
 BENCHMARK(queryLanguageAndClipboard)->Unit(benchmark::kMillisecond);
 
 void services(benchmark::State& state) {
-    runGroups(state, SelfTestServiceChecks::groups());
+    runGroups(state, SelfCheckServices::groups());
 }
 BENCHMARK(services)->Unit(benchmark::kMillisecond);
 
 void rankingFrecencyMenus(benchmark::State& state) {
-    runGroups(state, SelfTestRankingChecks::groups());
+    runGroups(state, SelfCheckRanking::groups());
 }
 BENCHMARK(rankingFrecencyMenus)->Unit(benchmark::kMillisecond);
 

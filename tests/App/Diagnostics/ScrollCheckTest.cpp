@@ -1,4 +1,4 @@
-#include "App/Diagnostics/ScrollTest.h"
+#include "App/Diagnostics/ScrollCheck.h"
 #include "Core/Search/Frecency.h"
 #include "Core/Search/SearchEngine.h"
 #include "Platform/Clock.h"
@@ -27,11 +27,12 @@ ScrollRun runWith(int count) {
                             5000 - i, ProviderID::files, QStringLiteral("/home/u"));
         return hits;
     });
-    LauncherController controller(quietServices({source}, QStringLiteral("scroll-test-frecency.json"), clock));
+    LauncherController controller(
+        quietServices({source}, QStringLiteral("scroll-test-frecency.json"), clock));
 
     ScrollRun run;
     Console::setCapture([&run](const QString& line) { run.printed << line; });
-    run.status = ScrollTest::run(controller);
+    run.status = ScrollCheck::run(controller);
     Console::setCapture({});
     controller.hide(false);
     return run;

@@ -1,11 +1,11 @@
-#include "Core/Services/SelfTestProbe.h"
+#include "Core/Services/SelfCheckProbe.h"
 
 #include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/FileIndex/Predicate.h"
 
 #include <QTimer>
 
-namespace SelfTest {
+namespace SelfCheck {
 
 Probe::Probe(std::unique_ptr<AbstractMetadataQuery> query, std::function<void(int)> finish)
     : query_(std::move(query)), finish_(std::move(finish)) {
@@ -45,4 +45,4 @@ void probeSpotlight(const QString& scope, std::function<void(int)> completion,
     probe->start();
 }
 
-} // namespace SelfTest
+} // namespace SelfCheck

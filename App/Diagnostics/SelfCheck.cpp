@@ -1,16 +1,16 @@
-#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfCheck.h"
 
-#include "App/Diagnostics/SelfTestQueryChecks.h"
-#include "App/Diagnostics/SelfTestRankingChecks.h"
-#include "App/Diagnostics/SelfTestServiceChecks.h"
+#include "App/Diagnostics/SelfCheckQueries.h"
+#include "App/Diagnostics/SelfCheckRanking.h"
+#include "App/Diagnostics/SelfCheckServices.h"
 #include "Core/Services/AppHealth.h"
 #include "Core/Services/IndexWatch.h"
-#include "Core/Services/SelfTestProbe.h"
-#include "Platform/Storage/AppPaths.h"
+#include "Core/Services/SelfCheckProbe.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Storage/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,14 +53,14 @@ QString indexBlindText(const QString& folders) {
     }
         .join(QLatin1Char('\n'));
 }
-QString applicationsSkippedText(const SelfTest::Environment& environment) {
+QString applicationsSkippedText(const SelfCheck::Environment& environment) {
     return QStringLiteral("Dateiindex: nicht geprueft, ob der Index antwortet und ob er die Benutzerordner "
                           "sieht — ") +
-           SelfTest::outsideTheIndex(environment, QStringLiteral("keinen Programmordner."));
+           SelfCheck::outsideTheIndex(environment, QStringLiteral("keinen Programmordner."));
 }
-QString userFoldersSkippedText(const SelfTest::Environment& environment) {
+QString userFoldersSkippedText(const SelfCheck::Environment& environment) {
     return QStringLiteral("Dateiindex: nicht geprueft, ob der Index die Benutzerordner sieht — ") +
-           SelfTest::outsideTheIndex(environment, QStringLiteral("keinen von ihnen."));
+           SelfCheck::outsideTheIndex(environment, QStringLiteral("keinen von ihnen."));
 }
 const QString notChecked = QStringLiteral("nicht geprueft");
 QStringList healthLines(std::optional<int> applications, std::optional<int> userFolders,
@@ -82,7 +82,7 @@ constexpr double waitStep = 0.05;
 
 // Probes every folder at once; negative answers (time-outs) count as 0. `answered` tells whether any
 // probe gave a count at all.
-void probeAll(const SelfTest::CountProbe& probe, const QStringList& folders,
+void probeAll(const SelfCheck::CountProbe& probe, const QStringList& folders,
               std::function<void(int sum, bool answered)> completion) {
     if (folders.isEmpty()) {
         Dispatch::mainAsync([completion = std::move(completion)] { completion(0, false); });
@@ -119,12 +119,12 @@ QString spokenList(const QStringList& items) {
 
 } // namespace
 
-namespace SelfTest {
+namespace SelfCheck {
 
 Environment defaultEnvironment() {
     Environment environment;
     environment.groups =
-        SelfTestQueryChecks::groups() + SelfTestServiceChecks::groups() + SelfTestRankingChecks::groups();
+        SelfCheckQueries::groups() + SelfCheckServices::groups() + SelfCheckRanking::groups();
     environment.queryFactory = MetadataQuery::factory();
     environment.indexBuilding = [] {
         const std::shared_ptr<FileIndex> index = FileIndex::shared();
@@ -316,4 +316,4 @@ void removeScratchFolder(const QString& path) {
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
 }
 
-} // namespace SelfTest
+} // namespace SelfCheck

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfCheck.h"
 #include "Core/Services/Caffeine.h"
 
 #include <QList>
@@ -12,7 +12,7 @@
 // the keyring status rule, the protected processes, the snippets, the screenshot entries, the keep-awake
 // parser, the command table, the global hot keys, the recent documents, the uninstaller and the file
 // operations with undo.
-namespace SelfTestServiceChecks {
+namespace SelfCheckServices {
 
 // The rules under check: standard() gives the program's own.
 struct Seams {
@@ -23,9 +23,9 @@ struct Seams {
     static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = Seams::standard());
+QList<SelfCheck::Group> groups(Seams seams = Seams::standard());
 
 // A keep-awake intent as the messages write it: minutes(30), invalid("abc"), toggle, endlessSystem.
 QString intentText(const Caffeine::Intent& intent);
 
-} // namespace SelfTestServiceChecks
+} // namespace SelfCheckServices

@@ -1,6 +1,6 @@
-#include "App/Modes/HeadlessTests.h"
+#include "App/Modes/HeadlessCheckRun.h"
 
-#include "Core/Services/ChaosTest.h"
+#include "Core/Services/StressRun.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
 
@@ -24,9 +24,9 @@ constexpr double noLimit = 1e9; // seconds; finite so that the pump's arithmetic
 
 } // namespace
 
-namespace HeadlessTests {
+namespace HeadlessCheckRun {
 
-Verdict verdict(bool chaosPassed, const SelfTest::Report& report) {
+Verdict verdict(bool chaosPassed, const SelfCheck::Report& report) {
     Verdict result;
     if (!report.warnings.isEmpty()) {
         result.lines << warningsTitle;
@@ -47,12 +47,12 @@ Verdict verdict(bool chaosPassed, const SelfTest::Report& report) {
     return result;
 }
 
-int run(const std::function<bool()>& chaos, const SelfTest::Environment& environment) {
+int run(const std::function<bool()>& chaos, const SelfCheck::Environment& environment) {
     Console::print(title);
     const bool chaosPassed = chaos();
     Console::print(separator);
-    auto report = std::make_shared<std::optional<SelfTest::Report>>();
-    SelfTest::run(environment, [report](const SelfTest::Report& r) { *report = r; });
+    auto report = std::make_shared<std::optional<SelfCheck::Report>>();
+    SelfCheck::run(environment, [report](const SelfCheck::Report& r) { *report = r; });
     // The self-test's own waits are bounded, so this wait has no limit of its own.
     Dispatch::pump(noLimit, waitStep, [report] { return report->has_value(); });
     const Verdict result = verdict(chaosPassed, **report);
@@ -61,8 +61,8 @@ int run(const std::function<bool()>& chaos, const SelfTest::Environment& environ
     return result.status;
 }
 
-} // namespace HeadlessTests
+} // namespace HeadlessCheckRun
 
-int runHeadlessTests() {
-    return HeadlessTests::run([] { return ChaosTest::run(true); }, SelfTest::defaultEnvironment());
+int runHeadlessChecks() {
+    return HeadlessCheckRun::run([] { return StressRun::run(true); }, SelfCheck::defaultEnvironment());
 }

@@ -1,4 +1,4 @@
-#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfCheck.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Fakes/FakeMetadataQuery.h"
 #include "support/TestSupport.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-using SelfTest::Report;
+using SelfCheck::Report;
 
 // Answers each probe on a later turn of the main loop with the count scripted for its folder; records
 // the folders asked and whether each existed when it was asked.
@@ -22,7 +22,7 @@ struct ScriptedProbe {
     QStringList asked;
     QHash<QString, bool> existedWhenAsked;
 
-    SelfTest::CountProbe probe() {
+    SelfCheck::CountProbe probe() {
         return [this](const QString& scope, std::function<void(int)> completion) {
             asked << scope;
             existedWhenAsked.insert(scope, QFileInfo(scope).isDir());
@@ -39,7 +39,7 @@ struct TailRun {
     QStringList health;
 };
 
-class SelfTestTail : public ::testing::Test {
+class SelfCheckTail : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
@@ -52,8 +52,8 @@ protected:
             QDir().mkpath(folder);
     }
 
-    SelfTest::Environment environment(bool building = false) {
-        SelfTest::Environment env;
+    SelfCheck::Environment environment(bool building = false) {
+        SelfCheck::Environment env;
         env.probe = probe.probe();
         env.tempFolder = temp;
         env.applicationFolders = {apps};
@@ -64,8 +64,8 @@ protected:
         return env;
     }
 
-    void runTail(const SelfTest::Environment& env, Report start = {}) {
-        SelfTest::runTail(env, std::make_shared<Report>(start), [this](const Report& r) {
+    void runTail(const SelfCheck::Environment& env, Report start = {}) {
+        SelfCheck::runTail(env, std::make_shared<Report>(start), [this](const Report& r) {
             ++run.completions;
             run.report = r;
         });
@@ -83,7 +83,7 @@ protected:
     TailRun run;
 };
 
-TEST_F(SelfTestTail, OutcomeTable) {
+TEST_F(SelfCheckTail, OutcomeTable) {
     struct Row {
         const char* name;
         int empty;
@@ -140,7 +140,7 @@ TEST_F(SelfTestTail, OutcomeTable) {
     }
 }
 
-TEST_F(SelfTestTail, TheEmptyFolderExistsWhileProbedAndIsGoneAfterwards) {
+TEST_F(SelfCheckTail, TheEmptyFolderExistsWhileProbedAndIsGoneAfterwards) {
     runTail(environment());
     ASSERT_FALSE(probe.asked.isEmpty());
     EXPECT_EQ(probe.asked.first(), emptyFolder());
@@ -149,7 +149,7 @@ TEST_F(SelfTestTail, TheEmptyFolderExistsWhileProbedAndIsGoneAfterwards) {
     EXPECT_EQ(probe.asked.mid(1), (QStringList{apps, documents, downloads}));
 }
 
-TEST_F(SelfTestTail, TheBlindMessageNamesTheFoldersAndSpansSixLines) {
+TEST_F(SelfCheckTail, TheBlindMessageNamesTheFoldersAndSpansSixLines) {
     probe.counts = {{apps, 4}};
     TestSupport::writeFile(downloads + QStringLiteral("/setup.sh"), "#!/bin/sh\n");
     runTail(environment());
@@ -164,7 +164,7 @@ TEST_F(SelfTestTail, TheBlindMessageNamesTheFoldersAndSpansSixLines) {
 
 // The tail asks the index only about folders its roots can hold; a check left without any is skipped with
 // its reason, and the health report says "nicht geprueft" for it.
-TEST_F(SelfTestTail, OnlyWhatTheRootsCanHoldIsJudged) {
+TEST_F(SelfCheckTail, OnlyWhatTheRootsCanHoldIsJudged) {
     const QString data = root.filePath(QStringLiteral("daten"));
     const QString onlyData = QStringLiteral("[\"") + data + QStringLiteral("\"]");
     const struct {
@@ -208,7 +208,7 @@ TEST_F(SelfTestTail, OnlyWhatTheRootsCanHoldIsJudged) {
         run = {};
         probe = {};
         probe.counts = {{apps, 12}};
-        SelfTest::Environment env = environment();
+        SelfCheck::Environment env = environment();
         env.indexRoots = row.roots;
         runTail(env);
         ASSERT_TRUE(run.report);
@@ -228,36 +228,36 @@ TEST_F(SelfTestTail, OnlyWhatTheRootsCanHoldIsJudged) {
     }
 }
 
-TEST_F(SelfTestTail, WithoutProbeTheCompletionStillComesOnce) {
-    SelfTest::Environment env;
+TEST_F(SelfCheckTail, WithoutProbeTheCompletionStillComesOnce) {
+    SelfCheck::Environment env;
     runTail(env, Report{{}, {QStringLiteral("w")}});
     EXPECT_EQ(run.completions, 1);
     EXPECT_EQ(run.report, (Report{{}, {QStringLiteral("w")}}));
 }
 
-TEST(SelfTestRun, GroupsRunInOrderIntoOneReportBeforeTheTail) {
-    SelfTest::Environment env;
+TEST(SelfCheckRun, GroupsRunInOrderIntoOneReportBeforeTheTail) {
+    SelfCheck::Environment env;
     QStringList order;
     env.groups = {
         {1,
-         [&](SelfTest::Context& c) {
+         [&](SelfCheck::Context& c) {
              order << "1";
              c.fail(QStringLiteral("eins"));
          }},
         {2,
-         [&](SelfTest::Context& c) {
+         [&](SelfCheck::Context& c) {
              order << "2";
              c.warn(QStringLiteral("zwei"));
          }},
         {3,
-         [&](SelfTest::Context& c) {
+         [&](SelfCheck::Context& c) {
              order << "3";
              c.fail(QStringLiteral("drei"));
          }},
     };
     std::optional<Report> report;
     int calls = 0;
-    SelfTest::run(env, [&](const Report& r) {
+    SelfCheck::run(env, [&](const Report& r) {
         ++calls;
         report = r;
     });
@@ -271,7 +271,7 @@ class BlockingWait : public ::testing::Test {};
 
 TEST_F(BlockingWait, AnswerStopsTheQueryAndGivesTheCount) {
     FakeMetadataQuery query({QStringList{"/a", "/b", "/c"}, 20});
-    EXPECT_EQ(SelfTest::awaitCount(query, 5), 3);
+    EXPECT_EQ(SelfCheck::awaitCount(query, 5), 3);
     EXPECT_EQ(query.startCount(), 1);
     EXPECT_EQ(query.stopCount(), 1);
     Q_EMIT query.gatheringFinished(); // nothing of the wait is connected any more
@@ -280,7 +280,7 @@ TEST_F(BlockingWait, AnswerStopsTheQueryAndGivesTheCount) {
 
 TEST_F(BlockingWait, SilenceEndsInATimeOutWithTheQueryStopped) {
     FakeMetadataQuery query({std::nullopt, 0});
-    EXPECT_EQ(SelfTest::awaitCount(query, 0.2), std::nullopt);
+    EXPECT_EQ(SelfCheck::awaitCount(query, 0.2), std::nullopt);
     EXPECT_EQ(query.stopCount(), 1);
     Q_EMIT query.gatheringFinished();
     EXPECT_EQ(query.stopCount(), 1);
@@ -288,42 +288,42 @@ TEST_F(BlockingWait, SilenceEndsInATimeOutWithTheQueryStopped) {
 
 TEST_F(BlockingWait, AnAnswerAfterTheDeadlineIsNotTaken) {
     FakeMetadataQuery query({QStringList{"/a"}, 400});
-    EXPECT_EQ(SelfTest::awaitCount(query, 0.1), std::nullopt);
+    EXPECT_EQ(SelfCheck::awaitCount(query, 0.1), std::nullopt);
     Dispatch::pump(0.5, 0.05);
     EXPECT_EQ(query.stopCount(), 1);
 }
 
-TEST(SelfTestValues, MessageNotation) {
-    EXPECT_EQ(SelfTest::listText({}), QStringLiteral("[]"));
-    EXPECT_EQ(SelfTest::listText({"versamm", "2026"}), QStringLiteral("[\"versamm\", \"2026\"]"));
-    EXPECT_EQ(SelfTest::nestedListText({{"vorlagen"}}), QStringLiteral("[[\"vorlagen\"]]"));
-    EXPECT_EQ(SelfTest::nestedListText({{"a", "b"}, {"c"}}), QStringLiteral("[[\"a\", \"b\"], [\"c\"]]"));
+TEST(SelfCheckValues, MessageNotation) {
+    EXPECT_EQ(SelfCheck::listText({}), QStringLiteral("[]"));
+    EXPECT_EQ(SelfCheck::listText({"versamm", "2026"}), QStringLiteral("[\"versamm\", \"2026\"]"));
+    EXPECT_EQ(SelfCheck::nestedListText({{"vorlagen"}}), QStringLiteral("[[\"vorlagen\"]]"));
+    EXPECT_EQ(SelfCheck::nestedListText({{"a", "b"}, {"c"}}), QStringLiteral("[[\"a\", \"b\"], [\"c\"]]"));
     const std::vector<std::pair<double, const char*>> whole{
         {4100.9, "4100"}, {-3.7, "-3"}, {0.2, "0"}, {41.0, "41"}};
     for (const auto& [value, text] : whole)
-        EXPECT_EQ(SelfTest::wholeNumber(value), QString::fromLatin1(text));
+        EXPECT_EQ(SelfCheck::wholeNumber(value), QString::fromLatin1(text));
     const std::vector<std::pair<double, const char*>> full{
         {3.0, "3.0"}, {2.5, "2.5"}, {0.1, "0.1"}, {-2.0, "-2.0"}, {40.89752406185838, "40.89752406185838"}};
     for (const auto& [value, text] : full)
-        EXPECT_EQ(SelfTest::fullNumber(value), QString::fromLatin1(text));
+        EXPECT_EQ(SelfCheck::fullNumber(value), QString::fromLatin1(text));
 }
 
-TEST(SelfTestScratchFolder, NeverFollowsASymbolicLink) {
+TEST(SelfCheckScratchFolder, NeverFollowsASymbolicLink) {
     QTemporaryDir root;
     const QString victim = root.filePath(QStringLiteral("opfer"));
     TestSupport::writeFile(victim + QStringLiteral("/wichtig.txt"), "bleibt");
     const QString path = root.filePath(QStringLiteral("Tastlin-optest-1"));
     ASSERT_TRUE(QFile::link(victim, path));
 
-    EXPECT_FALSE(SelfTest::makeScratchFolder(path));
-    SelfTest::removeScratchFolder(path);
+    EXPECT_FALSE(SelfCheck::makeScratchFolder(path));
+    SelfCheck::removeScratchFolder(path);
     EXPECT_TRUE(QFileInfo::exists(victim + QStringLiteral("/wichtig.txt")));
     EXPECT_FALSE(QFileInfo(path).isSymLink());
 
     // A leftover plain folder is emptied and made anew; links inside it are removed, not followed.
-    EXPECT_TRUE(SelfTest::makeScratchFolder(path));
+    EXPECT_TRUE(SelfCheck::makeScratchFolder(path));
     ASSERT_TRUE(QFile::link(victim, path + QStringLiteral("/link")));
-    EXPECT_TRUE(SelfTest::makeScratchFolder(path));
+    EXPECT_TRUE(SelfCheck::makeScratchFolder(path));
     EXPECT_TRUE(QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QFileInfo::exists(victim + QStringLiteral("/wichtig.txt")));
 }

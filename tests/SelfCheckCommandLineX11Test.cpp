@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(SelfTestCommandLine, EndsAllGreenOnASeededHome) {
+TEST(SelfCheckCommandLine, EndsAllGreenOnASeededHome) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString home = root.filePath("home");

@@ -1,12 +1,12 @@
-#include "App/Diagnostics/ScrollTest.h"
+#include "App/Diagnostics/ScrollCheck.h"
 
 #include "App/RealLauncher.h"
-#include "Platform/Desktop/Activation.h"
 #include "Platform/Console.h"
+#include "Platform/Desktop/Activation.h"
 #include "Platform/Dispatch.h"
 #include "UI/Launcher/LauncherController.h"
 
-namespace ScrollTest {
+namespace ScrollCheck {
 
 namespace {
 
@@ -21,7 +21,9 @@ constexpr double step = 0.02;
 constexpr int minimumRows = 31;
 constexpr int moves = 120;
 
-void print(const QString& line) { Console::print(line); }
+void print(const QString& line) {
+    Console::print(line);
+}
 
 } // namespace
 
@@ -98,4 +100,4 @@ int run() {
     return status;
 }
 
-} // namespace ScrollTest
+} // namespace ScrollCheck

@@ -1,4 +1,4 @@
-#include "App/Modes/HeadlessTests.h"
+#include "App/Modes/HeadlessCheckRun.h"
 #include "Platform/Console.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@ const QString rule = QString(60, QLatin1Char('='));
 const QString passed =
     QStringLiteral("GUARDS BESTANDEN — Rechner-Filter, Ranking-Baender und Dateiindex-Erreichbarkeit.");
 
-TEST(HeadlessTests, VerdictMatrix) {
+TEST(HeadlessCheckRun, VerdictMatrix) {
     struct Row {
         const char* name;
         bool chaos;
-        SelfTest::Report report;
+        SelfCheck::Report report;
         QStringList lines;
         int status;
     };
@@ -39,19 +39,19 @@ TEST(HeadlessTests, VerdictMatrix) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const HeadlessTests::Verdict verdict = HeadlessTests::verdict(row.chaos, row.report);
+        const HeadlessCheckRun::Verdict verdict = HeadlessCheckRun::verdict(row.chaos, row.report);
         EXPECT_EQ(verdict.lines, row.lines);
         EXPECT_EQ(verdict.status, row.status);
     }
 }
 
-TEST(HeadlessTests, RunsTheStressTestThenWaitsForTheSelfTest) {
+TEST(HeadlessCheckRun, RunsTheStressTestThenWaitsForTheSelfCheck) {
     QStringList printed;
     Console::setCapture([&](const QString& line) { printed << line; });
-    SelfTest::Environment env;
-    env.groups = {{1, [](SelfTest::Context& c) { c.warn(QStringLiteral("nur eine Warnung")); }}};
+    SelfCheck::Environment env;
+    env.groups = {{1, [](SelfCheck::Context& c) { c.warn(QStringLiteral("nur eine Warnung")); }}};
     bool chaosRan = false;
-    const int status = HeadlessTests::run(
+    const int status = HeadlessCheckRun::run(
         [&] {
             chaosRan = true;
             return true;

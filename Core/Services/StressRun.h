@@ -14,7 +14,7 @@ class SearchEngine;
 // delivers late, high-scoring waves, once with the list frozen on a selected row (nothing visible may
 // move, the selection stays on its row) and once without (the visible rows must move, which proves the
 // test can fail at all). Main thread only; it turns the event loop while it runs.
-namespace ChaosTest {
+namespace StressRun {
 
 // How the test builds and freezes the engine: the real engine unless a test puts in a broken one.
 struct Hooks {
@@ -28,4 +28,4 @@ bool run(bool verbose, Hooks hooks = {});
 // Rows moved, selection lost, over the eight waves of one script.
 std::pair<int, int> runScript(bool useFreeze, const Hooks& hooks);
 
-} // namespace ChaosTest
+} // namespace StressRun

@@ -1,21 +1,22 @@
-#include "App/Diagnostics/KeyTest.h"
+#include "App/Diagnostics/KeyRouteCheck.h"
 #include "App/RealLauncher.h"
 
+#include "Core/Keys/Settings.h"
 #include "Core/Services/NotificationHub.h"
 #include "Core/Services/Screenshot.h"
-#include "Core/Keys/Settings.h"
-#include "Platform/Desktop/Activation.h"
-#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Console.h"
+#include "Platform/Desktop/Activation.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ServiceSet.h"
-#include "Platform/X11/KeyCodes.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/UserDefaults.h"
-#include "UI/Widgets/EditShortcuts.h"
+#include "Platform/X11/KeyCodes.h"
+#include "Platform/X11/StoredKeys.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/ShortcutRecorder.h"
+#include "UI/Widgets/EditShortcuts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +41,7 @@
 #include <QTimer>
 #include <set>
 
-namespace KeyTest {
+namespace KeyRouteCheck {
 
 namespace {
 
@@ -62,8 +63,12 @@ const char* const passed = "\nTASTENWEG UND MODUS IN ORDNUNG";
 const char* const failed = "\nDEFEKT — siehe oben";
 } // namespace Text
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-void print(const QString& line) { Console::print(line); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+void print(const QString& line) {
+    Console::print(line);
+}
 
 // A key press as the keyboard would deliver it: the Qt key, the modifiers, the text and the native scan
 // code of the key's place in the key table.
@@ -74,15 +79,16 @@ struct SyntheticKey {
     std::uint16_t keyCode;
 };
 
-const SyntheticKey strgComma{Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","), 43};
-const SyntheticKey strgJ{Qt::Key_J, Qt::ControlModifier, QStringLiteral("j"), 38};
-const SyntheticKey strgV{Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), 9};
-const SyntheticKey strgTab{Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"), 48};
-const SyntheticKey strgShiftTab{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\t"), 48};
-const SyntheticKey tab{Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), 48};
-const SyntheticKey strg3{Qt::Key_3, Qt::ControlModifier, QStringLiteral("3"), 20};
-const SyntheticKey down{Qt::Key_Down, Qt::NoModifier, QString(), 125};
-const SyntheticKey space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), 49};
+const SyntheticKey strgComma{Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","), StoredKey::comma};
+const SyntheticKey strgJ{Qt::Key_J, Qt::ControlModifier, QStringLiteral("j"), StoredKey::j};
+const SyntheticKey strgV{Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), StoredKey::v};
+const SyntheticKey strgTab{Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"), StoredKey::tab};
+const SyntheticKey strgShiftTab{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+                                QStringLiteral("\t"), StoredKey::tab};
+const SyntheticKey tab{Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), StoredKey::tab};
+const SyntheticKey strg3{Qt::Key_3, Qt::ControlModifier, QStringLiteral("3"), StoredKey::digit3};
+const SyntheticKey down{Qt::Key_Down, Qt::NoModifier, QString(), StoredKey::down};
+const SyntheticKey space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), StoredKey::space};
 
 QKeyEvent makeEvent(QEvent::Type type, const SyntheticKey& key) {
     const quint32 scanCode = KeyCodes::x11KeyCode(key.keyCode).value_or(0);
@@ -104,8 +110,7 @@ void post(QWidget* window, const SyntheticKey& key) {
 }
 
 // Depth first, children in order, the first widget below `root` that the test accepts.
-template <typename T>
-T* first(QWidget* root, const std::function<bool(T*)>& test) {
+template <typename T> T* first(QWidget* root, const std::function<bool(T*)>& test) {
     for (QObject* child : root->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (!widget) continue;
@@ -117,9 +122,8 @@ T* first(QWidget* root, const std::function<bool(T*)>& test) {
 
 // The first editable multi-line text on the page the window shows.
 QPlainTextEdit* firstTextView(QWidget* window) {
-    return first<QPlainTextEdit>(window, [window](QPlainTextEdit* text) {
-        return !text->isReadOnly() && text->isVisibleTo(window);
-    });
+    return first<QPlainTextEdit>(
+        window, [window](QPlainTextEdit* text) { return !text->isReadOnly() && text->isVisibleTo(window); });
 }
 
 QAbstractButton* firstButton(QWidget* window, const std::function<bool(const QString&)>& title) {
@@ -133,7 +137,9 @@ void selectTab(QTabWidget* tabs, const QString& id) {
         if (tabs->widget(i)->objectName() == id) tabs->setCurrentIndex(i);
 }
 
-int pageIndex(QTabWidget* tabs) { return std::max(tabs->currentIndex(), 0); }
+int pageIndex(QTabWidget* tabs) {
+    return std::max(tabs->currentIndex(), 0);
+}
 
 QScrollArea* generalScroller(QTabWidget* tabs) {
     QWidget* page = tabs->currentWidget();
@@ -165,8 +171,12 @@ void makeKeyAndPump(QWidget* window) {
     Dispatch::pumpExcludingUserInput(3.0, 0.02, [window] { return window->isActiveWindow(); });
 }
 
-QString yesNo(bool value, const char* yes, const char* no) { return u(value ? yes : no); }
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString yesNo(bool value, const char* yes, const char* no) {
+    return u(value ? yes : no);
+}
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // The clipboard exactly as it was found, every format of it.
 std::unique_ptr<QMimeData> copyClipboard() {
@@ -185,7 +195,8 @@ struct PasteResult {
 
 // Pastes a probe text into the control once through its paste action and once through Strg+V, and puts
 // the control's text and the clipboard back as they were.
-PasteResult pasteProbe(QWidget* window, const QString& label, QWidget* target, const std::function<QString()>& read,
+PasteResult pasteProbe(QWidget* window, const QString& label, QWidget* target,
+                       const std::function<QString()>& read,
                        const std::function<void(const QString&)>& write) {
     std::unique_ptr<QMimeData> clipboard = copyClipboard();
     const QString before = read();
@@ -206,8 +217,10 @@ PasteResult pasteProbe(QWidget* window, const QString& label, QWidget* target, c
           yesNo(result.viaKey, "fuegt ein (richtig)", "fuegt NICHTS ein"));
     if (!result.direct) {
         QWidget* responder = window->focusWidget();
-        print(QStringLiteral("     Fenster key: ") + flag(window->isActiveWindow()) + QStringLiteral(", App aktiv: ") +
-              flag(QGuiApplication::applicationState() == Qt::ApplicationActive) + QStringLiteral(", key window: ") +
+        print(QStringLiteral("     Fenster key: ") + flag(window->isActiveWindow()) +
+              QStringLiteral(", App aktiv: ") +
+              flag(QGuiApplication::applicationState() == Qt::ApplicationActive) +
+              QStringLiteral(", key window: ") +
               (QApplication::activeWindow() ? QStringLiteral("da") : QStringLiteral("keines")) +
               QStringLiteral(", Verantwortlicher: ") +
               (responder ? QString::fromLatin1(responder->metaObject()->className()) + QStringLiteral(" ") +
@@ -235,9 +248,9 @@ bool settingsChecks(SettingsWindow& settings) {
     layOut(window);
     if (QPlainTextEdit* text = firstTextView(window)) {
         const QSignalBlocker detached(text);
-        const PasteResult paste =
-            pasteProbe(window, QStringLiteral("Textbaustein"), text, [text] { return text->toPlainText(); },
-                       [text](const QString& value) { text->setPlainText(value); });
+        const PasteResult paste = pasteProbe(
+            window, QStringLiteral("Textbaustein"), text, [text] { return text->toPlainText(); },
+            [text](const QString& value) { text->setPlainText(value); });
         ok = ok && paste.direct && paste.viaKey;
     } else {
         print(u(Text::noSnippetField));
@@ -247,9 +260,10 @@ bool settingsChecks(SettingsWindow& settings) {
     print(QStringLiteral("\nEntwickler kontaktieren:"));
     selectTab(tabs, QStringLiteral("allgemein"));
     layOut(window);
-    QAbstractButton* contact = firstButton(window, [](const QString& t) { return t == u("Entwickler kontaktieren"); });
-    QAbstractButton* updates =
-        firstButton(window, [](const QString& t) { return t == u("Beim Programmstart nach Updates suchen"); });
+    QAbstractButton* contact =
+        firstButton(window, [](const QString& t) { return t == u("Entwickler kontaktieren"); });
+    QAbstractButton* updates = firstButton(
+        window, [](const QString& t) { return t == u("Beim Programmstart nach Updates suchen"); });
     QLayout* stack = contact && contact->parentWidget() ? contact->parentWidget()->layout() : nullptr;
     const bool addressed = !AppIdentity::supportAddress().isEmpty();
     if (!addressed) {
@@ -281,15 +295,18 @@ bool settingsChecks(SettingsWindow& settings) {
     const int i1 = pageIndex(tabs);
     post(window, strgShiftTab);
     const int i2 = pageIndex(tabs);
-    print(QStringLiteral("  Strg+Tab blaettert: Seite %1 ").arg(i1) + yesNo(i1 == 1, "(richtig)", "— erwartet 1") +
-          QStringLiteral(", Strg+Umschalt+Tab zurueck: %1 ").arg(i2) + yesNo(i2 == 0, "(richtig)", "— erwartet 0"));
+    print(QStringLiteral("  Strg+Tab blaettert: Seite %1 ").arg(i1) +
+          yesNo(i1 == 1, "(richtig)", "— erwartet 1") +
+          QStringLiteral(", Strg+Umschalt+Tab zurueck: %1 ").arg(i2) +
+          yesNo(i2 == 0, "(richtig)", "— erwartet 0"));
     post(window, tab);
     const int i3 = pageIndex(tabs);
     print(QStringLiteral("  Tab allein laesst die Seite stehen: ") +
           yesNo(i3 == 0, "ja (richtig)", "NEIN — Feldnavigation kaputt"));
     post(window, strg3);
     const int i4 = pageIndex(tabs);
-    print(QStringLiteral("  Strg+3 springt direkt: Seite %1 ").arg(i4) + yesNo(i4 == 2, "(richtig)", "— erwartet 2"));
+    print(QStringLiteral("  Strg+3 springt direkt: Seite %1 ").arg(i4) +
+          yesNo(i4 == 2, "(richtig)", "— erwartet 2"));
     ok = ok && i1 == 1 && i2 == 0 && i3 == 0 && i4 == 2;
 
     [&] {
@@ -343,8 +360,9 @@ bool settingsChecks(SettingsWindow& settings) {
         const int k1 = SettingsWindow::scrollKeysHandledForTests;
         print(QStringLiteral("  Baustein-Seite rollt ohne Cursor im Feld: ") +
               yesNo(yB0 < yB1, "ja", "NEIN — Gegenprobe wertlos"));
-        print(QStringLiteral("  ↓ im Textfeld bewegt den Cursor: ") + yesNo(before != after, "ja (richtig)", "NEIN") +
-              QStringLiteral(", Blaettern greift dort: ") + yesNo(k1 > k0, "JA — falsch", "nein (richtig)"));
+        print(QStringLiteral("  ↓ im Textfeld bewegt den Cursor: ") +
+              yesNo(before != after, "ja (richtig)", "NEIN") + QStringLiteral(", Blaettern greift dort: ") +
+              yesNo(k1 > k0, "JA — falsch", "nein (richtig)"));
         ok = ok && focused && yB0 < yB1 && before != after && k1 == k0;
     }();
 
@@ -366,7 +384,8 @@ bool settingsChecks(SettingsWindow& settings) {
         }
         post(window, tab);
     }
-    if (ShortcutRecorder* recorder = first<ShortcutRecorder>(window, [](ShortcutRecorder*) { return true; })) {
+    if (ShortcutRecorder* recorder =
+            first<ShortcutRecorder>(window, [](ShortcutRecorder*) { return true; })) {
         recorder->setFocus(Qt::OtherFocusReason);
         const qreal b1 = recorder->borderWidth();
         clearFocus(window);
@@ -388,11 +407,12 @@ bool settingsChecks(SettingsWindow& settings) {
                name.contains(QStringLiteral("Entwickler")) || name == u(Text::previewPopUp);
     });
     print(QStringLiteral("  Bedienelement erreichbar: ") + yesNo(reached, "ja (richtig)", "NEIN") +
-          QStringLiteral(", unsichtbarer Hilfsknopf im Rundlauf: ") + yesNo(untitled, "JA — falsch", "nein (richtig)"));
+          QStringLiteral(", unsichtbarer Hilfsknopf im Rundlauf: ") +
+          yesNo(untitled, "JA — falsch", "nein (richtig)"));
     ok = ok && reached && !untitled;
 
-    if (QAbstractButton* box =
-            firstButton(window, [](const QString& t) { return t.startsWith(QStringLiteral("Bildschirmfotos")); })) {
+    if (QAbstractButton* box = firstButton(
+            window, [](const QString& t) { return t.startsWith(QStringLiteral("Bildschirmfotos")); })) {
         const bool stored = UserDefaults::contains(Settings::Key::saveScreenshots);
         const bool remembered = UserDefaults::boolForKey(Settings::Key::saveScreenshots);
         box->setFocus(Qt::OtherFocusReason);
@@ -405,8 +425,9 @@ bool settingsChecks(SettingsWindow& settings) {
             UserDefaults::setBool(Settings::Key::saveScreenshots, remembered);
         else
             UserDefaults::remove(Settings::Key::saveScreenshots);
-        print(QStringLiteral("  Leertaste bedient das Ankreuzfeld: ") + yesNo(s1 != s0, "ja (richtig)", "NEIN") +
-              QStringLiteral(", und wieder zurueck: ") + yesNo(s2 == s0, "ja", "NEIN"));
+        print(QStringLiteral("  Leertaste bedient das Ankreuzfeld: ") +
+              yesNo(s1 != s0, "ja (richtig)", "NEIN") + QStringLiteral(", und wieder zurueck: ") +
+              yesNo(s2 == s0, "ja", "NEIN"));
         ok = ok && s1 != s0 && s2 == s0;
     } else {
         print(u(Text::noCheckbox));
@@ -422,7 +443,8 @@ bool settingsChecks(SettingsWindow& settings) {
         text->setFocus(Qt::OtherFocusReason);
         post(window, tab);
         const bool left = window->focusWidget() != text;
-        print(QStringLiteral("  Tab verlaesst den Baustein-Text: ") + yesNo(left, "ja (richtig)", "NEIN — Sackgasse"));
+        print(QStringLiteral("  Tab verlaesst den Baustein-Text: ") +
+              yesNo(left, "ja (richtig)", "NEIN — Sackgasse"));
         if (text->toPlainText() != before) text->setPlainText(before);
         ok = ok && left;
     }
@@ -448,8 +470,9 @@ bool alertCheck() {
     layOut(&alert);
     makeKeyAndPump(&alert);
     field->setFocus(Qt::OtherFocusReason);
-    const PasteResult paste = pasteProbe(&alert, QStringLiteral("Dialogfeld"), field, [field] { return field->text(); },
-                                         [field](const QString& value) { field->setText(value); });
+    const PasteResult paste = pasteProbe(
+        &alert, QStringLiteral("Dialogfeld"), field, [field] { return field->text(); },
+        [field](const QString& value) { field->setText(value); });
     alert.hide();
     return paste.direct && paste.viaKey;
 }
@@ -462,8 +485,8 @@ bool watcherCheck() {
     dialog.resize(220, 90);
     bool allowed = false;
     bool ripCord = false;
-    QPointer<QTimer> watcher =
-        Screenshot::onceAllowed(0.05, 10, [&allowed] { return allowed; }, [&dialog] { dialog.done(1); });
+    QPointer<QTimer> watcher = Screenshot::onceAllowed(
+        0.05, 10, [&allowed] { return allowed; }, [&dialog] { dialog.done(1); });
     QTimer grant;
     grant.setSingleShot(true);
     QObject::connect(&grant, &QTimer::timeout, [&allowed] { allowed = true; });
@@ -485,7 +508,8 @@ bool watcherCheck() {
     grant.stop();
     if (watcher) watcher->stop();
     dialog.close();
-    print(QStringLiteral("  Dialog endete nach ") + QString::asprintf("%.2f", seconds) + QStringLiteral(" s durch ") +
+    print(QStringLiteral("  Dialog endete nach ") + QString::asprintf("%.2f", seconds) +
+          QStringLiteral(" s durch ") +
           yesNo(!ripCord, "den Waechter (richtig)", "die REISSLEINE — der Waechter war taub"));
     return code == 1 && !ripCord;
 }
@@ -508,18 +532,19 @@ QString controlName(QWidget* window, QWidget* control) {
 }
 
 int run(LauncherController& controller, const Seams& seams) {
-    ServiceSet::require("KeyTest", "makeSettings", seams.makeSettings);
+    ServiceSet::require("KeyRouteCheck", "makeSettings", seams.makeSettings);
     Activation::setPolicy(Activation::Policy::prohibited);
     bool ok = true;
 
     bool settingsAsked = false;
     NotificationHub& hub = NotificationHub::shared();
-    const NotificationHub::Token token =
-        hub.observe(NotificationName::TastlinOpenSettings, [&settingsAsked](const std::any&) { settingsAsked = true; });
+    const NotificationHub::Token token = hub.observe(
+        NotificationName::TastlinOpenSettings, [&settingsAsked](const std::any&) { settingsAsked = true; });
     print(u(Text::panelHeading));
     // Along the route a typed key takes: the shortcut question, then the press, to the panel's field.
     const auto pressInPanel = [&controller](const SyntheticKey& key) {
-        QWidget* focus = controller.panel()->focusWidget() ? controller.panel()->focusWidget() : controller.field();
+        QWidget* focus =
+            controller.panel()->focusWidget() ? controller.panel()->focusWidget() : controller.field();
         QKeyEvent question = makeEvent(QEvent::ShortcutOverride, key);
         question.ignore();
         QApplication::sendEvent(focus, &question);
@@ -541,7 +566,8 @@ int run(LauncherController& controller, const Seams& seams) {
     print(QStringLiteral("\nModus-Zustand:"));
     controller.showClipboard();
     const bool clipboard = controller.activeMode() == QueryMode::clipboard;
-    print(QStringLiteral("  nach Strg+Alt+V:      ") + yesNo(clipboard, "Zwischenablage (richtig)", "NICHT umgeschaltet"));
+    print(QStringLiteral("  nach Strg+Alt+V:      ") +
+          yesNo(clipboard, "Zwischenablage (richtig)", "NICHT umgeschaltet"));
     controller.showGeneral();
     const bool general = controller.activeMode() == QueryMode::auto_;
     print(QStringLiteral("  nach erneutem Aufruf: ") +
@@ -558,9 +584,11 @@ int run(LauncherController& controller, const Seams& seams) {
           yesNo(symmetric, "(symmetrisch, richtig)", "— erwartet 60"));
     ok = ok && empty.dividerHidden && symmetric;
     controller.showClipboard();
-    Dispatch::pumpExcludingUserInput(1.0, 0.05, [&controller] { return !controller.chromeForTests().dividerHidden; });
+    Dispatch::pumpExcludingUserInput(1.0, 0.05,
+                                     [&controller] { return !controller.chromeForTests().dividerHidden; });
     const LauncherController::Chrome list = controller.chromeForTests();
-    print(QStringLiteral("  mit Liste — Trennlinie sichtbar: ") + yesNo(!list.dividerHidden, "ja (richtig)", "NEIN") +
+    print(QStringLiteral("  mit Liste — Trennlinie sichtbar: ") +
+          yesNo(!list.dividerHidden, "ja (richtig)", "NEIN") +
           QStringLiteral(", Hoehe %1 px").arg(list.height));
     ok = ok && !list.dividerHidden && list.height > 60;
     controller.hide(true);
@@ -589,4 +617,4 @@ int run() {
     return status;
 }
 
-} // namespace KeyTest
+} // namespace KeyRouteCheck

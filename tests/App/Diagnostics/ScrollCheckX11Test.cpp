@@ -1,14 +1,14 @@
 // "--scrolltest" as CI runs it: the real program under an X server over a small seeded home.
 #include "support/SeededHome.h"
 
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ScrollTestCommandLine, endsInOrderOverALongListAndWithoutVerdictOverAShortOne) {
+TEST(ScrollCheckCommandLine, endsInOrderOverALongListAndWithoutVerdictOverAShortOne) {
     const struct {
         int files;
         int status;

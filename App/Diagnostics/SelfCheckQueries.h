@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Diagnostics/SelfTest.h"
+#include "App/Diagnostics/SelfCheck.h"
 #include "Core/Search/PathFilter.h"
 #include "Platform/FileIndex/Predicate.h"
 
@@ -13,7 +13,7 @@
 // Check groups 1 … 22: the calculator's input filter and results, the file query language (words,
 // extensions, date filters, bare days, folder patterns), the pruning of scope folders, two live checks
 // of the file index that the folder filter's protection rests on, and the clipboard's exclusions.
-namespace SelfTestQueryChecks {
+namespace SelfCheckQueries {
 
 // The rules under check: standard() gives the program's own. Tests put a broken one in to see that its
 // group notices.
@@ -26,6 +26,6 @@ struct Seams {
     static Seams standard();
 };
 
-QList<SelfTest::Group> groups(Seams seams = Seams::standard());
+QList<SelfCheck::Group> groups(Seams seams = Seams::standard());
 
-} // namespace SelfTestQueryChecks
+} // namespace SelfCheckQueries
