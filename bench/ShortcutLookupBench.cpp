@@ -4,7 +4,7 @@
 // names no desktop.
 #include "Core/Keys/HotKey.h"
 #include "Core/Keys/SystemHotkeys.h"
-#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 #include "Platform/X11/GlobalHotKeys.h"
 #include "Platform/Desktop/SystemShortcuts.h"
 

@@ -5,7 +5,7 @@
 #include "Core/Services/SelfTestProbe.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/AppPaths.h"
-#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/Desktop/FileTransfer.h"
 #include "Platform/FileIndex/MetadataQuery.h"

@@ -1,13 +1,13 @@
 // The preview on a real desktop (an X server with openbox): it opens beside the panel without taking the
 // keyboard from it, so what the user types next still lands in the search field.
 #include "Platform/Storage/AppPaths.h"
-#include "Platform/Fakes/FakePasteboard.h"
+#include "doubles/Platform/X11/FakePasteboard.h"
 #include "Platform/X11/X11WindowSystem.h"
 #include "UI/Launcher/LauncherActions.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Launcher/QuickLookPreview.h"
-#include "UI/ScriptedAlert.h"
+#include "doubles/UI/ScriptedAlert.h"
 #include "support/AnsweringSource.h"
 #include "support/TestSupport.h"
 
