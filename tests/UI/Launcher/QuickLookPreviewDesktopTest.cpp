@@ -2,7 +2,7 @@
 // keyboard from it, so what the user types next still lands in the search field.
 #include "Platform/Storage/AppPaths.h"
 #include "doubles/Platform/X11/FakePasteboard.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 #include "UI/Launcher/LauncherActions.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
@@ -20,7 +20,7 @@
 namespace {
 
 TEST(QuickLookPreviewOnTheDesktop, opensBesideThePanelAndLeavesItTheKeyboard) {
-    auto windows = std::make_shared<X11WindowSystem>();
+    auto windows = std::make_shared<DesktopWindowSystem>();
     ASSERT_TRUE(windows->windowManagerRunning());
     const QString home = AppPaths::home();
     const QString text = TestSupport::writeFile(home + "/Notizen/einkauf.txt", "Milch\nBrot\n");
