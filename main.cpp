@@ -14,8 +14,8 @@
 #include "App/Modes/PickMode.h"
 #include "App/Modes/ShowMode.h"
 #include "App/Modes/WouldRemoveMode.h"
+#include "App/ProcessApplication.h"
 #include "App/WindowedStart.h"
-#include "Platform/Desktop/ProcessApplication.h"
 
 #include <QStringList>
 

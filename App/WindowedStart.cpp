@@ -2,8 +2,8 @@
 
 #include "App/AppDelegate.h"
 #include "App/Modes/HeadlessService.h"
+#include "App/ProcessApplication.h"
 #include "Platform/Console.h"
-#include "Platform/Desktop/ProcessApplication.h"
 #include "Platform/Log.h"
 #include "Platform/Session/Bus.h"
 #include "UI/Launcher/LauncherController.h"

@@ -1,6 +1,6 @@
 #include "Platform/Console.h"
 
-#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileName.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FileIndex/FileIndex.h"
-#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileName.h"
 #include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/SerialQueue.h"
 

@@ -9,7 +9,7 @@
 
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/MetadataQuery.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "Providers/FileProvider.h"
 
 #include <QCoreApplication>

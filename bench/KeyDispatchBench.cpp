@@ -2,9 +2,9 @@
 // way: chips, every command on the key, the edit keys), one that runs a command (copying a path), the
 // field's Down key, and building the action menu for a file hit (what Strg+L costs before it shows).
 #include "Core/Search/SearchEngine.h"
-#include "Platform/Fakes/FakePasteboard.h"
-#include "Platform/Fakes/FakeWindowSystem.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/X11/FakePasteboard.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "Platform/X11/XkbKeyboardLayout.h"
 #include "UI/Launcher/ActionMenu.h"
 #include "UI/Launcher/LauncherController.h"

@@ -4,7 +4,7 @@
 #include "Core/Keys/Commands.h"
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Keys/Settings.h"
-#include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "doubles/Platform/X11/FakeKeyboardLayout.h"
 #include "Platform/X11/StoredKeys.h"
 #include "Platform/X11/XkbKeyboardLayout.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Services/SecureStore.h"
 #include "Core/Services/Snippets.h"
 #include "Platform/Storage/AppIdentity.h"
-#include "Platform/Fakes/FakeKeychain.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SnippetRow.h"
 #include "UI/Settings/SnippetsTab.h"

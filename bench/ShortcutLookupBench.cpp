@@ -5,7 +5,7 @@
 #include "Core/Keys/HotKey.h"
 #include "Core/Keys/SystemHotkeys.h"
 #include "Platform/Desktop/SystemShortcuts.h"
-#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 #include "Platform/X11/GlobalHotKeys.h"
 #include "Platform/X11/StoredKeys.h"
 

@@ -40,10 +40,10 @@ QString stateFile() {
     return AppPaths::dataFile(QStringLiteral("liststate.txt"));
 }
 
-int run(QDBusConnection connection, double deadlineSeconds) {
+int run(const BusConnection& connection, double deadlineSeconds) {
     const QString path = stateFile();
     const std::optional<Fingerprint> before = fingerprint(path);
-    const Bus::Sent sent = Bus::sendDumpState(std::move(connection));
+    const Bus::Sent sent = Bus::sendDumpState(connection.connection());
     if (!sent.ok) {
         Console::print(sent.message);
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "Platform/Session/BusConnection.h"
+
 #include <QString>
 
 // "--dumpstate": asks the running program to write its state dump ("liststate.txt" in the data folder)
@@ -13,6 +14,6 @@ inline constexpr double waitSeconds = 2.0;
 
 QString stateFile();
 
-int run(QDBusConnection connection = QDBusConnection::sessionBus(), double deadlineSeconds = waitSeconds);
+int run(const BusConnection& connection = BusConnection::session(), double deadlineSeconds = waitSeconds);
 
 } // namespace DumpStateMode

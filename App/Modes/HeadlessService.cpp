@@ -64,11 +64,11 @@ int answerTimeoutMilliseconds(const Bus::Request& request) {
     return total >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(total);
 }
 
-std::optional<int> askRunning(const Bus::Request& request, const std::optional<QDBusConnection>& connection) {
+std::optional<int> askRunning(const Bus::Request& request, const std::optional<BusConnection>& connection) {
     if (!connection && !sessionBusNamed()) return std::nullopt;
     const std::optional<Bus::Answer> answer =
         Bus::askInstance(request, answerTimeoutMilliseconds(request),
-                         connection ? *connection : QDBusConnection::sessionBus());
+                         (connection ? *connection : BusConnection::session()).connection());
     if (!answer) return std::nullopt;
     for (const QString& line : answer->lines)
         Console::print(line);

@@ -3,6 +3,7 @@
 #include "App/Modes/HeadlessSetup.h"
 #include "Core/Search/QueryMode.h"
 #include "Platform/Session/Bus.h"
+#include "Platform/Session/BusConnection.h"
 
 #include <QString>
 #include <cstdint>
@@ -26,7 +27,7 @@ int answerTimeoutMilliseconds(const Bus::Request& request);
 // program answered (the command line then searches by itself, as it does without one).
 // Empty `connection`: the session bus, when the environment names one.
 std::optional<int> askRunning(const Bus::Request& request,
-                              const std::optional<QDBusConnection>& connection = std::nullopt);
+                              const std::optional<BusConnection>& connection = std::nullopt);
 
 // Running program, main thread: runs the request on `setup` (empty: the program's own sources) and
 // returns what the command line prints. Turns the event loop while it waits, as the command line does.

@@ -5,9 +5,9 @@
 
 namespace ShowMode {
 
-int run(const std::optional<QString>& operand, QDBusConnection connection) {
+int run(const std::optional<QString>& operand, const BusConnection& connection) {
     const QString text = operand && !operand->startsWith(QStringLiteral("--")) ? *operand : QString();
-    const Bus::Sent sent = Bus::sendShow(text, std::move(connection));
+    const Bus::Sent sent = Bus::sendShow(text, connection.connection());
     if (!sent.ok) {
         Console::print(sent.message);
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "Platform/Session/BusConnection.h"
+
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,6 @@
 namespace ShowMode {
 
 // operand: the word after the option, if any; one that begins with "--" counts as no text.
-int run(const std::optional<QString>& operand, QDBusConnection connection = QDBusConnection::sessionBus());
+int run(const std::optional<QString>& operand, const BusConnection& connection = BusConnection::session());
 
 } // namespace ShowMode

@@ -2,6 +2,8 @@
 
 #include "Platform/Storage/AppIdentity.h"
 
+#include "BuildSettings.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>

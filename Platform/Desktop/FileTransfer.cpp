@@ -1,5 +1,7 @@
 #include "Platform/Desktop/FileTransfer.h"
 
+#include "Platform/NoReplaceRename.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -348,26 +350,10 @@ int copy(const QString& source, const QString& target) {
     return failed;
 }
 
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    return renameNoReplace(AT_FDCWD, from, to);
-}
-
-int renameNoReplace(int fromFolder, const QByteArray& fromName, const QByteArray& to) {
-    if (::renameat2(fromFolder, fromName.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int failed = errno;
-    if (failed != EINVAL && failed != ENOSYS && failed != ENOTSUP) return failed;
-    // Some file systems (network, FUSE) know no RENAME_NOREPLACE; a folder into itself also gives
-    // EINVAL and fails again below. The check before the plain rename leaves a short window only.
-    struct stat info;
-    if (::lstat(to.constData(), &info) == 0) return EEXIST;
-    return ::renameat(fromFolder, fromName.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
-}
-
 int move(const QString& source, const QString& target, bool* leftAtBoth) {
     if (leftAtBoth) *leftAtBoth = false;
     const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
-    const int failed = renameNoReplace(from, to);
+    const int failed = NoReplaceRename::rename(from, to);
     if (failed != EXDEV) return failed;
     if (const int copied = copy(source, target)) return copied;
     const int removed = removeItem(from);

@@ -28,12 +28,6 @@ int copy(const QString& source, const QString& target);
 // Removes a file, link or whole folder tree; links are removed, never followed. 0 or the first errno.
 int removeTree(const QString& path);
 
-// Renames without ever replacing what lies at `to` (renameat2 RENAME_NOREPLACE). File systems without
-// the flag get a check before a plain rename, which leaves a short window only. 0 or the errno.
-int renameNoReplace(const QByteArray& from, const QByteArray& to);
-// The same for an entry named relative to an open folder (an O_PATH descriptor will do).
-int renameNoReplace(int fromFolder, const QByteArray& fromName, const QByteArray& to);
-
 // Whether anything lies at the path, without following a link (a dangling link is there).
 bool exists(const QString& path);
 

@@ -1,7 +1,7 @@
 #include "Platform/Desktop/Trash.h"
 
 #include "Platform/Storage/AppPaths.h"
-#include "Platform/Desktop/FileTransfer.h"
+#include "Platform/NoReplaceRename.h"
 #include "Platform/SystemError.h"
 
 #include <QDateTime>
@@ -162,7 +162,7 @@ Outcome moveItem(int folder, const QByteArray& name, const QString& item, dev_t 
             return failure(shown, EIO);
         }
         const QString target = files + QLatin1Char('/') + trashName;
-        const int failed = FileTransfer::renameNoReplace(folder, name, QFile::encodeName(target));
+        const int failed = NoReplaceRename::rename(folder, name, QFile::encodeName(target));
         if (failed == 0) return {target, {}};
         ::unlink(infoPath.constData());
         if (failed == EEXIST) continue; // a file without info file in files/: take the next number

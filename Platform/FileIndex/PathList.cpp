@@ -1,6 +1,6 @@
 #include "Platform/FileIndex/PathList.h"
 
-#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileName.h"
 
 PathList PathList::fromPaths(const QStringList& paths) {
     PathList list;

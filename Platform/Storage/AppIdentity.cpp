@@ -1,5 +1,7 @@
 #include "Platform/Storage/AppIdentity.h"
 
+#include "BuildSettings.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "Platform/Storage/RegularFile.h"
 
-#include "Platform/Desktop/FileTransfer.h"
+#include "Platform/NoReplaceRename.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +59,7 @@ std::optional<RegularFile::Contents> openRegular(const QString& path, int& fd, s
 
 // Renames without ever replacing what stands at `to`; false with errno EEXIST when something does.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    const int failed = FileTransfer::renameNoReplace(from, to);
+    const int failed = NoReplaceRename::rename(from, to);
     errno = failed;
     return failed == 0;
 }

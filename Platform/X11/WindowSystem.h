@@ -43,5 +43,6 @@ public:
     virtual bool compositing() { return false; }
 
     // X11 through xcb when a display can be opened; otherwise a window system that knows no windows.
+    // Made in Platform/Desktop/DesktopWindowSystem.cpp, which names the windows by the desktop's entries.
     static std::shared_ptr<WindowSystem> current();
 };

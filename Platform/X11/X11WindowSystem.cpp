@@ -1,7 +1,5 @@
 #include "Platform/X11/X11WindowSystem.h"
 
-#include "Platform/Desktop/DesktopIdLookup.h"
-
 #include <QByteArray>
 #include <QList>
 #include <cstdlib>
@@ -61,7 +59,7 @@ bool underWayland() {
 
 } // namespace
 
-X11WindowSystem::X11WindowSystem() {
+X11WindowSystem::X11WindowSystem(Applications applications) : applications_(std::move(applications)) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -142,7 +140,7 @@ std::optional<QString> X11WindowSystem::frontmostApplication() {
     const QList<QByteArray> names = property(connection_, window, XCB_ATOM_WM_CLASS, 8, 64).split('\0');
     const QString instance = names.size() > 0 ? QString::fromLocal8Bit(names.at(0)) : QString();
     const QString windowClass = names.size() > 1 ? QString::fromLocal8Bit(names.at(1)) : QString();
-    return DesktopIdLookup::forWindow(static_cast<qint64>(pid), instance, windowClass);
+    return applications_.forWindow(static_cast<qint64>(pid), instance, windowClass);
 }
 
 std::optional<WindowSystem::KeyboardHolder> X11WindowSystem::keyboardHolder() {
@@ -159,8 +157,8 @@ std::optional<WindowSystem::KeyboardHolder> X11WindowSystem::keyboardHolder() {
     const QList<QByteArray> names = property(connection_, window, XCB_ATOM_WM_CLASS, 8, 256).split('\0');
     const QString instance = names.size() > 0 ? QString::fromLocal8Bit(names.at(0)) : QString();
     const QString windowClass = names.size() > 1 ? QString::fromLocal8Bit(names.at(1)) : QString();
-    holder.desktopId = DesktopIdLookup::forWindow(holder.pid, instance, windowClass);
-    if (holder.desktopId) holder.name = DesktopIdLookup::displayName(*holder.desktopId).value_or(QString());
+    holder.desktopId = applications_.forWindow(holder.pid, instance, windowClass);
+    if (holder.desktopId) holder.name = applications_.displayName(*holder.desktopId).value_or(QString());
     // A program without a desktop entry still names itself by its window class ("Firefox", "XTerm").
     if (holder.name.isEmpty()) holder.name = windowClass;
     return holder;
@@ -274,7 +272,3 @@ bool X11WindowSystem::compositing() {
     return owned;
 }
 
-std::shared_ptr<WindowSystem> WindowSystem::current() {
-    static const std::shared_ptr<WindowSystem> system = std::make_shared<X11WindowSystem>();
-    return system;
-}

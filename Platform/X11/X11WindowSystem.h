@@ -3,17 +3,30 @@
 #include "Platform/X11/WindowSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 struct xcb_connection_t;
 
 // EWMH over its own xcb connection: _NET_ACTIVE_WINDOW on the root window, then the window's
-// _NET_WM_PID and WM_CLASS, turned into a desktop id by DesktopIdLookup. Requests that must reach the
-// server before Qt maps a window end with a round trip, since Qt talks over a connection of its own.
+// _NET_WM_PID and WM_CLASS, turned into a desktop id by the applications it is given (the desktop's
+// entries, see DesktopWindowSystem). Requests that must reach the server before Qt maps a window end
+// with a round trip, since Qt talks over a connection of its own.
 class X11WindowSystem : public WindowSystem {
 public:
+    // What the window system knows of the installed applications: X11 only sees windows, the desktop's
+    // entries name them. Both are called on the thread that asks the window system.
+    struct Applications {
+        // The desktop id of the application behind a window: its process id (0 unknown), WM_CLASS instance
+        // and class.
+        std::function<std::optional<QString>(qint64 pid, const QString& instance, const QString& windowClass)>
+            forWindow;
+        // The application's name for people; nothing when the id names no entry.
+        std::function<std::optional<QString>(const QString& desktopId)> displayName;
+    };
+
     // Opens the display named by DISPLAY; without one every answer is empty.
-    X11WindowSystem();
+    explicit X11WindowSystem(Applications applications);
     ~X11WindowSystem() override;
     X11WindowSystem(const X11WindowSystem&) = delete;
     X11WindowSystem& operator=(const X11WindowSystem&) = delete;
@@ -39,6 +52,7 @@ private:
     void activate(std::uint32_t window, std::uint32_t source, std::uint32_t timestamp);
     std::uint32_t currentTime();
 
+    Applications applications_;
     std::mutex lock_;
     xcb_connection_t* connection_ = nullptr;
     int screenNumber_ = 0;

@@ -1,5 +1,5 @@
 #include "Platform/Console.h"
-#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileName.h"
 
 #include <gtest/gtest.h>
 

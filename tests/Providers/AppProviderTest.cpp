@@ -1,6 +1,6 @@
 #include "Providers/AppProvider.h"
 #include "Platform/Desktop/DesktopEntries.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "support/RecordingSink.h"
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"

@@ -2,10 +2,10 @@
 
 #include "Core/Search/Facet.h"
 #include "Platform/Storage/AppPaths.h"
-#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/MetadataQuery.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

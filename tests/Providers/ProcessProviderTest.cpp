@@ -1,6 +1,6 @@
 #include "Providers/ProcessProvider.h"
 #include "Core/ByteCount.h"
-#include "support/FakeProcessTable.h"
+#include "doubles/Platform/Desktop/FakeProcessTable.h"
 #include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>

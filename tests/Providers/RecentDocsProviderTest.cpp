@@ -2,7 +2,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Desktop/RecentFiles.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "support/RecordingSink.h"
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"

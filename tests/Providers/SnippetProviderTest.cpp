@@ -2,7 +2,7 @@
 #include "Core/Services/SecureStore.h"
 #include "Core/Services/Snippets.h"
 #include "Platform/Dispatch.h"
-#include "Platform/Fakes/FakeKeychain.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 #include "support/RecordingSink.h"
 #include "support/TestSecureStore.h"
 #include "support/TestSupport.h"

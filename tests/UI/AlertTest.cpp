@@ -1,6 +1,6 @@
 #include "Platform/Desktop/Activation.h"
 #include "UI/Alert.h"
-#include "UI/ScriptedAlert.h"
+#include "doubles/UI/ScriptedAlert.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "Core/Keys/KeyCombo.h"
 #include "Core/Keys/Settings.h"
 #include "Platform/Storage/UserDefaults.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 #include "UI/TrayMenu.h"
 #include "support/KeyringDaemon.h"
 #include "support/TestSupport.h"
@@ -290,7 +290,7 @@ protected:
         if (!typed.isEmpty()) type(typed);
     }
 
-    X11WindowSystem windows;
+    DesktopWindowSystem windows;
     QProcess editor;
     QString started = tastlin; // the program the test starts; its command line is always the built one
     QProcess program;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakePowerInhibitor.h"
+#include "doubles/Platform/Session/FakePowerInhibitor.h"
 #include "Platform/Clock.h"
 #include "ScopedTimeZone.h"
 

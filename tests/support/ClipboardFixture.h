@@ -2,9 +2,9 @@
 
 #include "Core/Services/ClipboardHistory.h"
 #include "Platform/Clock.h"
-#include "Platform/Fakes/FakeKeychain.h"
-#include "Platform/Fakes/FakePasteboard.h"
-#include "Platform/Fakes/FakeWindowSystem.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
+#include "doubles/Platform/X11/FakePasteboard.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

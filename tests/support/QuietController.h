@@ -2,7 +2,7 @@
 
 #include "Core/Search/Frecency.h"
 #include "Core/Search/SearchEngine.h"
-#include "Platform/Fakes/FakeWindowSystem.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
 #include "UI/Launcher/LauncherController.h"
 
 #include <QHash>

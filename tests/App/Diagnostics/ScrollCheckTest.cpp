@@ -3,7 +3,7 @@
 #include "Core/Search/SearchEngine.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
-#include "Platform/Fakes/FakeWindowSystem.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
 #include "UI/Launcher/LauncherController.h"
 #include "support/AnsweringSource.h"
 #include "support/QuietController.h"

@@ -1,6 +1,6 @@
 #include "App/Diagnostics/SelfCheck.h"
 #include "Platform/Dispatch.h"
-#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "Core/Keys/Commands.h"
-#include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "doubles/Platform/X11/FakeKeyboardLayout.h"
 #include "Platform/Storage/UserDefaults.h"
 
 #include "support/KeyboardLayoutFixture.h"

@@ -1,6 +1,6 @@
 #include "Core/Keys/HotKey.h"
 #include "Core/Services/NotificationHub.h"
-#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 #include "Platform/Log.h"
 #include "support/TestSupport.h"
 

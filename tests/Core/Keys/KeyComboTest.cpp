@@ -1,5 +1,5 @@
 #include "Core/Keys/KeyCombo.h"
-#include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "doubles/Platform/X11/FakeKeyboardLayout.h"
 #include "support/KeyboardLayoutFixture.h"
 
 #include <QAction>

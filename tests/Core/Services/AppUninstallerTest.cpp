@@ -5,7 +5,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/FileTransfer.h"
 #include "Platform/Desktop/Trash.h"
-#include "support/FakeProcessTable.h"
+#include "doubles/Platform/Desktop/FakeProcessTable.h"
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"
 

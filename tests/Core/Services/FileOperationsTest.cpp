@@ -4,7 +4,7 @@
 #include "Core/Services/FileTray.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/Desktop/FileTransfer.h"
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 #include "Platform/Desktop/Trash.h"
 #include "support/TestSupport.h"
 

@@ -3,12 +3,11 @@
 #include "Core/Services/IndexWatch.h"
 #include "Core/Services/AppHealth.h"
 #include "Core/Services/SelfCheckProbe.h"
-#include "Platform/Desktop/FileTransfer.h"
-#include "Platform/Fakes/FakeMetadataQuery.h"
-#include "Platform/FileIndex/FileIndex.h"
-#include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/AppPaths.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
+#include "Platform/FileIndex/FileIndex.h"
+#include "Platform/FileIndex/MetadataQuery.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Core/Services/Processes.h"
 #include "Platform/Desktop/ProcessTable.h"
-#include "support/FakeProcessTable.h"
+#include "doubles/Platform/Desktop/FakeProcessTable.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

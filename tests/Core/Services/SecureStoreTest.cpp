@@ -1,7 +1,7 @@
 #include "Core/Services/SecureStore.h"
 
 #include "Platform/Clock.h"
-#include "Platform/Fakes/FakeKeychain.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/Crypto.h"

@@ -1,7 +1,7 @@
 #include "Core/Services/Snippets.h"
 #include "Core/Services/SecureStore.h"
 #include "Platform/Clock.h"
-#include "Platform/Fakes/FakeKeychain.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 #include "support/TestSecureStore.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/Desktop/DesktopIdLookup.h"
 #include "Platform/Desktop/DesktopEntries.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 
 #include "support/TestApplications.h"
 #include "support/TestSupport.h"
@@ -103,7 +103,7 @@ TEST_F(DesktopIdLookupTest, trustsTheLaunchRecordOnlyForTheLaunchedProcessItself
 TEST(X11WindowSystem, withoutADisplayKnowsNoFrontmostApplication) {
     const QByteArray saved = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    X11WindowSystem system;
+    DesktopWindowSystem system;
     EXPECT_FALSE(system.connected());
     EXPECT_FALSE(system.frontmostApplication());
     if (!saved.isEmpty()) qputenv("DISPLAY", saved);

@@ -4,7 +4,7 @@
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/FileIndex/ContentTypes.h"
 #include "Platform/Dispatch.h"
-#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "Platform/FileIndex/FileIndexCrawler.h"
 #include "Platform/FileIndex/FileIndexQuery.h"
 #include "Platform/FileIndex/FileIndexStore.h"

@@ -1,5 +1,5 @@
 #include "Platform/X11/SystemPasteboard.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 
 #include "support/TestSupport.h"
 
@@ -20,7 +20,7 @@ bool run(const QString& program, const QStringList& arguments, const QByteArray&
 }
 
 TEST(X11WindowSystem, namesTheApplicationOfTheActiveWindow) {
-    X11WindowSystem system;
+    DesktopWindowSystem system;
     ASSERT_TRUE(system.connected());
     // Xvfb has no window manager, so nothing is active yet.
     EXPECT_FALSE(system.frontmostApplication());

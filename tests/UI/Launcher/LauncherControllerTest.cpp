@@ -1,7 +1,7 @@
 #include "UI/Launcher/LauncherController.h"
 
 #include "Core/Services/Caffeine.h"
-#include "Platform/Fakes/FakeWindowSystem.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
@@ -10,7 +10,7 @@
 #include "UI/Launcher/ResultCell.h"
 #include "support/AnsweringSource.h"
 #include "support/QuietController.h"
-#include "support/FakePowerInhibitor.h"
+#include "doubles/Platform/Session/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // is what a user sees: the panel opens on a request with the text in the field, the keys typed next land
 // after it, the keyboard goes back to the window that had it, and a second start hands over.
 #include "Platform/Session/Bus.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "support/TestSupport.h"
@@ -146,7 +146,7 @@ TEST_F(RunningInstance, secondStartHandsOverAndEnds) {
 }
 
 TEST(LauncherOnTheDesktop, keyboardGoesBackToTheWindowThatHadIt) {
-    auto windows = std::make_shared<X11WindowSystem>();
+    auto windows = std::make_shared<DesktopWindowSystem>();
     ASSERT_TRUE(windows->windowManagerRunning());
 
     // Another program's window, which the window manager gives the keyboard as it appears.

@@ -1,13 +1,13 @@
 // The preview on a real desktop (an X server with openbox): it opens beside the panel without taking the
 // keyboard from it, so what the user types next still lands in the search field.
 #include "Platform/Storage/AppPaths.h"
-#include "Platform/Fakes/FakePasteboard.h"
-#include "Platform/X11/X11WindowSystem.h"
+#include "doubles/Platform/X11/FakePasteboard.h"
+#include "Platform/Desktop/DesktopWindowSystem.h"
 #include "UI/Launcher/LauncherActions.h"
 #include "UI/Launcher/LauncherController.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Launcher/QuickLookPreview.h"
-#include "UI/ScriptedAlert.h"
+#include "doubles/UI/ScriptedAlert.h"
 #include "support/AnsweringSource.h"
 #include "support/TestSupport.h"
 
@@ -20,7 +20,7 @@
 namespace {
 
 TEST(QuickLookPreviewOnTheDesktop, opensBesideThePanelAndLeavesItTheKeyboard) {
-    auto windows = std::make_shared<X11WindowSystem>();
+    auto windows = std::make_shared<DesktopWindowSystem>();
     ASSERT_TRUE(windows->windowManagerRunning());
     const QString home = AppPaths::home();
     const QString text = TestSupport::writeFile(home + "/Notizen/einkauf.txt", "Milch\nBrot\n");

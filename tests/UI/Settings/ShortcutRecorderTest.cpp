@@ -1,7 +1,7 @@
 #include "UI/Settings/ShortcutRecorder.h"
 
 #include "Core/Keys/HotKey.h"
-#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 
 #include "support/KeyboardLayoutFixture.h"
 

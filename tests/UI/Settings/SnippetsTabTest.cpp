@@ -3,8 +3,8 @@
 #include "Core/Services/SecureStore.h"
 #include "Core/Services/Snippets.h"
 #include "Platform/Clock.h"
-#include "Platform/Fakes/FakeKeychain.h"
-#include "UI/ScriptedAlert.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
+#include "doubles/UI/ScriptedAlert.h"
 #include "UI/Settings/SnippetRow.h"
 
 #include "support/TestSecureStore.h"

@@ -1,4 +1,4 @@
-#include "Platform/Fakes/FakeKeychain.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 
 Keychain::Lookup FakeKeychain::copyMatching(const QString& service, const QString& account) {
     ++lookups;

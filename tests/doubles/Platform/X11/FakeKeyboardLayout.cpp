@@ -1,4 +1,4 @@
-#include "Platform/Fakes/FakeKeyboardLayout.h"
+#include "doubles/Platform/X11/FakeKeyboardLayout.h"
 
 FakeKeyboardLayout::FakeKeyboardLayout(QHash<std::uint16_t, QString> characters)
     : characters_(std::move(characters)) {}

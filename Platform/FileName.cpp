@@ -1,4 +1,4 @@
-#include "Platform/FileIndex/FileName.h"
+#include "Platform/FileName.h"
 
 #include <QByteArrayView>
 

@@ -1,4 +1,4 @@
-#include "Platform/Fakes/FakeMetadataQuery.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 
 FakeMetadataQuery::FakeMetadataQuery(Script script, QObject* parent)
     : AbstractMetadataQuery(parent), script_(std::move(script)) {

@@ -1,4 +1,4 @@
-#include "Platform/Fakes/FakeGlobalHotKeys.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 
 std::optional<QString> FakeGlobalHotKeys::open() {
     ++opens;

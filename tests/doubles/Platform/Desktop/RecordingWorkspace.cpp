@@ -1,4 +1,4 @@
-#include "Platform/Fakes/RecordingWorkspace.h"
+#include "doubles/Platform/Desktop/RecordingWorkspace.h"
 
 bool RecordingWorkspace::record(Call call) {
     std::lock_guard guard(lock_);

@@ -1,4 +1,4 @@
-#include "Platform/Fakes/FakePasteboard.h"
+#include "doubles/Platform/X11/FakePasteboard.h"
 
 #include <QImage>
 

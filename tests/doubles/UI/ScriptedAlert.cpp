@@ -1,4 +1,4 @@
-#include "UI/ScriptedAlert.h"
+#include "doubles/UI/ScriptedAlert.h"
 
 #include "Platform/Dispatch.h"
 

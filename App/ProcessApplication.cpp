@@ -1,4 +1,4 @@
-#include "Platform/Desktop/ProcessApplication.h"
+#include "App/ProcessApplication.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "FakePowerInhibitor.h"
+#include "doubles/Platform/Session/FakePowerInhibitor.h"
 
 PowerInhibitor::Acquired FakePowerInhibitor::acquire(Kind kind, const QString& reason) {
     requests.append({kind, reason});
