@@ -3,6 +3,7 @@
 #include "Core/Services/IndexWatch.h"
 #include "Core/Services/AppHealth.h"
 #include "Core/Services/SelfCheckProbe.h"
+#include "Platform/Desktop/FileTransfer.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/AppPaths.h"
 #include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
