@@ -277,6 +277,8 @@ TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysFo
         keys->holdKeyboard();
         keys->panelShown(panel.id());
         panel.focus();
+        // The hot key's Alt is let go before the letters, which are to come without it.
+        xdotool.waitForFinished();
         stallWhileTyping(QStringLiteral("aB"));
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")});
     });
