@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 // The XKB header names a member "explicit", which C++ reserves.
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -104,6 +105,8 @@ std::optional<QString> X11GlobalHotKeys::open() {
             nullptr));
     }
     readModifierMap();
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
+    xtest_ = xtest && xtest->present;
 
     mainContext_ = std::make_unique<QObject>();
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -346,27 +349,108 @@ void X11GlobalHotKeys::deliverLocked(std::uint32_t window, std::vector<KeyboardH
             connection_, xcb_get_window_attributes(connection_, window), nullptr));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) destination = window;
     }
-    if (destination == XCB_WINDOW_NONE) destination = focusLocked();
-    if (destination != XCB_WINDOW_NONE) {
-        for (const KeyboardHandOff::Key& key : keys) {
-            // As the server would have sent it; with no event mask the window's own client gets it.
-            xcb_key_press_event_t event{};
-            event.response_type = key.type;
-            event.detail = key.keycode;
-            event.time = key.time;
-            event.root = root_;
-            event.event = destination;
-            event.child = XCB_WINDOW_NONE;
-            event.state = key.state;
-            event.same_screen = 1;
-            xcb_send_event(connection_, 0, destination, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&event));
-        }
-    }
+    const std::uint32_t focus = focusLocked();
     keptDown_.clear();
     activeGrab_ = false;
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    if (xtest_) {
+        // Faked keys go where real ones would: to the focused window, so the keys' window gets the focus.
+        if (destination != XCB_WINDOW_NONE && destination != focus)
+            xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, destination, XCB_CURRENT_TIME);
+        fakeLocked(keys);
+    } else {
+        if (destination == XCB_WINDOW_NONE) destination = focus;
+        if (destination != XCB_WINDOW_NONE) sendLocked(destination, keys);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    }
     xcb_flush(connection_);
+}
+
+void X11GlobalHotKeys::fakeLocked(const std::vector<KeyboardHandOff::Key>& keys) {
+    // Asked now: the keymap may have changed since the connection was opened, and the person may still
+    // hold modifiers (the hot key's own, say) that must not turn a faked letter into a combination.
+    Reply<xcb_get_modifier_mapping_reply_t> map(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    Reply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+    // Faked while this client still held the keyboard, they would come back here. What was typed during
+    // this short freeze goes on to the focused window ahead of them.
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    if (!map || !keymap) return;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    const int perModifier = map->keycodes_per_modifier;
+    // Caps Lock and Num Lock are states, not held keys: pressing their keys would toggle them.
+    const auto held = static_cast<std::uint16_t>(0xff & ~XCB_MOD_MASK_LOCK & ~masks_.numLock);
+    const auto modifierOf = [&](std::uint8_t keycode) -> std::uint16_t {
+        for (int modifier = 0; modifier < 8; ++modifier)
+            for (int k = 0; k < perModifier; ++k)
+                if (codes[modifier * perModifier + k] == keycode)
+                    return static_cast<std::uint16_t>(1u << modifier);
+        return 0;
+    };
+    // The modifier keys down as the server sees them, kept up to date while faking.
+    QSet<std::uint8_t> down;
+    for (int i = 0; i < perModifier * 8; ++i) {
+        const xcb_keycode_t code = codes[i];
+        if (code && (modifierOf(code) & held) && (keymap->keys[code / 8] & (1u << (code % 8))))
+            down.insert(code);
+    }
+    const QSet<std::uint8_t> heldByPerson = down;
+    const auto fake = [&](std::uint8_t type, std::uint8_t keycode) {
+        xcb_test_fake_input(connection_, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        if (modifierOf(keycode) & held) {
+            if (type == XCB_KEY_PRESS)
+                down.insert(keycode);
+            else
+                down.remove(keycode);
+        }
+    };
+    // Presses and releases modifier keys until exactly the modifiers of `state` are down.
+    const auto bringTo = [&](std::uint16_t state) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            const auto bit = static_cast<std::uint16_t>(1u << modifier);
+            if (!(held & bit)) continue;
+            std::vector<std::uint8_t> downHere;
+            for (std::uint8_t code : std::as_const(down))
+                if (modifierOf(code) == bit) downHere.push_back(code);
+            if (state & bit) {
+                const xcb_keycode_t first = codes[modifier * perModifier];
+                if (downHere.empty() && first) fake(XCB_KEY_PRESS, first);
+            } else {
+                for (std::uint8_t code : downHere)
+                    fake(XCB_KEY_RELEASE, code);
+            }
+        }
+    };
+    for (const KeyboardHandOff::Key& key : keys) {
+        bringTo(key.state);
+        fake(key.type, key.keycode);
+    }
+    // The modifiers the person holds are down again, those pressed here are up.
+    QSet<std::uint8_t> pressedHere = down;
+    pressedHere.subtract(heldByPerson);
+    QSet<std::uint8_t> releasedHere = heldByPerson;
+    releasedHere.subtract(down);
+    for (std::uint8_t code : std::as_const(pressedHere))
+        fake(XCB_KEY_RELEASE, code);
+    for (std::uint8_t code : std::as_const(releasedHere))
+        fake(XCB_KEY_PRESS, code);
+}
+
+void X11GlobalHotKeys::sendLocked(std::uint32_t window, const std::vector<KeyboardHandOff::Key>& keys) {
+    for (const KeyboardHandOff::Key& key : keys) {
+        // As the server would have sent it; with no event mask the window's own client gets it.
+        xcb_key_press_event_t event{};
+        event.response_type = key.type;
+        event.detail = key.keycode;
+        event.time = key.time;
+        event.root = root_;
+        event.event = window;
+        event.child = XCB_WINDOW_NONE;
+        event.state = key.state;
+        event.same_screen = 1;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+    }
 }
 
 std::optional<std::uint32_t> X11GlobalHotKeys::grabbedLocked(std::uint8_t keycode, std::uint16_t state) const {

@@ -24,7 +24,8 @@ struct xcb_connection_t;
 // What happens to the keyboard from the press on is decided by one KeyboardHandOff (its deadlines are
 // watched by the reader thread, so they hold whatever the main thread is doing); this class carries out
 // its steps on the server: ending the freeze, grabbing the keyboard without a freeze and keeping its keys,
-// and sending the kept keys, in order, to the panel or back to the window that had the keyboard.
+// and handing the kept keys, in order, to the panel or back to the window that had the keyboard: typed
+// anew through XTEST where the server has it (some programs ignore keys another client sends them).
 class X11GlobalHotKeys : public GlobalHotKeys {
 public:
     X11GlobalHotKeys();
@@ -59,6 +60,10 @@ private:
     void thawLocked();
     void keepLocked();
     void deliverLocked(std::uint32_t window, std::vector<KeyboardHandOff::Key> keys);
+    // Lets go of the keyboard and types the keys anew through XTEST, as real input for the focused window.
+    void fakeLocked(const std::vector<KeyboardHandOff::Key>& keys);
+    // Sends the keys to the window as events marked as sent by a client, for servers without XTEST.
+    void sendLocked(std::uint32_t window, const std::vector<KeyboardHandOff::Key>& keys);
     // Filters a key event that came while keeping: the hot key's own repeats and releases stay out.
     void keepKeyLocked(std::uint8_t type, std::uint8_t keycode, std::uint16_t state, std::uint32_t time,
                        std::vector<KeyboardHandOff::Key>* into);
@@ -72,6 +77,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     Masks masks_;
+    bool xtest_ = false;   // the server can take faked input: handed keys arrive as real ones
     PressHandler handler_; // main thread
     // Receives the reports on the main thread; gone with this object, so none arrives after it.
     std::unique_ptr<QObject> mainContext_;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t space = 49, f5 = 96;
 constexpr std::uint32_t option = 0x800, command = 0x100;
-constexpr std::uint8_t xSpace = 65;
+constexpr std::uint8_t xSpace = 65, xAltKey = 64;
 constexpr std::uint16_t xAlt = 0x08, xNumLock = 0x10;
 
 // Another program on the same display, holding key grabs of its own.
@@ -154,41 +155,68 @@ TEST_F(GlobalHotKeysX11, aListeningRecorderTakesTheHotKeyTheGrabKeepsFromItsWind
     EXPECT_EQ(opened, 1);
 }
 
-// A window of another client on the screen: the one a panel would be. It reports the key events sent to it.
+// A window of another client on the screen: the one a panel would be. It reports the key presses that
+// reach it, telling real ones from those another client sent; presses of modifier keys are left out.
 class TargetWindow {
 public:
     // focused: it has the keyboard, as the window a person types into before the hot key.
     explicit TargetWindow(bool focused = false)
         : connection_(xcb_connect(nullptr, nullptr)), window_(xcb_generate_id(connection_)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
         xcb_map_window(connection_, window_);
-        if (focused) {
-            std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-            xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
-        }
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_get_modifier_mapping_reply_t* map =
+            xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr);
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+        modifierKeys_.assign(codes, codes + 8 * map->keycodes_per_modifier);
+        std::free(map);
+        if (focused) focus();
     }
     ~TargetWindow() { xcb_disconnect(connection_); }
     TargetWindow(const TargetWindow&) = delete;
     TargetWindow& operator=(const TargetWindow&) = delete;
 
     std::uint32_t id() const { return window_; }
+    // Gives it the keyboard, as a window manager would; done once the call returns.
+    void focus() {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
     // The keycodes of the key presses that arrived so far, in order.
     const std::vector<std::uint8_t>& presses() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS && key->event == window_) presses_.push_back(key->detail);
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS && key->event == window_ &&
+                std::find(modifierKeys_.begin(), modifierKeys_.end(), key->detail) == modifierKeys_.end()) {
+                presses_.push_back(key->detail);
+                states_.push_back(key->state);
+                // The bit the server sets on events a client sent with SendEvent, which some programs ignore.
+                if (event->response_type & 0x80) ++sent_;
+            }
             std::free(event);
         }
         return presses_;
+    }
+    // The modifiers that were down with each of them.
+    const std::vector<std::uint16_t>& states() {
+        presses();
+        return states_;
+    }
+    // How many of them another client sent.
+    int sent() {
+        presses();
+        return sent_;
     }
 
 private:
     xcb_connection_t* connection_;
     xcb_window_t window_;
+    std::vector<xcb_keycode_t> modifierKeys_;
     std::vector<std::uint8_t> presses_;
+    std::vector<std::uint16_t> states_;
+    int sent_ = 0;
 };
 
 // The hot key freezes the keyboard at its press and holds it for the panel; with the main thread stalled
@@ -230,6 +258,7 @@ TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysFo
     EXPECT_TRUE(unfrozenWhileStalled) << "the keys typed while the main thread stalled were neither let go within the limit nor kept";
     xdotool.waitForFinished();
     EXPECT_TRUE(panel.presses().empty()) << "the keys went to the panel before it had the keyboard";
+    panel.focus();
     keys->panelActive();
     EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return panel.presses().size() >= 5; }));
@@ -237,13 +266,21 @@ TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysFo
     ASSERT_EQ(got.size(), 5u);
     EXPECT_TRUE(got[0] == got[3] && got[1] == got[2] && got[0] != got[1]) << "abba in its order";
     EXPECT_EQ(got[4], xX);
+    EXPECT_EQ(panel.sent(), 0) << "the keys came as events sent by a client, not as real ones";
 
-    // Closed before it had the keyboard: what was typed goes back to the editor.
+    // Closed before it had the keyboard: what was typed goes back to the editor, which gets the keyboard
+    // back for them even though the panel had taken it meanwhile. Each key comes with the modifiers it
+    // was typed with; Alt, pressed after them and still held, is not one of them and stays down.
+    editor.focus();
     keys->setPressHandler([&](std::uint32_t) {
         ++presses;
         keys->holdKeyboard();
         keys->panelShown(panel.id());
-        stallWhileTyping(QStringLiteral("ab"));
+        panel.focus();
+        // The hot key's Alt is let go before the letters, which are to come without it.
+        xdotool.waitForFinished();
+        stallWhileTyping(QStringLiteral("aB"));
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")});
     });
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presses == 2; }));
@@ -251,7 +288,12 @@ TEST(GlobalHotKeysX11Hold, endsOnItsOwnWhileTheMainThreadStallsAndKeepsTheKeysFo
     keys->releaseKeyboard();
     EXPECT_TRUE(TestSupport::waitUntil([] { return XKeyboardState::isFree(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.presses().size() >= 3; }));
-    EXPECT_EQ(editor.presses().size(), 3u);
+    EXPECT_EQ(editor.presses(), (std::vector<std::uint8_t>{got[0], got[1], xX}));
+    EXPECT_EQ(editor.sent(), 0) << "the keys came as events sent by a client, not as real ones";
+    constexpr std::uint16_t xShift = 0x01;
+    EXPECT_EQ(editor.states(), (std::vector<std::uint16_t>{0, xShift, 0}));
+    EXPECT_TRUE(XKeyboardState::keyIsDown(xAltKey)) << "the Alt still held was let go";
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")});
     EXPECT_EQ(panel.presses().size(), 5u) << "nothing more for the panel";
 
     // A hot key that does not hold lets the keyboard go at once after its press.
