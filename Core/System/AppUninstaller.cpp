@@ -8,6 +8,7 @@
 #include "Platform/Log.h"
 #include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/AppPaths.h"
+#include "Platform/Storage/FolderWalk.h"
 #include "Platform/Storage/RegularFile.h"
 
 #include <QDir>
@@ -19,9 +20,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,18 +303,6 @@ bool looksLikeProgram(const QString& path) {
                          head.bytes.startsWith("#!"));
 }
 
-QStringList entriesOf(const QString& folder) {
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QStringLiteral(".") && name != QStringLiteral("..")) names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Lower case for ASCII letters only: "Zeichner" is "zeichner", but "Muſik" stays apart from "musik" (full
 // Unicode folding makes names equal that the file system keeps apart).
 QString asciiLower(const QString& text) {
@@ -479,7 +465,7 @@ Inventory inventory() {
     // Flatpak applications without an exported entry still own their identifier.
     for (const QString& apps :
          {AppPaths::dataHome() + QStringLiteral("/flatpak/app"), QStringLiteral("/var/lib/flatpak/app")})
-        for (const QString& id : entriesOf(apps))
+        for (const QString& id : FolderWalk::names(apps))
             inventory.entries.append({apps + QLatin1Char('/') + id, id, false, {id.toLower()}, {}});
     return inventory;
 }
@@ -568,7 +554,7 @@ bool isVersionControl(const QString& name) {
 bool everyEntry(const QString& folder, const std::function<bool(const QString&, const struct stat&)>& good) {
     std::int64_t visited = 0;
     std::function<bool(const QString&, int)> walk = [&](const QString& at, int depth) {
-        for (const QString& name : entriesOf(at)) {
+        for (const QString& name : FolderWalk::names(at)) {
             if (++visited > sizeEntryLimit) return false;
             const QString path = at + QLatin1Char('/') + name;
             struct stat info;
@@ -656,7 +642,7 @@ void findIcons(const QString& id, const std::function<void(const QString&)>& fou
                                            QStringLiteral("svgz"), QStringLiteral("xpm")};
     std::int64_t visited = 0;
     std::function<void(const QString&, int)> walk = [&](const QString& folder, int depth) {
-        for (const QString& name : entriesOf(folder)) {
+        for (const QString& name : FolderWalk::names(folder)) {
             if (++visited > sizeEntryLimit) return;
             const QString path = folder + QLatin1Char('/') + name;
             struct stat info;
@@ -676,31 +662,6 @@ void findIcons(const QString& id, const std::function<void(const QString&)>& fou
     const QString hicolor = icons + QStringLiteral("/hicolor");
     struct stat info;
     if (lstatOf(hicolor, info) && S_ISDIR(info.st_mode)) walk(hicolor, 2);
-}
-
-// Adds up sizes below an open folder (the descriptor is taken over); `visited` counts every entry,
-// across the whole item. Links are counted as themselves and never entered.
-void addTree(int folder, int depth, std::int64_t& total, std::int64_t& visited) {
-    DIR* dir = ::fdopendir(folder);
-    if (!dir) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (visited >= sizeEntryLimit) break;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        ++visited;
-        struct stat info;
-        if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(info.st_mode)) {
-            total += info.st_size;
-        } else if (depth < sizeDepthLimit) {
-            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) addTree(child, depth + 1, total, visited);
-        }
-    }
-    ::closedir(dir);
 }
 
 } // namespace
@@ -857,14 +818,14 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
     if (reverseDomain) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);
-            for (const QString& name : entriesOf(path))
+            for (const QString& name : FolderWalk::names(path))
                 if (matches(name, bundleID) && ours(name)) take(path + QLatin1Char('/') + name, folder.label);
         }
     } else if (!program.isEmpty() && searchableName(bundleID) &&
                !nameOfOther(bundleID, bundleID, entryFile, installed)) {
         for (const Folder& folder : identifierFolders()) {
             const QString path = canonical(folder.path);
-            for (const QString& name : entriesOf(path))
+            for (const QString& name : FolderWalk::names(path))
                 if (matchesName(name, bundleID) && ours(name))
                     take(path + QLatin1Char('/') + name, folder.label + byNameSuffix);
         }
@@ -883,7 +844,7 @@ QList<Item> related(const QString& appPath, const QString& bundleID) {
         !nameOfOther(name, bundleID, entryFile, installed)) {
         for (const Folder& folder : nameFolders()) {
             const QString path = canonical(folder.path);
-            for (const QString& found : entriesOf(path))
+            for (const QString& found : FolderWalk::names(path))
                 if (matchesName(found, name) && ours(found))
                     take(path + QLatin1Char('/') + found, folder.label + byNameSuffix);
         }
@@ -903,16 +864,7 @@ Item itemAt(const QString& path, const QString& kind) {
 }
 
 std::int64_t size(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat info;
-    if (path.isEmpty() || encoded.contains('\0') || ::lstat(encoded.constData(), &info) != 0) return 0;
-    if (!S_ISDIR(info.st_mode)) return info.st_size;
-    const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return 0;
-    std::int64_t total = 0;
-    std::int64_t visited = 0;
-    addTree(folder, 0, total, visited);
-    return total;
+    return FolderWalk::size(path, sizeDepthLimit, sizeEntryLimit);
 }
 
 QStringList moveToTrash(const QList<Item>& items, const QString& bundleID) {
