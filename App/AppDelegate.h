@@ -1,9 +1,9 @@
 #pragma once
 
 #include "App/Diagnostics/SelfCheck.h"
+#include "Core/Health/UpdateCheck.h"
 #include "Core/Keys/KeyCombo.h"
-#include "Core/Services/Screenshot.h"
-#include "Core/Services/UpdateCheck.h"
+#include "Core/System/Screenshot.h"
 #include "UI/Settings/SettingsWindow.h"
 
 #include <QObject>

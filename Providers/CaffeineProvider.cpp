@@ -1,6 +1,6 @@
 #include "Providers/CaffeineProvider.h"
 
-#include "Core/Services/Caffeine.h"
+#include "Core/System/Caffeine.h"
 #include "Platform/Dispatch.h"
 
 bool CaffeineProvider::canHandle(const QString&, QueryMode mode) const {

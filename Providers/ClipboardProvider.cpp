@@ -1,8 +1,8 @@
 #include "Providers/ClipboardProvider.h"
 
-#include "Core/Services/ClipboardHistory.h"
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "Core/Search/RelativeDate.h"
-#include "Core/Services/SecureStore.h"
 #include "Core/Text.h"
 #include "Platform/Clock.h"
 #include "Platform/Desktop/DesktopIdLookup.h"

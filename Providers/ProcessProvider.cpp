@@ -1,8 +1,8 @@
 #include "Providers/ProcessProvider.h"
 
 #include "Core/ByteCount.h"
-#include "Core/Services/Processes.h"
 #include "Core/Search/Ranking.h"
+#include "Core/System/Processes.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Providers/RecentDocsProvider.h"
 
-#include "Core/Services/RecentDocuments.h"
+#include "Core/Files/RecentDocuments.h"
 #include "Core/Text.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Providers/AppProvider.h"

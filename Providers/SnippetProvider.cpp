@@ -1,6 +1,6 @@
 #include "Providers/SnippetProvider.h"
 
-#include "Core/Services/Snippets.h"
+#include "Core/Clipboard/Snippets.h"
 #include "Core/Text.h"
 #include "Platform/Dispatch.h"
 

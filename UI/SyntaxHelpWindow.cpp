@@ -1,8 +1,8 @@
 #include "UI/SyntaxHelpWindow.h"
 
-#include "Core/Services/NotificationHub.h"
+#include "Core/Clipboard/Snippets.h"
+#include "Core/NotificationHub.h"
 #include "Core/Search/QueryMode.h"
-#include "Core/Services/Snippets.h"
 #include "UI/Widgets/FlippedView.h"
 #include "UI/Widgets/KeyButton.h"
 #include "UI/Widgets/KeyboardWindow.h"

@@ -1,6 +1,6 @@
 // The application and recent-document sources on a desktop-sized fixture: 400 desktop entries and a
 // recently-used list of 1000 bookmarks (the size GLib trims it to is far smaller; this is the worst case).
-#include "Core/Services/RecentDocuments.h"
+#include "Core/Files/RecentDocuments.h"
 #include "Platform/Desktop/DesktopEntries.h"
 #include "Platform/Desktop/RecentFiles.h"
 #include "Providers/AppProvider.h"

@@ -1,5 +1,5 @@
 // The calculator runs on every keystroke in the general mode; these show what one evaluation costs.
-#include "Core/Services/Caffeine.h"
+#include "Core/System/Caffeine.h"
 #include "Providers/Arithmetic.h"
 #include "Providers/CalculatorProvider.h"
 

@@ -1,14 +1,14 @@
 // The clipboard's costs at its limits: every copy rewrites the whole sealed history on the main thread,
 // and every keystroke in the clipboard mode searches it.
-#include "Core/Services/ClipboardHistory.h"
-#include "Core/Services/SecureStore.h"
-#include "Platform/Storage/AppIdentity.h"
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "Platform/Clock.h"
+#include "Platform/Storage/AppIdentity.h"
+#include "Providers/ClipboardProvider.h"
+#include "bench/NullSink.h"
 #include "doubles/Platform/Storage/FakeKeychain.h"
 #include "doubles/Platform/X11/FakePasteboard.h"
 #include "doubles/Platform/X11/FakeWindowSystem.h"
-#include "Providers/ClipboardProvider.h"
-#include "bench/NullSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

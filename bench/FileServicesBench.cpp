@@ -2,12 +2,12 @@
 // tree, the uninstaller's size walk and listing, copies that never overwrite, a move across file systems
 // (/dev/shm where it is a file system of its own), with a sparse disk image too, and moving to the Trash.
 // Runs in a temporary home.
-#include "Core/Services/AppUninstaller.h"
-#include "Core/Services/FileOperations.h"
-#include "Core/Services/IndexWatch.h"
-#include "Platform/Storage/AppPaths.h"
+#include "Core/Files/FileOperations.h"
+#include "Core/Health/IndexWatch.h"
+#include "Core/System/AppUninstaller.h"
 #include "Platform/Desktop/FileTransfer.h"
 #include "Platform/Desktop/Trash.h"
+#include "Platform/Storage/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // What one preview costs on the worker: the head of a 50 MB text file, a 4000 × 3000 photo-sized PNG, a
 // folder of 10,000 entries, a card for a binary file, and a PDF's first page when pdftoppm is installed.
 // Runs in a temporary home.
-#include "Core/Services/FilePreview.h"
+#include "Core/Files/FilePreview.h"
 #include "Platform/Desktop/FileTransfer.h"
 
 #include <QDir>

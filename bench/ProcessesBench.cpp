@@ -1,5 +1,5 @@
 // What a search in the process mode costs: ps and /proc on this machine, and the parsing alone.
-#include "Core/Services/Processes.h"
+#include "Core/System/Processes.h"
 
 #include <benchmark/benchmark.h>
 

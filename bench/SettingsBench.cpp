@@ -1,12 +1,12 @@
 // The settings window: building it (the owner does so on the first request, so the user waits for it),
 // and one keystroke in the snippets page, which seals and writes the whole list.
-#include "Core/Services/SecureStore.h"
-#include "Core/Services/Snippets.h"
+#include "Core/Clipboard/SecureStore.h"
+#include "Core/Clipboard/Snippets.h"
 #include "Platform/Storage/AppIdentity.h"
-#include "doubles/Platform/Storage/FakeKeychain.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SnippetRow.h"
 #include "UI/Settings/SnippetsTab.h"
+#include "doubles/Platform/Storage/FakeKeychain.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Expansion and the snippet search over a large list.
-#include "Core/Services/Snippets.h"
+#include "Core/Clipboard/Snippets.h"
 #include "Providers/SnippetProvider.h"
 #include "bench/NullSink.h"
 

@@ -2,8 +2,8 @@
 #include "App/RealLauncher.h"
 
 #include "Core/Keys/Settings.h"
-#include "Core/Services/NotificationHub.h"
-#include "Core/Services/Screenshot.h"
+#include "Core/NotificationHub.h"
+#include "Core/System/Screenshot.h"
 #include "Platform/Console.h"
 #include "Platform/Desktop/Activation.h"
 #include "Platform/Dispatch.h"

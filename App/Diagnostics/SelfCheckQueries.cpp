@@ -1,9 +1,9 @@
 #include "App/Diagnostics/SelfCheckQueries.h"
 
+#include "Core/Clipboard/ClipboardHistory.h"
 #include "Core/Search/DateFilter.h"
 #include "Core/Search/PathFilter.h"
 #include "Core/Search/QueryTerms.h"
-#include "Core/Services/ClipboardHistory.h"
 #include "Platform/Dispatch.h"
 #include "Platform/ServiceSet.h"
 #include "Providers/CalculatorProvider.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Diagnostics/SelfCheck.h"
-#include "Core/Services/Caffeine.h"
+#include "Core/System/Caffeine.h"
 
 #include <QList>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "App/Modes/ClipsMode.h"
 
-#include "Core/Services/ClipboardHistory.h"
-#include "Core/Services/SecureStore.h"
-#include "Platform/Storage/AppIdentity.h"
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/Storage/AppIdentity.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "App/Modes/HeadlessCheckRun.h"
 
-#include "Core/Services/StressRun.h"
+#include "App/Diagnostics/StressRun.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
 

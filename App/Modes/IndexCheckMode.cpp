@@ -1,6 +1,6 @@
 #include "App/Modes/IndexCheckMode.h"
 
-#include "Core/Services/IndexWatch.h"
+#include "Core/Health/IndexWatch.h"
 #include "Platform/Console.h"
 #include "Platform/Dispatch.h"
 

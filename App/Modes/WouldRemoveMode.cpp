@@ -1,7 +1,7 @@
 #include "App/Modes/WouldRemoveMode.h"
 
-#include "Core/Services/AppUninstaller.h"
 #include "Core/ByteCount.h"
+#include "Core/System/AppUninstaller.h"
 #include "Platform/Console.h"
 
 namespace {

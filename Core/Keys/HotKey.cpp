@@ -1,11 +1,11 @@
 #include "Core/Keys/HotKey.h"
 
-#include "Core/Services/NotificationHub.h"
+#include "Core/NotificationHub.h"
 #include "Platform/Dispatch.h"
-#include "Platform/X11/GlobalHotKeys.h"
-#include "Platform/X11/KeyCodes.h"
 #include "Platform/LazyService.h"
 #include "Platform/Log.h"
+#include "Platform/X11/GlobalHotKeys.h"
+#include "Platform/X11/KeyCodes.h"
 
 #include <algorithm>
 

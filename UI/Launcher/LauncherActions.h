@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/AppUninstaller.h"
+#include "Core/System/AppUninstaller.h"
 #include "UI/Alert.h"
 #include "UI/Launcher/LauncherController.h"
 

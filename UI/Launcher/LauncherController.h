@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/FileOperation.h"
+#include "Core/Files/FileOperation.h"
 #include "Core/Search/Facets.h"
 #include "Core/Search/QueryMode.h"
 #include "Core/Search/SearchEngine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/FileOperation.h"
+#include "Core/Files/FileOperation.h"
 
 #include <QString>
 #include <optional>

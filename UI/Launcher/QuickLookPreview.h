@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/FilePreview.h"
+#include "Core/Files/FilePreview.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "UI/Screenshot/ScreenshotViewer.h"
 
-#include "Core/Services/Screenshot.h"
+#include "Core/System/Screenshot.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/X11/Pasteboard.h"
 #include "UI/Screenshot/DraggableImageView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/Health/UpdateCheck.h"
 #include "Core/Keys/KeyCombo.h"
-#include "Core/Services/UpdateCheck.h"
 #include "Platform/Desktop/SystemShortcuts.h"
 #include "UI/Widgets/KeyboardWindow.h"
 

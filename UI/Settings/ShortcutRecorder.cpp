@@ -2,7 +2,7 @@
 
 #include "UI/Symbols.h"
 
-#include "Core/Services/NotificationHub.h"
+#include "Core/NotificationHub.h"
 #include "Platform/X11/KeyboardLayout.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/Snippet.h"
+#include "Core/Clipboard/Snippet.h"
 
 #include <QWidget>
 #include <optional>

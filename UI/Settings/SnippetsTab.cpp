@@ -1,6 +1,6 @@
 #include "UI/Settings/SnippetsTab.h"
 
-#include "Core/Services/Snippets.h"
+#include "Core/Clipboard/Snippets.h"
 #include "UI/Alert.h"
 #include "UI/Settings/SettingsStyle.h"
 #include "UI/Settings/SnippetRow.h"

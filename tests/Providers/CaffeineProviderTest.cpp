@@ -1,5 +1,5 @@
+#include "Core/System/Caffeine.h"
 #include "Providers/CaffeineProvider.h"
-#include "Core/Services/Caffeine.h"
 #include "support/CaffeineFixture.h"
 #include "support/RecordingSink.h"
 #include "support/TestSupport.h"

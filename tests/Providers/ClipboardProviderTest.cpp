@@ -1,7 +1,7 @@
 #include "Providers/ClipboardProvider.h"
 
-#include "Core/Services/ClipboardHistory.h"
-#include "Core/Services/SecureStore.h"
+#include "Core/Clipboard/ClipboardHistory.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "Platform/Clock.h"
 #include "support/ClipboardFixture.h"
 #include "support/RecordingSink.h"

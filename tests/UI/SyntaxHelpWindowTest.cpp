@@ -1,5 +1,5 @@
+#include "Core/NotificationHub.h"
 #include "UI/SyntaxHelpWindow.h"
-#include "Core/Services/NotificationHub.h"
 
 #include <QApplication>
 #include <QLabel>

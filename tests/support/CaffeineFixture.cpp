@@ -1,6 +1,6 @@
 #include "CaffeineFixture.h"
 
-#include "Core/Services/Caffeine.h"
+#include "Core/System/Caffeine.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "ClipboardFixture.h"
 
-#include "Core/Services/SecureStore.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "TestSecureStore.h"
 
 void ClipboardFixture::SetUp() {

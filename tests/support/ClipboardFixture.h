@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/ClipboardHistory.h"
+#include "Core/Clipboard/ClipboardHistory.h"
 #include "Platform/Clock.h"
 #include "doubles/Platform/Storage/FakeKeychain.h"
 #include "doubles/Platform/X11/FakePasteboard.h"

@@ -1,8 +1,8 @@
 #include "TestSecureStore.h"
 
-#include "Core/Services/SecureStore.h"
-#include "Platform/Storage/AppIdentity.h"
+#include "Core/Clipboard/SecureStore.h"
 #include "Platform/Clock.h"
+#include "Platform/Storage/AppIdentity.h"
 #include "Platform/Storage/Keychain.h"
 
 namespace TestSecureStore {

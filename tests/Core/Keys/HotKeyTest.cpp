@@ -1,7 +1,7 @@
 #include "Core/Keys/HotKey.h"
-#include "Core/Services/NotificationHub.h"
-#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
+#include "Core/NotificationHub.h"
 #include "Platform/Log.h"
+#include "doubles/Platform/X11/FakeGlobalHotKeys.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

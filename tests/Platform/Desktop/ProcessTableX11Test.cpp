@@ -1,6 +1,6 @@
 // The window-system half of the process table, against a real X server with the test as window manager:
 // it publishes the client list and receives the close requests.
-#include "Core/Services/Processes.h"
+#include "Core/System/Processes.h"
 #include "Platform/Desktop/ProcessTable.h"
 #include "support/TestSupport.h"
 

@@ -1,16 +1,16 @@
 // The file index over a real temporary tree, indexed for real.
-#include "Platform/FileIndex/FileIndex.h"
-#include "Core/Services/AppHealth.h"
-#include "Platform/Storage/AppPaths.h"
-#include "Platform/FileIndex/ContentTypes.h"
+#include "Core/Health/AppHealth.h"
 #include "Platform/Dispatch.h"
-#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
+#include "Platform/FileIndex/ContentTypes.h"
+#include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/FileIndexCrawler.h"
 #include "Platform/FileIndex/FileIndexQuery.h"
 #include "Platform/FileIndex/FileIndexStore.h"
-#include "Platform/Log.h"
 #include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/FileIndex/NameFolding.h"
+#include "Platform/Log.h"
+#include "Platform/Storage/AppPaths.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The D-Bus inhibitor against small stand-ins for the desktop's services on a private session bus.
 // The stand-ins answer on a connection and a thread of their own, so the inhibitor's blocking calls
 // travel through the bus daemon as they would against a real desktop.
-#include "Core/Services/Caffeine.h"
+#include "Core/System/Caffeine.h"
 #include "Platform/Session/DBusPowerInhibitor.h"
 #include "support/TestSupport.h"
 

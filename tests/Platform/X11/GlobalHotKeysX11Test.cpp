@@ -1,7 +1,7 @@
 #include "Core/Keys/HotKey.h"
-#include "Core/Services/NotificationHub.h"
-#include "Platform/X11/GlobalHotKeys.h"
+#include "Core/NotificationHub.h"
 #include "Platform/Log.h"
+#include "Platform/X11/GlobalHotKeys.h"
 #include "UI/Settings/ShortcutRecorder.h"
 
 #include "support/KeyboardLayoutFixture.h"

@@ -1,16 +1,16 @@
 #include "UI/Launcher/LauncherController.h"
 
-#include "Core/Services/Caffeine.h"
-#include "doubles/Platform/X11/FakeWindowSystem.h"
+#include "Core/System/Caffeine.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Providers/ClipboardProvider.h"
 #include "UI/Launcher/FacetChip.h"
 #include "UI/Launcher/LauncherPanel.h"
 #include "UI/Launcher/ResultCell.h"
+#include "doubles/Platform/Session/FakePowerInhibitor.h"
+#include "doubles/Platform/X11/FakeWindowSystem.h"
 #include "support/AnsweringSource.h"
 #include "support/QuietController.h"
-#include "doubles/Platform/Session/FakePowerInhibitor.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

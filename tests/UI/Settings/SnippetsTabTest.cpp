@@ -1,11 +1,11 @@
 #include "UI/Settings/SnippetsTab.h"
 
-#include "Core/Services/SecureStore.h"
-#include "Core/Services/Snippets.h"
+#include "Core/Clipboard/SecureStore.h"
+#include "Core/Clipboard/Snippets.h"
 #include "Platform/Clock.h"
+#include "UI/Settings/SnippetRow.h"
 #include "doubles/Platform/Storage/FakeKeychain.h"
 #include "doubles/UI/ScriptedAlert.h"
-#include "UI/Settings/SnippetRow.h"
 
 #include "support/TestSecureStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Services/Processes.h"
+#include "Core/System/Processes.h"
 #include "Platform/Desktop/ProcessTable.h"
 
 #include <QHash>
