@@ -538,7 +538,14 @@ void LauncherController::hide(bool returnFocus) {
     opening_ = false;
     // Whether the program had the keyboard is read before the panel goes: an X11 window manager hands
     // the keyboard to some other window the moment the panel is unmapped.
-    const bool wasActive = services_.applicationIsActive();
+    // A hot key pressed over the open panel grabs the keyboard, and Qt takes the grab's focus-out for a
+    // loss of the focus after a moment; on a busy machine the press is handled after that. The window
+    // manager's active window is not moved by a grab, so it decides when Qt says otherwise.
+    const auto panelWindow = static_cast<std::uint32_t>(panel_->winId());
+    const bool wasActive = services_.applicationIsActive() || [&] {
+        const std::optional<WindowSystem::KeyboardHolder> holder = services_.windows->keyboardHolder();
+        return holder && holder->window == panelWindow;
+    }();
     panel_->hide();
     // Whatever a hot key held for the panel goes back where it was typed.
     HotKey::releaseKeyboard();

@@ -192,6 +192,21 @@ TEST_F(LauncherControllerTest, hidingNotesWhatHappenedToTheKeyboard) {
     SetUp();
 }
 
+TEST_F(LauncherControllerTest, aPanelTheWindowManagerStillCallsActiveHandsBackThoughQtSaysInactive) {
+    windows->holder = WindowSystem::KeyboardHolder{42, 4242, QStringLiteral("editor.desktop"), QStringLiteral("Editor")};
+    windows->existing = {42};
+    controller->show();
+    // The hot key's grab over the open panel: Qt has called the application inactive, the window manager
+    // still names the panel as the active window.
+    windows->holder = WindowSystem::KeyboardHolder{static_cast<std::uint32_t>(controller->panel()->winId()), ::getpid(),
+                                                   std::nullopt, QStringLiteral("Tastlin")};
+    applicationActive = false;
+    controller->hide(true);
+    turn();
+    EXPECT_TRUE(controller->lastFocusNote().endsWith(QStringLiteral(" zurueck an Editor"))) << controller->lastFocusNote().toStdString();
+    EXPECT_EQ(windows->handedBack, QList<std::uint32_t>{42});
+}
+
 TEST_F(LauncherControllerTest, secondLookHandsBackWhenNothingOfOursIsInFront) {
     windows->holder = WindowSystem::KeyboardHolder{42, 4242, QStringLiteral("editor.desktop"), QStringLiteral("Editor")};
     windows->existing = {42};
