@@ -9,6 +9,7 @@
 #include "Platform/FileIndex/FileIndexWatcher.h"
 #include "Platform/Log.h"
 #include "Platform/FileIndex/NameFolding.h"
+#include "Platform/FileIndex/NameTableSnapshot.h"
 #include "Platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -276,10 +277,11 @@ void FileIndex::start() {
     const std::uint64_t generation = storedGeneration(*writerStore_);
     // The generation is compared before anything is built from the file: a snapshot that neither matches
     // the database nor leads to it through its delta is not read at all.
-    const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
-    if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
-        const std::optional<std::uint64_t> loadedAt = table_.load(snapshotPath());
-        if (loadedAt && (*loadedAt == generation || table_.applyDelta(deltaPath(), *loadedAt, generation)))
+    const std::optional<std::uint64_t> snapshotAt = NameTableSnapshot::generation(snapshotPath());
+    if (snapshotAt && (*snapshotAt == generation || NameTableSnapshot::deltaBytes(deltaPath()) > 0)) {
+        const std::optional<std::uint64_t> loadedAt = NameTableSnapshot::load(table_, snapshotPath());
+        if (loadedAt && (*loadedAt == generation ||
+                         NameTableSnapshot::applyDelta(table_, deltaPath(), *loadedAt, generation)))
             deltaReaches_ = generation;
     }
     if (deltaReaches_ != generation) loadFromStore(table_);
@@ -480,7 +482,7 @@ void FileIndex::tick() {
             // A small delta is left as it is for a while: rewriting the whole snapshot after every few
             // changes would churn the disk for little.
             const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
-                             NameTable::deltaHoldsRecords(deltaPath());
+                             NameTableSnapshot::deltaHoldsRecords(deltaPath());
             if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
             lastChangeAt_ = 0;
         });
@@ -742,7 +744,7 @@ void FileIndex::recordChanges() {
     // Appended while the writer lock is held, so the records follow the generations in order. Without a
     // record the chain ends here, and the next snapshot written mends it.
     const bool recorded = journal && !crawler_->sawForeignChanges() && !writerStore_->writeFailed() &&
-                          NameTable::appendDelta(deltaPath(), from, to, *journal);
+                          NameTableSnapshot::appendDelta(deltaPath(), from, to, *journal);
     if (recorded && deltaReaches_ == from)
         deltaReaches_ = to;
     else
@@ -751,24 +753,24 @@ void FileIndex::recordChanges() {
 
 bool FileIndex::snapshotBehind() const {
     if (deltaReaches_ != knownGeneration_.load()) return true;
-    const std::size_t delta = NameTable::deltaBytes(deltaPath());
-    return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
+    const std::size_t delta = NameTableSnapshot::deltaBytes(deltaPath());
+    return delta > std::max(deltaFloor, NameTableSnapshot::deltaBytes(snapshotPath()) / deltaShare);
 }
 
 void FileIndex::writeSnapshot(bool mapAfter) {
     const std::uint64_t generation = knownGeneration_;
     savedAt_ = options_.clock->monotonic();
-    if (!table_.save(snapshotPath(), generation)) return;
+    if (!NameTableSnapshot::save(table_, snapshotPath(), generation)) return;
     // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
     // writer lock, so that no record is added to the file being replaced meanwhile.
     const bool locked = lockWriter();
-    NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
+    NameTableSnapshot::startDelta(deltaPath(), generation, table_.snapshotChecksum());
     if (locked) unlockWriter();
     deltaReaches_ = generation;
     if (!mapAfter) return;
     // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
     // its pages are shared with the page cache instead of held by this process.
-    const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
+    const std::optional<std::uint64_t> mapped = NameTableSnapshot::load(table_, snapshotPath());
     if (mapped != generation) {
         // Another process replaced the file meanwhile, or it was refused: the database is read again.
         const bool relocked = lockWriter();
