@@ -11,6 +11,7 @@
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/LikeMatcher.h"
 #include "Platform/FileIndex/NameTable.h"
+#include "Platform/FileIndex/NameTableSnapshot.h"
 #include "Platform/FileIndex/Predicate.h"
 
 #include <QCoreApplication>
@@ -358,7 +359,7 @@ int names(const QString& snapshot, const QStringList& asked) {
     const long rssBefore = residentKilobytes();
     const auto start = Steady::now();
     NameTable table;
-    if (!table.load(snapshot)) {
+    if (!NameTableSnapshot::load(table, snapshot)) {
         std::fprintf(stderr, "not a snapshot this build reads: %s\n", qPrintable(snapshot));
         return 1;
     }

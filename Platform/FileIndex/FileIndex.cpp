@@ -2,16 +2,13 @@
 
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/FileIndex/ContentTypes.h"
-#include "Platform/Dispatch.h"
 #include "Platform/FileIndex/FileIndexCrawler.h"
-#include "Platform/FileIndex/FileIndexQuery.h"
 #include "Platform/FileIndex/FileIndexStore.h"
 #include "Platform/FileIndex/FileIndexWatcher.h"
 #include "Platform/Log.h"
-#include "Platform/FileIndex/NameFolding.h"
+#include "Platform/FileIndex/NameTableSnapshot.h"
 #include "Platform/SerialQueue.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <future>
 #include <malloc.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -30,27 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Without enough watches, the folders are refreshed by modification time this often instead.
-constexpr double degradedRescanInterval = 120;
-constexpr int textBatch = 100;
-// A content query waits at most this long (seconds) for the texts still to be read, then answers with what
-// is there.
-constexpr double textWaitLimit = 30;
-
-// Pages are checked for damage at least this often (seconds), and after any run that did not end cleanly.
-constexpr double checkInterval = 7 * 24 * 3600;
-
-// A changed name table is written out at most this often (and after every build and refresh and at exit).
-constexpr double snapshotInterval = 300;
-// A process that lives on writes its snapshot anew (and maps it) once changes have rested this long and
-// the last snapshot is old enough (or its delta large): others read the changes from the delta until then.
-constexpr double snapshotQuietSpell = 10;
-// A delta larger than this share of the snapshot (or than its floor) is folded into a new snapshot.
-constexpr std::size_t deltaShare = 8;
-constexpr std::size_t deltaFloor = 4u << 20;
-// Seconds without a query after which a process that lives on gives freed memory back.
-constexpr double searchQuietSpell = 5;
 
 const QString builtKey = QStringLiteral("built");
 const QString checkedKey = QStringLiteral("checked");
@@ -86,12 +61,6 @@ std::atomic<bool> elsewhereLogged{false};
 std::mutex watchShortageLock;
 QString watchShortageLine;
 
-QString xdgFolder(const char* variable, const QString& belowHome) {
-    const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    return QDir::cleanPath(AppPaths::home() + QLatin1Char('/') + belowHome);
-}
-
 std::vector<std::string> encoded(const QStringList& paths) {
     std::vector<std::string> out;
     for (const QString& path : paths)
@@ -116,123 +85,11 @@ std::uint64_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
 }
 
-std::mutex sharedLock;
-std::shared_ptr<FileIndex> sharedIndex;
-std::atomic<bool> sharedWatching{true};
-bool sharedClosed = false; // under sharedLock
-
-// How long the application's end waits for the queries still under way; once told to stop they end in
-// moments.
-constexpr int queryDrainMilliseconds = 30000;
-
 } // namespace
-
-const QString FileIndex::queryPool = QStringLiteral("de.korlumenwerk.Tastlin.query");
-
-QStringList FileIndex::defaultRoots() {
-    QStringList roots;
-    const auto add = [&](const QString& path) {
-        if (path.isEmpty() || !QDir::isAbsolutePath(path)) return;
-        const QString clean = QDir::cleanPath(path);
-        if (!roots.contains(clean)) roots << clean;
-    };
-    const QString configured = qEnvironmentVariable("TASTLIN_INDEX_ROOTS");
-    if (!configured.isEmpty()) {
-        // A relative root means the folder below the current one, as on any command line.
-        for (const QString& path : configured.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            add(QDir::current().absoluteFilePath(path));
-        return roots;
-    }
-    // The application folders first: they are small, and a first build then finds the programs within
-    // moments instead of after the whole home folder.
-    add(xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/applications"));
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        add(dir + QStringLiteral("/applications"));
-    add(AppPaths::home());
-    return roots;
-}
-
-FileIndex::Options FileIndex::defaultOptions() {
-    Options options;
-    options.databasePath = AppPaths::cacheFolder() + QStringLiteral("/index.sqlite");
-    options.roots = defaultRoots();
-    options.excluded = {xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")),
-                        xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Trash"),
-                        QFileInfo(options.databasePath).absolutePath()};
-    options.clock = Clock::system();
-    return options;
-}
-
-std::shared_ptr<FileIndex> FileIndex::open(Options options) {
-    std::shared_ptr<FileIndex> index(new FileIndex(std::move(options)));
-    index->start();
-    return index;
-}
-
-std::shared_ptr<FileIndex> FileIndex::shared() {
-    std::lock_guard guard(sharedLock);
-    // A query that runs on after the application ended would build an index in folders that may be gone
-    // by then (a test's temporary home), from threads that outlive the tables it reads.
-    if (sharedClosed || !QCoreApplication::instance() || QCoreApplication::closingDown()) return nullptr;
-    if (!sharedIndex) {
-        Options options = defaultOptions();
-        options.watch = sharedWatching;
-        sharedIndex = open(std::move(options));
-        // Closed while the application object still exists, so no thread outlives Qt.
-        qAddPostRoutine(closeShared);
-    }
-    return sharedIndex;
-}
-
-void FileIndex::closeShared() {
-    std::shared_ptr<FileIndex> gone;
-    {
-        std::lock_guard guard(sharedLock);
-        sharedClosed = true;
-        gone = std::move(sharedIndex);
-    }
-    if (gone) {
-        gone->stopping_ = true;
-        gone->readyChanged_.notify_all();
-        gone.reset();
-    }
-    // A query holds the index until it ends, and the last one out closes it.
-    Dispatch::concurrentPool(queryPool)->waitForDone(queryDrainMilliseconds);
-}
-
-void FileIndex::reopenSharedForTesting() {
-    std::lock_guard guard(sharedLock);
-    sharedClosed = false;
-}
-
-void FileIndex::setSharedWatching(bool watch) {
-    sharedWatching = watch;
-}
-
-std::size_t FileIndex::sharedEntryCount() {
-    std::lock_guard guard(sharedLock);
-    return sharedIndex ? sharedIndex->itemCount() : 0;
-}
 
 QString FileIndex::watchShortage() {
     std::lock_guard guard(watchShortageLock);
     return watchShortageLine;
-}
-
-bool FileIndex::sharedTakeInChanges(double seconds) {
-    std::shared_ptr<FileIndex> index;
-    {
-        std::lock_guard guard(sharedLock);
-        index = sharedIndex;
-    }
-    return !index || index->takeInChanges(seconds);
-}
-
-bool FileIndex::sharedIsPreparing() {
-    std::lock_guard guard(sharedLock);
-    return sharedIndex && (!sharedIndex->isReady() || sharedIndex->textWaiters_ > 0);
 }
 
 FileIndex::FileIndex(Options options) : options_(std::move(options)) {
@@ -276,10 +133,11 @@ void FileIndex::start() {
     const std::uint64_t generation = storedGeneration(*writerStore_);
     // The generation is compared before anything is built from the file: a snapshot that neither matches
     // the database nor leads to it through its delta is not read at all.
-    const std::optional<std::uint64_t> snapshotAt = NameTable::snapshotGeneration(snapshotPath());
-    if (snapshotAt && (*snapshotAt == generation || NameTable::deltaBytes(deltaPath()) > 0)) {
-        const std::optional<std::uint64_t> loadedAt = table_.load(snapshotPath());
-        if (loadedAt && (*loadedAt == generation || table_.applyDelta(deltaPath(), *loadedAt, generation)))
+    const std::optional<std::uint64_t> snapshotAt = NameTableSnapshot::generation(snapshotPath());
+    if (snapshotAt && (*snapshotAt == generation || NameTableSnapshot::deltaBytes(deltaPath()) > 0)) {
+        const std::optional<std::uint64_t> loadedAt = NameTableSnapshot::load(table_, snapshotPath());
+        if (loadedAt && (*loadedAt == generation ||
+                         NameTableSnapshot::applyDelta(table_, deltaPath(), *loadedAt, generation)))
             deltaReaches_ = generation;
     }
     if (deltaReaches_ != generation) loadFromStore(table_);
@@ -442,52 +300,6 @@ void FileIndex::makeWatcher() {
         watcher_->watch(id, folder);
     };
     crawler_->unwatchFolder = [this](std::uint32_t id) { watcher_->unwatch(id); };
-}
-
-void FileIndex::tick() {
-    if (stopping_ || building_ || refreshQueued_ || recoveryQueued_) return;
-    const double now = options_.clock->now();
-    if (now - lastForeignCheck_ >= 5 && pendingJobs_ == 0) {
-        lastForeignCheck_ = now;
-        std::uint64_t stored = 0;
-        {
-            std::lock_guard guard(readerLock_);
-            if (readerStore_) stored = storedGeneration(*readerStore_);
-        }
-        if (stored != knownGeneration_)
-            enqueue([this] {
-                if (!stopping_ && lockWriter()) {
-                    catchUp();
-                    unlockWriter();
-                }
-                afterJob();
-            });
-    }
-    if (now - lastCheck_ >= checkInterval) queueCheck();
-    // Searches have rested: what their answers took from the heap goes back to the system (a broad
-    // search's paths are many small blocks that the heap would otherwise keep).
-    const double lastQuery = lastQueryAt_;
-    if (lastQuery > 0 && options_.clock->monotonic() - lastQuery >= searchQuietSpell) {
-        lastQueryAt_ = 0;
-        ::malloc_trim(0);
-    }
-    // Changes have rested: the private copy of the table gives way to a new snapshot, mapped.
-    const double since = options_.clock->monotonic() - lastChangeAt_;
-    if (lastChangeAt_ > 0 && since >= snapshotQuietSpell && pendingJobs_ == 0 && !snapshotQueued_.exchange(true))
-        enqueue([this] {
-            snapshotQueued_ = false;
-            if (stopping_ || building_) return;
-            // A small delta is left as it is for a while: rewriting the whole snapshot after every few
-            // changes would churn the disk for little.
-            const bool due = options_.clock->monotonic() - savedAt_ >= snapshotInterval &&
-                             NameTable::deltaHoldsRecords(deltaPath());
-            if (snapshotBehind() || !table_.isMapped() || due) writeSnapshot(true);
-            lastChangeAt_ = 0;
-        });
-    if (watcher_->exhausted() && now - lastDegradedSync_ >= degradedRescanInterval) {
-        lastDegradedSync_ = now;
-        queueRefresh();
-    }
 }
 
 bool FileIndex::lockWriter() {
@@ -702,14 +514,6 @@ void FileIndex::setUnready() {
     ready_ = false;
 }
 
-QString FileIndex::snapshotPath() const {
-    return options_.databasePath + QStringLiteral(".names");
-}
-
-QString FileIndex::deltaPath() const {
-    return options_.databasePath + QStringLiteral(".names.delta");
-}
-
 bool FileIndex::beginWrite() {
     if (stopping_ || !lockWriter()) return false;
     catchUp();
@@ -725,150 +529,8 @@ bool FileIndex::endWrite() {
     return afterJob();
 }
 
-void FileIndex::beginChanges() {
-    changesFrom_ = knownGeneration_.load();
-    table_.setJournaling(true);
-}
-
-void FileIndex::recordChanges() {
-    if (!changesFrom_) return;
-    const std::uint64_t from = *changesFrom_;
-    changesFrom_.reset();
-    const std::optional<std::vector<NameTable::Change>> journal = table_.takeJournal();
-    table_.setJournaling(false);
-    const std::uint64_t to = crawler_->generation();
-    if (to == from) return;
-    lastChangeAt_ = options_.clock->monotonic();
-    // Appended while the writer lock is held, so the records follow the generations in order. Without a
-    // record the chain ends here, and the next snapshot written mends it.
-    const bool recorded = journal && !crawler_->sawForeignChanges() && !writerStore_->writeFailed() &&
-                          NameTable::appendDelta(deltaPath(), from, to, *journal);
-    if (recorded && deltaReaches_ == from)
-        deltaReaches_ = to;
-    else
-        deltaReaches_.reset();
-}
-
-bool FileIndex::snapshotBehind() const {
-    if (deltaReaches_ != knownGeneration_.load()) return true;
-    const std::size_t delta = NameTable::deltaBytes(deltaPath());
-    return delta > std::max(deltaFloor, NameTable::deltaBytes(snapshotPath()) / deltaShare);
-}
-
-void FileIndex::writeSnapshot(bool mapAfter) {
-    const std::uint64_t generation = knownGeneration_;
-    savedAt_ = options_.clock->monotonic();
-    if (!table_.save(snapshotPath(), generation)) return;
-    // The delta begins anew for this snapshot, keeping what another writer recorded after it; under the
-    // writer lock, so that no record is added to the file being replaced meanwhile.
-    const bool locked = lockWriter();
-    NameTable::startDelta(deltaPath(), generation, table_.snapshotChecksum());
-    if (locked) unlockWriter();
-    deltaReaches_ = generation;
-    if (!mapAfter) return;
-    // The table in memory gives way to the snapshot just written, mapped as a later start would map it:
-    // its pages are shared with the page cache instead of held by this process.
-    const std::optional<std::uint64_t> mapped = table_.load(snapshotPath());
-    if (mapped != generation) {
-        // Another process replaced the file meanwhile, or it was refused: the database is read again.
-        const bool relocked = lockWriter();
-        reloadFromStore();
-        if (relocked) unlockWriter();
-    }
-    ::malloc_trim(0);
-}
-
-void FileIndex::reloadDamagedTable() {
-    if (!writer_ || stopping_ || reloadQueued_.exchange(true)) return;
-    enqueue([this] {
-        reloadQueued_ = false;
-        if (stopping_ || !table_.mappingFaulted() || !lockWriter()) return;
-        reloadFromStore();
-        unlockWriter();
-        readyChanged_.notify_all(); // a query waits for it
-    });
-}
-
-bool FileIndex::waitForReloadedTable(const std::atomic<bool>& cancelled) {
-    if (!writer_) return false;
-    reloadDamagedTable();
-    // The reload runs on the writer, behind what is queued before it; a query that is cancelled or an
-    // index that stops gives up waiting. Only the writer's stop ends a reload without one.
-    while (table_.mappingFaulted()) {
-        if (cancelled || stopping_) return false;
-        std::unique_lock guard(readyLock_);
-        readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 std::uint64_t FileIndex::storedGeneration(FileIndexStore& store) {
     return store.meta(generationKey).value_or(QString()).toULongLong();
-}
-
-void FileIndex::loadFromStore(NameTable& table) {
-    table.clear();
-    std::vector<NameTable::Change> batch;
-    batch.reserve(65536);
-    writerStore_->forEachItem([&](const FileIndexStore::Item& item) {
-        NameTable::Change change;
-        change.entry.id = item.id;
-        change.entry.parent = item.parent;
-        change.entry.name = item.name;
-        change.entry.folded =
-            NameFolding::foldUtf8(item.parent == 0 ? item.name.substr(item.name.rfind('/') + 1) : item.name);
-        change.entry.mtime = item.mtime;
-        change.entry.tree = item.tree;
-        batch.push_back(std::move(change));
-        if (batch.size() == 65536) {
-            table.apply(batch);
-            batch.clear();
-        }
-    });
-    table.apply(batch);
-    table.shrink();
-}
-
-void FileIndex::catchUp() {
-    // Another process (a command line next to the running program) wrote to the store: read it anew,
-    // aside, and swap it in, so queries never see a half-loaded table.
-    if (storedGeneration(*writerStore_) == knownGeneration_ && !crawler_->sawForeignChanges()) return;
-    reloadFromStore();
-}
-
-void FileIndex::reloadFromStore() {
-    // The generation is read before the items: a commit in between leaves the table newer than its label,
-    // which the next comparison catches up, never older than it, which nothing would.
-    const std::uint64_t stored = storedGeneration(*writerStore_);
-    NameTable fresh;
-    loadFromStore(fresh);
-    table_.swap(fresh);
-    knownGeneration_ = stored;
-    crawler_->clearForeignChanges();
-    // Read from the database into memory of its own: a process that lives on maps a new snapshot soon.
-    deltaReaches_.reset();
-    refreshRoots();
-    lastChangeAt_ = options_.clock->monotonic();
-}
-
-void FileIndex::afterWrite(bool saveNow) {
-    settle();
-    saveSnapshot(saveNow);
-}
-
-void FileIndex::settle() {
-    if (crawler_->generation() != knownGeneration_) knownGeneration_ = crawler_->generation();
-    if (crawler_->sawForeignChanges() && lockWriter()) {
-        catchUp();
-        unlockWriter();
-    }
-}
-
-void FileIndex::saveSnapshot(bool saveNow) {
-    const double now = options_.clock->monotonic();
-    // Written whenever it is missing, refused or behind without a delta that leads on: a start without
-    // it reads every item from SQLite.
-    if (snapshotBehind() && (saveNow || now - savedAt_ >= snapshotInterval)) writeSnapshot(options_.watch);
 }
 
 void FileIndex::markReady() {
@@ -907,61 +569,6 @@ bool FileIndex::rootsChanged() {
     return wanted != stored;
 }
 
-void FileIndex::queueRefresh() {
-    if (!writer_ || stopping_ || refreshQueued_.exchange(true)) return;
-    enqueue([this] {
-        refreshQueued_ = false;
-        if (!beginWrite()) return;
-        refreshNow();
-        if (!endWrite()) return;
-        afterWrite(true);
-        queueTexts();
-    });
-}
-
-void FileIndex::queueRescan(std::vector<std::uint32_t> folderIds) {
-    if (!writer_ || stopping_) return;
-    enqueue([this, ids = std::move(folderIds)] {
-        if (!beginWrite()) return;
-        crawler_->rescan(ids);
-        if (!endWrite()) return;
-        afterWrite(false);
-        queueTexts();
-    });
-}
-
-void FileIndex::queueTexts() {
-    if (!writer_ || stopping_) return;
-    textsDone_ = false;
-    if (textsQueued_.exchange(true)) return;
-    enqueue([this] {
-        textsQueued_ = false;
-        if (stopping_ || !lockWriter()) return textsRead(true);
-        const bool more = crawler_->indexTexts(textBatch);
-        const std::int64_t left = more && textWaiters_ > 0 ? writerStore_->textsDueCount() : 0;
-        unlockWriter();
-        if (!afterJob()) return textsRead(true);
-        if (more) {
-            reportTextProgress(left, false);
-            queueTexts();
-        } else {
-            textsRead(false);
-            // Idle from here on: the pages and heap the writing used go back to the system.
-            writerStore_->releaseMemory();
-            ::malloc_trim(0);
-        }
-    });
-}
-
-void FileIndex::textsRead(bool givenUp) {
-    if (!givenUp) reportTextProgress(0, true);
-    {
-        std::lock_guard guard(readyLock_);
-        textsDone_ = true;
-    }
-    readyChanged_.notify_all();
-}
-
 void FileIndex::reportTextProgress(std::int64_t left, bool done) {
     // Only while a query waits for the texts, and as the build's progress: counting on a terminal, a line
     // every few seconds elsewhere.
@@ -980,37 +587,6 @@ void FileIndex::reportTextProgress(std::int64_t left, bool done) {
     textProgressShownAt_ = done ? std::nullopt : std::optional<double>(now);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-}
-
-void FileIndex::enqueue(std::function<void()> job) {
-    ++pendingJobs_;
-    writer_->async([this, job = std::move(job)] {
-        job();
-        --pendingJobs_;
-    });
-}
-
-void FileIndex::refresh() {
-    queueRefresh();
-}
-
-bool FileIndex::takeInChanges(double seconds) {
-    if (!watcher_ || !writer_ || stopping_) return true;
-    // The watches' rescans are queued now instead of after their quiet spell; a job behind them tells
-    // when they are written.
-    watcher_->flush();
-    auto written = std::make_shared<std::promise<void>>();
-    std::future<void> done = written->get_future();
-    enqueue([written] { written->set_value(); });
-    return done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
-}
-
-void FileIndex::waitUntilIdle() {
-    if (!writer_) return;
-    // Jobs queue further jobs (a crawl queues text extraction), so one barrier is not enough.
-    do {
-        writer_->sync();
-    } while (!stopping_ && pendingJobs_ > 0);
 }
 
 std::size_t FileIndex::itemCount() const {
@@ -1047,92 +623,3 @@ void FileIndex::reportProgress(std::size_t entries, bool done) {
     std::fflush(stderr);
 }
 
-std::optional<QStringList> FileIndex::query(const Predicate& predicate, const QStringList& scopes,
-                                            const std::atomic<bool>& cancelled) {
-    std::optional<PathList> found = queryList(predicate, scopes, cancelled);
-    if (!found) return std::nullopt;
-    return found->toStringList();
-}
-
-std::optional<PathList> FileIndex::queryList(const Predicate& predicate, const QStringList& scopes,
-                                             const std::atomic<bool>& cancelled) {
-    if (!error_.isEmpty()) return PathList();
-    {
-        std::unique_lock guard(readyLock_);
-        while (!ready_) {
-            if (cancelled || stopping_) return std::nullopt;
-            readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
-        }
-    }
-    if (mentionsContent(predicate) && !waitForTexts(cancelled)) return std::nullopt;
-    FileIndexQuery::Sources sources;
-    {
-        std::lock_guard guard(rootsLock_);
-        sources.roots = roots_;
-    }
-    sources.matchText = [this](const QString& expression) {
-        std::lock_guard guard(readerLock_);
-        if (!readerStore_) return std::vector<std::uint32_t>{};
-        std::vector<std::uint32_t> ids = readerStore_->matchText(expression);
-        if (readerStore_->damaged() && writer_ && !recoveryQueued_.exchange(true))
-            enqueue([this] { afterJob(); });
-        return ids;
-    };
-    sources.folderId = [this,
-                        roots = sources.roots](const std::string& path) -> std::optional<std::uint32_t> {
-        for (const auto& [rootId, rootPath] : roots) {
-            if (path.size() <= rootPath.size() || path.compare(0, rootPath.size(), rootPath) != 0 ||
-                path[rootPath.size()] != '/')
-                continue;
-            std::uint32_t at = rootId;
-            std::lock_guard guard(readerLock_);
-            if (!readerStore_) return std::nullopt;
-            size_t start = rootPath.size() + 1;
-            while (start <= path.size()) {
-                size_t slash = path.find('/', start);
-                if (slash == std::string::npos) slash = path.size();
-                const auto child = readerStore_->childNamed(at, path.substr(start, slash - start));
-                if (!child) return std::nullopt;
-                at = *child;
-                start = slash + 1;
-            }
-            return at;
-        }
-        return std::nullopt;
-    };
-    std::optional<PathList> found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
-    // Past a cut in the mapped snapshot the pages read as zeros, so this run may have missed rows: the
-    // search that met the cut is asked again once the table has been read anew from the database.
-    if (table_.mappingFaulted() && waitForReloadedTable(cancelled))
-        found = FileIndexQuery::run(table_, predicate, scopes, sources, cancelled);
-    if (table_.mappingFaulted()) reloadDamagedTable();
-    lastQueryAt_ = options_.clock->monotonic();
-    return found;
-}
-
-bool FileIndex::mentionsContent(const Predicate& predicate) {
-    if (predicate.kind == Predicate::Kind::contentLike) return true;
-    return std::any_of(predicate.children.begin(), predicate.children.end(),
-                       [](const Predicate& child) { return mentionsContent(child); });
-}
-
-bool FileIndex::waitForTexts(const std::atomic<bool>& cancelled) {
-    // As a name query waits for the first build, a content query waits for the texts still to be read
-    // (a fresh index has read none), but not for ever: after the limit it answers with what is there.
-    if (textsDone_) return true;
-    ++textWaiters_;
-    const double deadline = options_.clock->monotonic() + textWaitLimit;
-    bool answered = true;
-    {
-        std::unique_lock guard(readyLock_);
-        while (!textsDone_ && !stopping_ && options_.clock->monotonic() < deadline) {
-            if (cancelled) {
-                answered = false;
-                break;
-            }
-            readyChanged_.wait_for(guard, std::chrono::milliseconds(50));
-        }
-    }
-    --textWaiters_;
-    return answered;
-}

@@ -35,6 +35,11 @@ class SerialQueue;
 // wrote is read in before writing. A damaged database is set aside and built anew.
 //
 // Threads: query() from any thread but the main thread (it may wait); everything else is thread-safe.
+//
+// One class, its sources by seam: FileIndex.cpp opens the index, recovers it and runs the write jobs;
+// FileIndexShared.cpp holds the process-wide index; FileIndexRefresh.cpp the scheduler (tick) and the
+// jobs it queues; FileIndexSnapshots.cpp the table's snapshot, delta and reloads; FileIndexSearch.cpp the
+// query side. docs/file-index.md draws the whole.
 class FileIndex {
 public:
     struct Options {
@@ -112,6 +117,13 @@ public:
     std::size_t memoryBytes() const { return table_.memoryBytes(); }
 
 private:
+    // Without enough watches, the folders are refreshed by modification time this often instead.
+    static constexpr double degradedRescanInterval = 120;
+    // Pages are checked for damage at least this often (seconds), and after any run that did not end cleanly.
+    static constexpr double checkInterval = 7 * 24 * 3600;
+    // A changed name table is written out at most this often (and after every build and refresh and at exit).
+    static constexpr double snapshotInterval = 300;
+
     explicit FileIndex(Options options);
     void start();
     bool openStores();

@@ -206,15 +206,23 @@ void FileIndexCrawler::flush(bool force) {
     }
 }
 
-void FileIndexCrawler::sync() {
+void FileIndexCrawler::beginWrite() {
     failed_ = false;
-    failed_ = false;
-    visited_.clear();
-    removed_.clear();
-    written_ = 0;
     lastFlush_ = std::chrono::steady_clock::now();
     store_.begin();
     inTransaction_ = true;
+}
+
+void FileIndexCrawler::endWrite() {
+    flush(true);
+    finishWalk();
+}
+
+void FileIndexCrawler::sync() {
+    visited_.clear();
+    removed_.clear();
+    written_ = 0;
+    beginWrite();
 
     const std::vector<FileIndexStore::Item> stored = store_.children(0);
     for (const FileIndexStore::Item& root : stored)
@@ -246,8 +254,7 @@ void FileIndexCrawler::sync() {
         }
         walk(std::deque<Work>{std::move(work)}, true);
     }
-    flush(true);
-    finishWalk();
+    endWrite();
 }
 
 void FileIndexCrawler::finishWalk() {
@@ -280,17 +287,13 @@ void FileIndexCrawler::rescan(const std::vector<std::uint32_t>& folderIds) {
         }
     }
     if (works.empty()) return;
-    failed_ = false;
     visited_.clear();
     removed_.clear();
     written_ = 0;
-    lastFlush_ = std::chrono::steady_clock::now();
-    store_.begin();
-    inTransaction_ = true;
+    beginWrite();
     // One walk over all of them, so that they are read ahead like the folders of a first crawl.
     walk(std::move(works), false);
-    flush(true);
-    finishWalk();
+    endWrite();
 }
 
 bool FileIndexCrawler::entered(const NameTable::Row& row, std::string_view path) const {
@@ -640,18 +643,14 @@ std::size_t FileIndexCrawler::retype() {
         changedItems.back().tree = tree;
     });
     if (changedItems.empty() || stopping_) return 0;
-    failed_ = false;
-    lastFlush_ = std::chrono::steady_clock::now();
-    store_.begin();
-    inTransaction_ = true;
+    beginWrite();
     for (const FileIndexStore::Item& item : changedItems) {
         if (stopping_ || failed_) break;
         store_.setTypes(item.id, item.tree);
         pending_.push_back({false, entryFor(item)});
         flush(false);
     }
-    flush(true);
-    finishWalk();
+    endWrite();
     return changedItems.size();
 }
 
@@ -672,7 +671,7 @@ bool FileIndexCrawler::indexTexts(int limit) {
             work.emplace_back(item, row ? view.path(*row) : std::string());
         }
     }
-    store_.begin();
+    beginWrite();
     for (const auto& [item, path] : work) {
         if (stopping_) break;
         // A file not (yet) in the name table is marked all the same, so it is not picked again and again.
@@ -681,6 +680,6 @@ bool FileIndexCrawler::indexTexts(int limit) {
                                  : extractText(path, item.tree, settings_.extractPdfText);
         store_.setText(item.id, item.mtime, text);
     }
-    store_.commit();
+    endWrite();
     return static_cast<int>(due.size()) == limit && !stopping_;
 }

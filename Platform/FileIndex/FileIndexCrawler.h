@@ -94,6 +94,10 @@ private:
     void remove(std::uint32_t id);
     void flush(bool force);
     void finishWalk();
+    // Every job that writes opens its transaction with beginWrite() and ends it with endWrite(), which
+    // commits what is pending (raising the generation when items changed) and notes a failed write.
+    void beginWrite();
+    void endWrite();
 
     FileIndexStore& store_;
     NameTable& table_;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+class SnapshotMapping;
+
 // The in-memory side of the file index: per item its id, parent, name, folded name, modification time and
 // content-type tree, with the folded names in one contiguous buffer so that a name query is a parallel
 // memmem over it (a few milliseconds for a million names, where an SQL scan or an FTS trigram query needs
@@ -128,46 +130,15 @@ public:
     // Exchanges the contents of two tables (a table built aside replaces this one in one step).
     void swap(NameTable& other);
 
-    // A snapshot file lets a new process start without reading every item from the database. It carries
-    // the database generation it reflects; load() answers that generation, or nullopt for a missing,
-    // foreign or damaged file (the table is then left as it was): every count is checked against the file
-    // before anything is allocated, and a checksum covers rows and names. A loaded table maps the file
-    // instead of copying it: starting copies nothing (the checks read every page once, so the mapping is
-    // filled in one go), and the pages stay shared with the page cache; a change makes only the pages it
-    // touches the process's own.
-    // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this
-    // or another process keeps seeing the file it mapped.
-    bool save(const QString& path, std::uint64_t generation) const;
-    std::optional<std::uint64_t> load(const QString& path);
-    // The generation a snapshot file reflects, read from its header alone (nothing else is checked): lets a
-    // caller refuse a snapshot it would not use before anything is built from it.
-    static std::optional<std::uint64_t> snapshotGeneration(const QString& path);
-    // The checksum of the snapshot this table last wrote or loaded (0 for none): names it in its delta file.
-    std::uint64_t snapshotChecksum() const { return snapshotChecksum_; }
+    // Saved to and loaded from a snapshot file by NameTableSnapshot.
     // True while the table reads from a mapped snapshot (nothing of it copied into memory of its own).
     bool isMapped() const;
     // True when the mapped file was cut short under the table (by another program: this one only ever
     // replaces it). The pages past the cut read as zeros instead of ending the process, so the table may
     // have lost rows; the owner loads it anew.
     bool mappingFaulted() const;
-
-    // The changes since a snapshot, kept in a small file beside it, so that a process can start from the
-    // snapshot and those changes instead of reading every item from the database, and a process that
-    // changed a few folders need not rewrite the whole snapshot. Its header names the snapshot (generation
-    // and checksum); each record carries the generations it leads from and to, and a checksum of its own.
-    // startDelta() begins a new file for a snapshot just written, keeping the records of an older file
-    // that lead on from that snapshot's generation; appendDelta() adds a record (callers hold the
-    // database's writer lock, so records follow the generations in order).
-    static bool startDelta(const QString& path, std::uint64_t generation, std::uint64_t snapshotChecksum);
-    static bool appendDelta(const QString& path, std::uint64_t from, std::uint64_t to,
-                            const std::vector<Change>& changes);
-    static std::size_t deltaBytes(const QString& path);
-    // True when the delta file holds any record past its header.
-    static bool deltaHoldsRecords(const QString& path);
-    // Applies the records of the delta file that lead from generation `from` (this table's, loaded from
-    // the snapshot the file names) to `until`; answers true when they reach it. Otherwise the table is
-    // left as it was.
-    bool applyDelta(const QString& path, std::uint64_t from, std::uint64_t until);
+    // The checksum of the snapshot this table last wrote or loaded (0 for none): names it in its delta file.
+    std::uint64_t snapshotChecksum() const { return snapshotChecksum_; }
     // While on, every applied change is also kept, for the delta; the journal is given up (nullopt) once
     // it grows past what a delta should carry.
     void setJournaling(bool on);
@@ -276,8 +247,8 @@ private:
         const std::size_t end = rank + 1 < nameStarts_.size() ? nameStarts_[rank + 1] : names_.size();
         return {names_.data() + begin, std::clamp(end, begin, begin + maxNameBytes) - begin};
     }
-    struct Mapping;
-    std::shared_ptr<const Mapping> mapping_; // the snapshot file the buffers may point into
+    friend class NameTableSnapshot;
+    std::shared_ptr<const SnapshotMapping> mapping_; // the snapshot file the buffers may point into
     mutable std::atomic<std::uint64_t> snapshotChecksum_{0};
     std::mutex journalLock_;
     static constexpr std::size_t journalLimit = 100000;

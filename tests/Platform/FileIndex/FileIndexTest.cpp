@@ -8,6 +8,7 @@
 #include "Platform/FileIndex/FileIndexStore.h"
 #include "Platform/FileIndex/MetadataQuery.h"
 #include "Platform/FileIndex/NameFolding.h"
+#include "Platform/FileIndex/NameTableSnapshot.h"
 #include "Platform/Log.h"
 #include "Platform/Storage/AppPaths.h"
 #include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
@@ -663,7 +664,7 @@ TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingT
         return std::pair{st.st_ino, st.st_size};
     };
     const auto written = identity();
-    const auto generation = NameTable::snapshotGeneration(snapshot);
+    const auto generation = NameTableSnapshot::generation(snapshot);
     ASSERT_TRUE(generation);
 
     TestSupport::writeFile(path("Dokumente/Unterordner/neu.txt"), "x");
@@ -671,8 +672,8 @@ TEST_F(FileIndexTest, ChangesReachTheNextProcessThroughTheDeltaWithoutRewritingT
     EXPECT_EQ(find(*openIndex(), Predicate::nameLike(QStringLiteral("neu.txt"))),
               QStringList{"Dokumente/Unterordner/neu.txt"});
     EXPECT_EQ(identity(), written) << "the one-shot process left the snapshot as it was";
-    EXPECT_EQ(NameTable::snapshotGeneration(snapshot), generation);
-    EXPECT_TRUE(NameTable::deltaHoldsRecords(snapshot + QStringLiteral(".delta")));
+    EXPECT_EQ(NameTableSnapshot::generation(snapshot), generation);
+    EXPECT_TRUE(NameTableSnapshot::deltaHoldsRecords(snapshot + QStringLiteral(".delta")));
 
     // The next process starts from the snapshot and the delta, and sees both changes.
     const auto next = openIndex();
@@ -696,7 +697,7 @@ TEST_F(FileIndexTest, ARunningIndexMapsAFreshSnapshotOnceChangesRest) {
         [&] { return find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))).size() == 1; }));
     clock->advance(400);
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return QString::number(NameTable::snapshotGeneration(snapshot).value_or(0)) == stored(); }));
+        [&] { return QString::number(NameTableSnapshot::generation(snapshot).value_or(0)) == stored(); }));
     EXPECT_EQ(find(*running, Predicate::nameLike(QStringLiteral("beim-laufen*"))),
               QStringList{"Dokumente/beim-laufen.txt"});
 }
@@ -716,7 +717,8 @@ TEST_F(FileIndexTest, ARunningIndexWhoseSnapshotIsCutUnderItReadsTheDatabaseAndW
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         clock->advance(60);
         NameTable table;
-        return table.load(snapshot).has_value() && table.view().aliveCount() == running->itemCount();
+        return NameTableSnapshot::load(table, snapshot).has_value() &&
+               table.view().aliveCount() == running->itemCount();
     }));
     EXPECT_EQ(find(*running, query), QStringList{"Dokumente/notizen.md"});
 }
@@ -800,14 +802,14 @@ TEST_F(FileIndexTest, AMissingRefusedOrOlderSnapshotIsWrittenAgain) {
         {"older",
          [&] {
              NameTable table;
-             table.save(snapshot, 1);
+             NameTableSnapshot::save(table, snapshot, 1);
          }},
     };
     for (const auto& [name, damage] : damages) {
         damage();
         openIndex();
         NameTable table;
-        EXPECT_TRUE(table.load(snapshot).has_value()) << name;
+        EXPECT_TRUE(NameTableSnapshot::load(table, snapshot).has_value()) << name;
         EXPECT_EQ(table.view().aliveCount(), openIndex()->itemCount()) << name;
     }
 }

@@ -1,6 +1,7 @@
 // The name table's parallel scan, its bookkeeping after removals and its snapshot, checked against a plain
 // row-by-row evaluation on a table large enough to be scanned in slices.
 #include "Platform/FileIndex/NameTable.h"
+#include "Platform/FileIndex/NameTableSnapshot.h"
 #include "Platform/Storage/AppPaths.h"
 #include "Platform/FileIndex/ContentTypes.h"
 #include "Platform/FileIndex/NameFolding.h"
@@ -70,9 +71,9 @@ TEST(NameTableTest, ScanFindsWhatARowByRowCheckFindsThroughRemovalsAndSnapshots)
     expectScanAgreesWithFullCheck(table, "after removals");
 
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 42));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 42));
     NameTable loaded;
-    EXPECT_EQ(loaded.load(file), std::optional<std::uint64_t>(42));
+    EXPECT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(42));
     expectScanAgreesWithFullCheck(loaded, "after loading");
 
     const NameTable::View view = loaded.view();
@@ -118,9 +119,9 @@ TEST(NameTableTest, EveryRowKeepsItsNameAndFoldedNameThroughCompactionSnapshotAn
     expectNames(table, "after compaction");
 
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 4));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 4));
     NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(4));
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(4));
     ASSERT_TRUE(loaded.isMapped());
     expectNames(loaded, "after loading");
 
@@ -134,9 +135,9 @@ TEST(NameTableTest, EveryRowKeepsItsNameAndFoldedNameThroughCompactionSnapshotAn
     }
     loaded.apply(changes);
     expectNames(loaded, "after additions to the mapped table");
-    ASSERT_TRUE(loaded.save(file, 5));
+    ASSERT_TRUE(NameTableSnapshot::save(loaded, file, 5));
     NameTable again;
-    ASSERT_EQ(again.load(file), std::optional<std::uint64_t>(5));
+    ASSERT_EQ(NameTableSnapshot::load(again, file), std::optional<std::uint64_t>(5));
     expectNames(again, "after saving the changed table");
 }
 
@@ -144,14 +145,14 @@ TEST(NameTableTest, AMappedSnapshotTakesChangesAndOutlivesANewerSnapshot) {
     NameTable table;
     fill(table);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 1));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 1));
     NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(1));
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(1));
 
     // A newer snapshot replaces the file while the old one is mapped.
     NameTable other;
     other.apply({{false, {1, 0, "/anders", "anders", 0, ContentTypes::folder}}});
-    ASSERT_TRUE(other.save(file, 2));
+    ASSERT_TRUE(NameTableSnapshot::save(other, file, 2));
     expectScanAgreesWithFullCheck(loaded, "after the file was replaced");
 
     std::vector<NameTable::Change> changes;
@@ -174,10 +175,10 @@ TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
     fill(table);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
     const QString delta = file + QStringLiteral(".delta");
-    ASSERT_TRUE(table.save(file, 10));
-    EXPECT_FALSE(NameTable::deltaHoldsRecords(delta)) << "no file yet";
-    ASSERT_TRUE(NameTable::startDelta(delta, 10, table.snapshotChecksum()));
-    EXPECT_FALSE(NameTable::deltaHoldsRecords(delta)) << "a header alone";
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 10));
+    EXPECT_FALSE(NameTableSnapshot::deltaHoldsRecords(delta)) << "no file yet";
+    ASSERT_TRUE(NameTableSnapshot::startDelta(delta, 10, table.snapshotChecksum()));
+    EXPECT_FALSE(NameTableSnapshot::deltaHoldsRecords(delta)) << "a header alone";
 
     // Two batches, journaled as a writer records them.
     const std::vector<NameTable::Change> first{
@@ -190,14 +191,14 @@ TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
         table.apply(changes);
         const std::optional<std::vector<NameTable::Change>> journal = table.takeJournal();
         ASSERT_TRUE(journal);
-        ASSERT_TRUE(NameTable::appendDelta(delta, from, from + 1, *journal));
+        ASSERT_TRUE(NameTableSnapshot::appendDelta(delta, from, from + 1, *journal));
     }
     table.setJournaling(false);
-    EXPECT_TRUE(NameTable::deltaHoldsRecords(delta));
+    EXPECT_TRUE(NameTableSnapshot::deltaHoldsRecords(delta));
 
     NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(10));
-    EXPECT_TRUE(loaded.applyDelta(delta, 10, 12));
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(10));
+    EXPECT_TRUE(NameTableSnapshot::applyDelta(loaded, delta, 10, 12));
     expectScanAgreesWithFullCheck(loaded, "after the delta");
     EXPECT_EQ(loaded.view().aliveCount(), table.view().aliveCount());
     EXPECT_EQ(loaded.view().rowForId(1001), nullptr);
@@ -207,22 +208,23 @@ TEST(NameTableTest, ChangesLeadFromASnapshotThroughItsDeltaAndOnlyFromIt) {
     // A generation the records do not reach, a delta of another snapshot, a record cut short: the table
     // stays the snapshot's.
     NameTable again;
-    ASSERT_EQ(again.load(file), std::optional<std::uint64_t>(10));
-    EXPECT_FALSE(again.applyDelta(delta, 10, 13));
-    ASSERT_TRUE(NameTable::startDelta(delta + QStringLiteral("2"), 10, table.snapshotChecksum() + 1));
-    EXPECT_FALSE(again.applyDelta(delta + QStringLiteral("2"), 10, 10 + 0 + 1));
+    ASSERT_EQ(NameTableSnapshot::load(again, file), std::optional<std::uint64_t>(10));
+    EXPECT_FALSE(NameTableSnapshot::applyDelta(again, delta, 10, 13));
+    ASSERT_TRUE(NameTableSnapshot::startDelta(delta + QStringLiteral("2"), 10, table.snapshotChecksum() + 1));
+    EXPECT_FALSE(NameTableSnapshot::applyDelta(again, delta + QStringLiteral("2"), 10, 10 + 0 + 1));
     QFile cut(delta);
     ASSERT_TRUE(cut.resize(cut.size() - 3));
-    EXPECT_FALSE(again.applyDelta(delta, 10, 12));
+    EXPECT_FALSE(NameTableSnapshot::applyDelta(again, delta, 10, 12));
     ASSERT_NE(again.view().rowForId(1001), nullptr);
-    EXPECT_TRUE(again.applyDelta(delta, 10, 11)) << "the whole first record still leads on";
+    EXPECT_TRUE(NameTableSnapshot::applyDelta(again, delta, 10, 11))
+        << "the whole first record still leads on";
 
     // A new snapshot at 11 keeps the records that lead on from it.
-    ASSERT_TRUE(table.save(file, 11));
-    ASSERT_TRUE(NameTable::startDelta(delta, 11, table.snapshotChecksum()));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 11));
+    ASSERT_TRUE(NameTableSnapshot::startDelta(delta, 11, table.snapshotChecksum()));
     NameTable third;
-    ASSERT_EQ(third.load(file), std::optional<std::uint64_t>(11));
-    EXPECT_TRUE(third.applyDelta(delta, 11, 11));
+    ASSERT_EQ(NameTableSnapshot::load(third, file), std::optional<std::uint64_t>(11));
+    EXPECT_TRUE(NameTableSnapshot::applyDelta(third, delta, 11, 11));
 }
 
 TEST(NameTableTest, AJournalTooLargeForADeltaIsGivenUp) {
@@ -244,9 +246,9 @@ TEST(NameTableTest, ASnapshotCutShortWhileMappedDoesNotEndTheProcess) {
     table.apply({{false, {1, 0, "/r", "r", 0, ContentTypes::folder}},
                  {false, {2, 1, "Notiz.txt", "notiz.txt", 0, ContentTypes::content}}});
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 5));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 5));
     NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(5));
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(5));
     EXPECT_FALSE(loaded.mappingFaulted());
     ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0);
 
@@ -264,9 +266,9 @@ TEST(NameTableTest, ASnapshotCutInsideItsRowsWhileMappedReadsAsFewerNames) {
     NameTable table;
     fill(table);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 5));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 5));
     NameTable loaded;
-    ASSERT_EQ(loaded.load(file), std::optional<std::uint64_t>(5));
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(5));
     // Rows up to the cut keep their offsets, the ones after it read as zeros: each name ends where the
     // next begins, so a name must never be taken to end before it begins.
     ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), (1 << 16) + 30000 * 22 + 7), 0);
@@ -293,10 +295,10 @@ TEST(NameTableTest, ASnapshotOfChainedFoldersIsRefusedBeforeItsPathsOutgrowTheFi
         changes.push_back({false, {id, deepest, "b", "b", 0, ContentTypes::folder}});
     table.apply(changes);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 3));
-    EXPECT_EQ(NameTable::snapshotGeneration(file), std::optional<std::uint64_t>(3));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 3));
+    EXPECT_EQ(NameTableSnapshot::generation(file), std::optional<std::uint64_t>(3));
     NameTable loaded;
-    EXPECT_EQ(loaded.load(file), std::nullopt);
+    EXPECT_EQ(NameTableSnapshot::load(loaded, file), std::nullopt);
     EXPECT_EQ(loaded.memoryBytes(), NameTable().memoryBytes());
 }
 
@@ -346,7 +348,7 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     NameTable table;
     fill(table);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 7));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 7));
     QFile snapshot(file);
     ASSERT_TRUE(snapshot.open(QIODevice::ReadWrite));
     QByteArray bytes = snapshot.readAll();
@@ -358,7 +360,7 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
 
     NameTable loaded;
     loaded.apply({{false, {1, 0, "/vorher", "vorher", 0, ContentTypes::folder}}});
-    EXPECT_EQ(loaded.load(file), std::nullopt);
+    EXPECT_EQ(NameTableSnapshot::load(loaded, file), std::nullopt);
     const NameTable::View view = loaded.view();
     EXPECT_EQ(view.aliveCount(), 1u);
     ASSERT_NE(view.rowForId(1), nullptr);
@@ -476,9 +478,9 @@ TEST(NameTableTest, ASnapshotWithAFolderPathLongerThanAnyOnDiskIsRefused) {
             {false, {id, id - 1, std::string(250, 'a'), std::string(250, 'a'), 0, ContentTypes::folder}});
     table.apply(changes);
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
-    ASSERT_TRUE(table.save(file, 3));
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 3));
     NameTable loaded;
-    EXPECT_EQ(loaded.load(file), std::nullopt);
+    EXPECT_EQ(NameTableSnapshot::load(loaded, file), std::nullopt);
 }
 
 } // namespace
