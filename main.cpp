@@ -32,13 +32,24 @@ int main(int argc, char** argv) {
     const auto guiApplication = [&] { app = ProcessApplication::make(argc, argv, true); };
     const auto plainApplication = [&] { app = ProcessApplication::make(argc, argv, false); };
 
+    // Asking a running Tastlin needs neither the GUI classes nor the display, whose connection and plugin
+    // are the larger part of a one-shot's start: the GUI application is made only when no running
+    // Tastlin answered and this process searches by itself.
+    const auto askFirst = [&](const Bus::Request& request) {
+        plainApplication();
+        const std::optional<int> status = HeadlessService::askRunning(request);
+        if (!status) {
+            app.reset();
+            guiApplication();
+        }
+        return status;
+    };
+
     // Handlers of the modes, each connected here as its part of the program exists.
     CommandLine::Handlers handlers;
     handlers[CommandLine::Mode::search] = [&](const CommandLine::Decision& d) {
-        guiApplication();
         // A running Tastlin answers from its loaded index; without one this process searches itself.
-        if (const auto status = HeadlessService::askRunning(
-                HeadlessService::searchRequest(d.operands.value(0), d.searchMode)))
+        if (const auto status = askFirst(HeadlessService::searchRequest(d.operands.value(0), d.searchMode)))
             return *status;
         return HeadlessSearch::make()->run(d.operands.value(0), d.searchMode);
     };
@@ -51,9 +62,7 @@ int main(int argc, char** argv) {
         return HeadlessPaths::make(HeadlessPaths::fileSetup())->run(d.operands.value(0));
     };
     handlers[CommandLine::Mode::type] = [&](const CommandLine::Decision& d) {
-        guiApplication();
-        if (const auto status =
-                HeadlessService::askRunning(HeadlessService::typeRequest(d.operands.value(0), d.msPerKey)))
+        if (const auto status = askFirst(HeadlessService::typeRequest(d.operands.value(0), d.msPerKey)))
             return *status;
         return HeadlessTyping::make()->run(d.operands.value(0), d.msPerKey);
     };

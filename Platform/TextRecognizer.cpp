@@ -2,30 +2,113 @@
 
 #include "Platform/Log.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <QFile>
+
+// Types and constants only: the functions are looked up in the library once it is opened.
+#include <tesseract/capi.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <type_traits>
 
-TextRecognizer::TextRecognizer() = default;
+namespace {
 
-TextRecognizer::TextRecognizer(bool endAtExit) : endAtExit_(endAtExit) {}
+// The log lines of this component.
+QString missingLanguageDataText() {
+    return QStringLiteral("Texterkennung nicht verfuegbar: Sprachdaten ") +
+           QString::fromLatin1(TextRecognizer::languages) +
+           QStringLiteral(" fehlen (tesseract-ocr-deu, tesseract-ocr-eng)");
+}
+QString missingLibraryText(const QString& library, const QString& reason) {
+    return QStringLiteral("Texterkennung nicht verfuegbar: Bibliothek ") + library +
+           QStringLiteral(" fehlt oder passt nicht (libtesseract5): ") + reason;
+}
+
+QString lastLoaderError() {
+    const char* error = dlerror();
+    return error ? QString::fromLocal8Bit(error) : QStringLiteral("unbekannter Fehler");
+}
+
+} // namespace
+
+struct TextRecognizer::Calls {
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIInit2) init = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) getIterator = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) iteratorText = nullptr;
+    decltype(&TessResultIteratorNext) iteratorNext = nullptr;
+    decltype(&TessResultIteratorDelete) iteratorDelete = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+
+    // Opens the library and looks up every function; none (and a log line) when either fails. The
+    // library is never closed: the engine's own statics live in it until the process ends.
+    static std::unique_ptr<Calls> open(const QString& library) {
+        void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            Log::write(missingLibraryText(library, lastLoaderError()));
+            return nullptr;
+        }
+        auto calls = std::make_unique<Calls>();
+        bool complete = true;
+        const auto find = [&](auto& function, const char* name) {
+            if (!complete) return;
+            dlerror();
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            if (!function) {
+                complete = false;
+                Log::write(missingLibraryText(library, lastLoaderError()));
+            }
+        };
+        find(calls->create, "TessBaseAPICreate");
+        find(calls->init, "TessBaseAPIInit2");
+        find(calls->setPageSegMode, "TessBaseAPISetPageSegMode");
+        find(calls->setImage, "TessBaseAPISetImage");
+        find(calls->setSourceResolution, "TessBaseAPISetSourceResolution");
+        find(calls->recognize, "TessBaseAPIRecognize");
+        find(calls->getIterator, "TessBaseAPIGetIterator");
+        find(calls->iteratorText, "TessResultIteratorGetUTF8Text");
+        find(calls->iteratorNext, "TessResultIteratorNext");
+        find(calls->iteratorDelete, "TessResultIteratorDelete");
+        find(calls->deleteText, "TessDeleteText");
+        find(calls->clear, "TessBaseAPIClear");
+        find(calls->end, "TessBaseAPIEnd");
+        find(calls->destroy, "TessBaseAPIDelete");
+        if (!complete) return nullptr;
+        return calls;
+    }
+};
+
+TextRecognizer::TextRecognizer() : TextRecognizer(QString::fromLatin1(libraryName), false) {}
+
+TextRecognizer::TextRecognizer(QString library) : TextRecognizer(std::move(library), false) {}
+
+TextRecognizer::TextRecognizer(QString library, bool endAtExit)
+    : library_(std::move(library)), endAtExit_(endAtExit) {}
 
 TextRecognizer::~TextRecognizer() {
-    if (engine_) engine_->End();
+    unload();
 }
 
 TextRecognizer& TextRecognizer::shared() {
     // Never destroyed as a static: Tesseract's own cache of language data is a static made during the
     // first load, so it would be gone before us. The engine is ended from an exit handler instead.
-    static TextRecognizer* recognizer = new TextRecognizer(true);
+    static TextRecognizer* recognizer = new TextRecognizer(QString::fromLatin1(libraryName), true);
     return *recognizer;
 }
 
 void TextRecognizer::unload() {
     std::lock_guard guard(lock_);
-    if (engine_) engine_->End();
-    engine_.reset();
+    if (!engine_) return;
+    calls_->end(engine_);
+    calls_->destroy(engine_);
+    engine_ = nullptr;
 }
 
 bool TextRecognizer::load() {
@@ -37,15 +120,17 @@ bool TextRecognizer::loadLocked() {
     if (engine_) return true;
     if (tried_) return false;
     tried_ = true;
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
-        Log::write(QStringLiteral("Texterkennung nicht verfuegbar: Sprachdaten ") + QString::fromLatin1(languages) +
-                   QStringLiteral(" fehlen (tesseract-ocr-deu, tesseract-ocr-eng)"));
+    calls_ = Calls::open(library_);
+    if (!calls_) return false;
+    tesseract::TessBaseAPI* engine = calls_->create();
+    if (calls_->init(engine, nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
+        calls_->destroy(engine);
+        Log::write(missingLanguageDataText());
         return false;
     }
     // Screenshots mix blocks of text, menus and pictures: let the engine find the layout itself.
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
-    engine_ = std::move(engine);
+    calls_->setPageSegMode(engine, tesseract::PSM_AUTO);
+    engine_ = engine;
     // Registered after the cache was made, so it runs before the cache goes.
     if (endAtExit_) std::atexit([] { TextRecognizer::shared().unload(); });
     return true;
@@ -56,22 +141,24 @@ std::optional<QString> TextRecognizer::recognise(const QImage& image) {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     std::lock_guard guard(lock_);
     if (!loadLocked()) return std::nullopt;
-    engine_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
+    calls_->setImage(engine_, grey.constBits(), grey.width(), grey.height(), 1,
+                     static_cast<int>(grey.bytesPerLine()));
     // Keep Tesseract's own idea of the resolution from turning into a warning per call.
-    engine_->SetSourceResolution(96);
+    calls_->setSourceResolution(engine_, 96);
     QStringList lines;
-    if (engine_->Recognize(nullptr) == 0) {
-        std::unique_ptr<tesseract::ResultIterator> it(engine_->GetIterator());
-        if (it) {
+    if (calls_->recognize(engine_, nullptr) == 0) {
+        if (tesseract::ResultIterator* it = calls_->getIterator(engine_)) {
             do {
-                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                char* text = calls_->iteratorText(it, tesseract::RIL_TEXTLINE);
                 if (!text) continue;
-                const QString line = QString::fromUtf8(text.get()).trimmed();
+                const QString line = QString::fromUtf8(text).trimmed();
+                calls_->deleteText(text);
                 if (!line.isEmpty()) lines << line;
-            } while (it->Next(tesseract::RIL_TEXTLINE));
+            } while (calls_->iteratorNext(it, tesseract::RIL_TEXTLINE));
+            calls_->iteratorDelete(it);
         }
     }
-    engine_->Clear();
+    calls_->clear(engine_);
     const QString joined = lines.join(QLatin1Char('\n'));
     if (joined.trimmed().isEmpty()) return std::nullopt;
     return joined;

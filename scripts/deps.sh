@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libsqlite3-dev libssl-dev libsecret-1-dev libxxhash-dev
+  # libssl3 (libcrypto) is opened at run time, not linked.
+  libsqlite3-dev libssl-dev libssl3 libsecret-1-dev libxxhash-dev
   libxcb1-dev libxcb-res0-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
+  # libtesseract5 is opened at run time, not linked: nothing else would pull it in.
+  libtesseract-dev libleptonica-dev libtesseract5 tesseract-ocr-deu tesseract-ocr-eng
   procps xdg-utils fonts-dejavu-core shared-mime-info maim slop qt6-image-formats-plugins
   qt6-translations-l10n
 )

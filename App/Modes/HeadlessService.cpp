@@ -66,9 +66,11 @@ int answerTimeoutMilliseconds(const Bus::Request& request) {
 
 std::optional<int> askRunning(const Bus::Request& request, const std::optional<BusConnection>& connection) {
     if (!connection && !sessionBusNamed()) return std::nullopt;
+    // A connection of its own, closed again before the command line goes on by itself: that may replace
+    // the application object, which the shared connection stays tied to.
     const std::optional<Bus::Answer> answer =
         Bus::askInstance(request, answerTimeoutMilliseconds(request),
-                         (connection ? *connection : BusConnection::session()).connection());
+                         (connection ? *connection : BusConnection::ownSession()).connection());
     if (!answer) return std::nullopt;
     for (const QString& line : answer->lines)
         Console::print(line);

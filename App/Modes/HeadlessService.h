@@ -25,7 +25,8 @@ int answerTimeoutMilliseconds(const Bus::Request& request);
 
 // Command line: prints the running program's answer and returns its exit status; none when no running
 // program answered (the command line then searches by itself, as it does without one).
-// Empty `connection`: the session bus, when the environment names one.
+// Empty `connection`: a connection of its own to the session bus, when the environment names one, closed
+// before this returns.
 std::optional<int> askRunning(const Bus::Request& request,
                               const std::optional<BusConnection>& connection = std::nullopt);
 

@@ -149,8 +149,11 @@ std::optional<Bus::Answer> Bus::askInstance(const Request& request, int timeoutM
     call << request.mode << request.text << request.queryMode << static_cast<qlonglong>(request.msPerKey);
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        // No instance is the common case and says nothing; anything else is worth a line in the log.
-        if (reply.errorName() != QDBusError::errorString(QDBusError::ServiceUnknown))
+        // No instance is the common case and says nothing; anything else is worth a line in the log. Asked
+        // without starting a service, the bus says so with "name has no owner".
+        const QString error = reply.errorName();
+        if (error != QDBusError::errorString(QDBusError::ServiceUnknown) &&
+            error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             Log::write(QStringLiteral("the running instance did not answer a search: ") +
                        reply.errorMessage());
         return std::nullopt;

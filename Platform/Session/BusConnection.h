@@ -16,9 +16,15 @@ public:
     // Implicit, so a test's own connection goes where a BusConnection is taken.
     BusConnection(const QDBusConnection& connection);
     static BusConnection session();
+    // A session bus connection of this process's own, closed when the last copy goes. The shared one
+    // holds back what the bus sends until the event loop of the application object it was made under
+    // runs: a process that asks with one application object and then makes another asks with this.
+    static BusConnection ownSession();
 
     QDBusConnection connection() const;
 
 private:
+    explicit BusConnection(std::shared_ptr<const QDBusConnection> connection);
+
     std::shared_ptr<const QDBusConnection> connection_;
 };

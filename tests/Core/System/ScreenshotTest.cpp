@@ -169,6 +169,24 @@ TEST(TextRecognition, withoutLanguageDataThereIsNoTextAndOneLogLine) {
     EXPECT_TRUE(logged.first().contains(QStringLiteral("tesseract-ocr-deu"))) << logged.first().toStdString();
 }
 
+// The library is opened at first use: one that is missing, or is not Tesseract's, leaves the program
+// without text (and one log line that names the package), never without a process.
+TEST(TextRecognition, withoutTheLibraryThereIsNoTextAndOneLogLine) {
+    for (const QString& library :
+         {QStringLiteral("libtastlin-gibt-es-nicht.so.5"), QStringLiteral("libz.so.1")}) {
+        QStringList logged;
+        Log::setCapture([&](const QString& line) { logged << line; });
+        TextRecognizer recognizer(library);
+        const QImage image = textImage({QStringLiteral("Größere Äpfel")});
+        EXPECT_FALSE(recognizer.load()) << library.toStdString();
+        EXPECT_FALSE(recognizer.recognise(image).has_value()) << library.toStdString();
+        Log::setCapture({});
+        ASSERT_EQ(logged.size(), 1) << library.toStdString();
+        EXPECT_TRUE(logged.first().contains(library)) << logged.first().toStdString();
+        EXPECT_TRUE(logged.first().contains(QStringLiteral("libtesseract5"))) << logged.first().toStdString();
+    }
+}
+
 TEST(ScreenshotSaving, namesTheFileAfterTheMoment) {
     const QDateTime moment(QDate(2026, 8, 10), QTime(14, 22, 3));
     EXPECT_EQ(Screenshot::fileName(moment), QStringLiteral("Bildschirmfoto 2026-08-10 um 14.22.03.png"));

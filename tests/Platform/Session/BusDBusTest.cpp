@@ -1,5 +1,6 @@
 // The program's bus face on a private session bus: the requests of a command-line run reach the running
 // instance on its main thread, the name keeps a second instance out, and without a bus nothing breaks.
+#include "Platform/Log.h"
 #include "Platform/Session/Bus.h"
 #include "support/TestSupport.h"
 
@@ -117,8 +118,13 @@ TEST(Bus, aSearchAskedOfTheInstanceIsAnsweredWithItsStatusAndLines) {
 
 TEST(Bus, aSearchNobodyAnswersIsNoAnswer) {
     const Bus::Request request{QStringLiteral("paths"), QStringLiteral("x"), {}, 0};
+    // Without an instance (the common case) the log stays quiet: the command line just searches itself.
+    QStringList logged;
+    Log::setCapture([&](const QString& line) { logged << line; });
     EXPECT_FALSE(Bus::askInstance(request, 10000, senderConnection())) << "no instance";
     EXPECT_FALSE(Bus::askInstance(request, 10000, noBus())) << "no bus";
+    Log::setCapture({});
+    EXPECT_EQ(logged, QStringList());
     ServingInstance older([](const Bus::Request&, const Bus::Reply&) {}, false);
     ASSERT_TRUE(older.claimed());
     EXPECT_FALSE(Bus::askInstance(request, 10000, senderConnection())) << "an instance that does not serve";
