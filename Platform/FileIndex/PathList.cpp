@@ -59,6 +59,29 @@ void PathList::append(PathList&& other) {
     std::vector<Entry>().swap(other.entries_);
 }
 
+PathList PathList::joined(std::vector<PathList>& parts) {
+    if (parts.empty()) return PathList();
+    std::size_t entries = 0, folders = 0, folderBytes = 0, nameBytes = 0;
+    for (const PathList& part : parts) {
+        entries += part.entries_.size();
+        folders += part.folders_.size();
+        folderBytes += part.folderBytes_.size();
+        nameBytes += part.nameBytes_.size();
+    }
+    // Started from the first part that holds something: append() takes an empty list's place whole.
+    std::size_t first = 0;
+    while (first + 1 < parts.size() && parts[first].entries_.empty() && parts[first].folders_.empty())
+        ++first;
+    PathList all = std::move(parts[first]);
+    all.entries_.reserve(entries);
+    all.folders_.reserve(folders);
+    all.folderBytes_.reserve(folderBytes);
+    all.nameBytes_.reserve(nameBytes);
+    for (std::size_t i = first + 1; i < parts.size(); ++i)
+        all.append(std::move(parts[i]));
+    return all;
+}
+
 QString PathList::path(int index) const {
     const std::string_view file = name(index);
     const int in = folder(index);

@@ -19,12 +19,22 @@ public:
     static PathList fromPaths(const QStringList& paths);
 
     void reserve(std::size_t entries) { entries_.reserve(entries); }
+    // Room for this many more entries, folders and bytes of their paths and names.
+    void reserve(std::size_t entries, std::size_t folders, std::size_t folderBytes, std::size_t nameBytes) {
+        entries_.reserve(entries_.size() + entries);
+        folders_.reserve(folders_.size() + folders);
+        folderBytes_.reserve(folderBytes_.size() + folderBytes);
+        nameBytes_.reserve(nameBytes_.size() + nameBytes);
+    }
     // Adds a folder (its path without the closing "/") for the entries that follow; returns its number.
     int addFolder(std::string_view path);
     // Adds an entry in `folder` (or noFolder: the name is the whole path).
     void add(int folder, std::string_view name);
     // Moves the entries of `other` behind these, letting go of its buffers.
     void append(PathList&& other);
+    // The entries of all parts, in their order, each part's buffers let go as it is moved over; the
+    // buffers are sized once for all of them (an answer of many slices is not copied again as it grows).
+    static PathList joined(std::vector<PathList>& parts);
 
     int size() const { return static_cast<int>(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
