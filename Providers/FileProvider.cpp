@@ -13,17 +13,17 @@
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QLatin1String>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
-#include <future>
+#include <latch>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <sys/stat.h>
-#include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +31,7 @@ namespace {
 
 const QString providerTitle = QStringLiteral("Dateien");
 const QString scoringQueueLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring");
+const QString slicePoolLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring.parts");
 
 // Every fragment is plain ASCII. UTF-8 never encodes anything else with ASCII bytes and UTF-16 never with
 // ASCII code units, so a case-sensitive search of the UTF-16 text finds exactly what a byte-wise search
@@ -248,6 +249,27 @@ void lowercasedName(std::string_view bytes, QStringDecoder& decoder, QString& ou
     out = std::move(out).toLower();
 }
 
+// Runs body(part, from, to) over [0, count) in `parts` parts side by side and waits for all of them; the
+// calling thread takes the first. The pool's threads stay from search to search: a thread started per
+// part would first have to be made and scheduled, which on a busy machine costs more than the part.
+void runParts(qsizetype count, qsizetype parts,
+              const std::function<void(qsizetype, qsizetype, qsizetype)>& body) {
+    const auto bound = [&](qsizetype part) { return count * part / parts; };
+    if (parts <= 1) {
+        body(0, 0, count);
+        return;
+    }
+    std::latch done(static_cast<std::ptrdiff_t>(parts - 1));
+    QThreadPool* pool = Dispatch::concurrentPool(slicePoolLabel);
+    for (qsizetype part = 1; part < parts; ++part)
+        pool->start([&, part] {
+            body(part, bound(part), bound(part + 1));
+            done.count_down();
+        });
+    body(0, 0, bound(1));
+    done.wait();
+}
+
 // Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
 // for paths [from, to) in order. Full paths are only built where a rating needs one.
 void scoreSlice(const ScoringJob& job, const Boosts& boosts, qsizetype from, qsizetype to,
@@ -329,21 +351,9 @@ std::vector<Scored> scoreAll(const ScoringJob& job, const Boosts& boosts) {
         return scored;
     }
     std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
-    const auto bound = [&](qsizetype slice) { return count * slice / slices; };
-    const auto run = [&job, &boosts, &parts, &bound](qsizetype slice) {
-        scoreSlice(job, boosts, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
-    };
-    std::vector<std::future<void>> running;
-    for (qsizetype slice = 1; slice < slices; ++slice) {
-        try {
-            running.push_back(std::async(std::launch::async, run, slice));
-        } catch (const std::system_error&) {
-            run(slice); // no thread to be had: this one does it
-        }
-    }
-    run(0);
-    for (std::future<void>& future : running)
-        future.get();
+    runParts(count, slices, [&](qsizetype slice, qsizetype from, qsizetype to) {
+        scoreSlice(job, boosts, from, to, parts[static_cast<std::size_t>(slice)]);
+    });
     std::size_t total = 0;
     for (const auto& part : parts)
         total += part.size();
@@ -360,25 +370,13 @@ QList<SearchHit> makeHits(const std::vector<Scored>& kept, const ScoringJob& job
     const auto count = static_cast<qsizetype>(kept.size());
     QList<SearchHit> hits(count);
     SearchHit* const out = hits.data(); // each thread writes its own part
-    const auto run = [&](qsizetype from, qsizetype to) {
+    const qsizetype parts = std::clamp<qsizetype>(count / minimumHitSlice, 1, maximumHitSlices);
+    runParts(count, parts, [&](qsizetype, qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             const Scored& entry = kept[static_cast<std::size_t>(i)];
             out[i] = makeHit(job.paths->path(static_cast<int>(entry.index)), entry.score, job);
         }
-    };
-    const qsizetype parts = std::clamp<qsizetype>(count / minimumHitSlice, 1, maximumHitSlices);
-    const auto bound = [&](qsizetype part) { return count * part / parts; };
-    std::vector<std::future<void>> running;
-    for (qsizetype part = 1; part < parts; ++part) {
-        try {
-            running.push_back(std::async(std::launch::async, run, bound(part), bound(part + 1)));
-        } catch (const std::system_error&) {
-            run(bound(part), bound(part + 1)); // no thread to be had: this one does it
-        }
-    }
-    run(0, bound(1));
-    for (std::future<void>& future : running)
-        future.get();
+    });
     return hits;
 }
 

@@ -29,9 +29,10 @@ double LocationBonus::operator()(const QString& path) const {
 double LocationBonus::rate(QStringView path) const {
     // Inside home is home itself or below it after a "/": a plain prefix test would count /home/xavier
     // as inside /home/x.
-    const bool insideHome = home_.isEmpty() ? path.startsWith(QLatin1Char('/'))
-                                            : path.startsWith(home_) && (path.size() == home_.size() ||
-                                                                         path.at(home_.size()) == QLatin1Char('/'));
+    const bool insideHome =
+        home_.isEmpty() ? path.startsWith(QLatin1Char('/'))
+                        : path.startsWith(home_) &&
+                              (path.size() == home_.size() || path.at(home_.size()) == QLatin1Char('/'));
     if (!insideHome) return -150;
     const QStringView rest = path.sliced(home_.size());
     if (rest.startsWith(QLatin1String("/Library/"))) return -250;

@@ -206,16 +206,7 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
     if (byName && byName->pattern->isPrefix()) {
         // Names that begin with a text: a look at each name's first bytes, no search inside the names.
         // Found and their paths built in one parallel pass.
-        const std::string& prefix = byName->pattern->requiredText();
-        PathList paths = view.filterPaths([&](const NameTable::Row& row) {
-            const std::string_view name = view.folded(row);
-            // The prefix is a letter or two (the narrowing of a short word): compared in place, where
-            // a call of memcmp per row would cost more than the comparison.
-            if (name.size() < prefix.size()) return false;
-            for (std::size_t i = 0; i < prefix.size(); ++i)
-                if (name[i] != prefix[i]) return false;
-            return accept(row);
-        });
+        PathList paths = view.prefixPaths(byName->pattern->requiredText(), accept);
         if (cancelled) return std::nullopt;
         return paths;
     }

@@ -108,7 +108,7 @@ void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t c
     // Two passes: the first finds each run's folder and the bytes needed, so that the buffers are sized
     // once; a large answer would otherwise be copied again each time they grow.
     struct Run {
-        std::size_t end;                       // one past the run's last row (of rowIndexes)
+        std::size_t end;                        // one past the run's last row (of rowIndexes)
         std::optional<std::string_view> folder; // none for a root, or a folder whose path is unknown
     };
     std::vector<Run> runs;
@@ -262,16 +262,26 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
     return all;
 }
 
-PathList NameTable::View::filterPaths(const std::function<bool(const Row&)>& accept) const {
+PathList NameTable::View::prefixPaths(const std::string& prefix,
+                                      const std::function<bool(const Row&)>& accept) const {
     const auto& rows = table_.rows_;
+    const char* folded = table_.folded_.data();
     std::vector<PathList> found(8);
     std::size_t slices = 1;
     parallelSlices(
         rows.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            // Every row is looked at: the test is written out here, a call per row would cost more than it.
             std::vector<std::uint32_t> taken;
-            for (std::size_t i = begin; i < end; ++i)
-                if (rows[i].alive && accept(rows[i])) taken.push_back(static_cast<std::uint32_t>(i));
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = rows[i];
+                const std::size_t from = row.foldedOffset;
+                if (table_.foldedEnd(i) - from < prefix.size()) continue;
+                bool begins = true;
+                for (std::size_t k = 0; k < prefix.size() && begins; ++k)
+                    begins = folded[from + k] == prefix[k];
+                if (begins && row.alive && accept(row)) taken.push_back(static_cast<std::uint32_t>(i));
+            }
             appendPaths(taken.data(), taken.size(), found[slice]);
         },
         slices);

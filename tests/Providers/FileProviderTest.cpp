@@ -3,11 +3,11 @@
 #include "Core/Search/Facet.h"
 #include "Core/Search/LocationBonus.h"
 #include "Core/Search/QueryTerms.h"
-#include "Platform/Storage/AppPaths.h"
-#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Storage/AppPaths.h"
 #include "doubles/Platform/Desktop/RecordingWorkspace.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -403,12 +403,14 @@ QList<std::pair<QString, double>> straightforward(const QStringList& paths, cons
     std::vector<Rated> rated;
     for (const QString& path : paths) {
         if (FileProvider::isNoise(path)) continue;
-        const std::optional<double> name = terms.score(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower());
+        const std::optional<double> name =
+            terms.score(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower());
         if (!name) continue;
         const double score = *name + bonus(path);
         rated.push_back({path, score, score + boosts.value(path, 0)});
     }
-    std::stable_sort(rated.begin(), rated.end(), [](const Rated& a, const Rated& b) { return a.rank > b.rank; });
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](const Rated& a, const Rated& b) { return a.rank > b.rank; });
     QList<std::pair<QString, double>> kept;
     for (std::size_t i = 0; i < rated.size() && i < static_cast<std::size_t>(FileProvider::maxResults); ++i)
         kept.append({rated[i].path, rated[i].score});
@@ -419,12 +421,20 @@ TEST(FileProvider, keepsWhatTheStraightforwardRatingOfEveryPathKeeps) {
     const QString h = home();
     // Folders of every rating: documents (+300), elsewhere in home (+50), hidden in home (−200), outside
     // (−150), noise, home itself and names that are not ASCII.
-    const QStringList folders = {h + "/Documents", h + "/Projekte/alt", h + "/.config/werkzeug", "/srv/ablage",
-                                 h + "/.cache/vorschau", h + "/web/node_modules/paket", h, h + "/Büro/Ablage",
+    const QStringList folders = {h + "/Documents",
+                                 h + "/Projekte/alt",
+                                 h + "/.config/werkzeug",
+                                 "/srv/ablage",
+                                 h + "/.cache/vorschau",
+                                 h + "/web/node_modules/paket",
+                                 h,
+                                 h + "/Büro/Ablage",
                                  "/mnt/Ärger"};
-    const QStringList names = {"rechnung.pdf", "Rechnung 2024.pdf", "abrechnung.ods", "r.txt", "rechnungen",
-                               "Über die Rechnung.md", "rëchnung.txt", "xrxexcxhxnxuxnxg.txt", ".rechnung",
-                               "Rechnung-Übersicht.pdf", "brief.txt", "r", "Rö.txt"};
+    const QStringList names = {
+        "rechnung.pdf", "Rechnung 2024.pdf",      "abrechnung.ods", "r.txt",
+        "rechnungen",   "Über die Rechnung.md",   "rëchnung.txt",   "xrxexcxhxnxuxnxg.txt",
+        ".rechnung",    "Rechnung-Übersicht.pdf", "brief.txt",      "r",
+        "Rö.txt"};
     // Many entries of equal rating: ties beyond the 400 kept, and enough of them to be rated in slices.
     QStringList many;
     for (int i = 0; i < 12000; ++i)
@@ -446,8 +456,11 @@ TEST(FileProvider, keepsWhatTheStraightforwardRatingOfEveryPathKeeps) {
         {"boosts: one of several files of the same name, a noise path, an id that is no path",
          "rechnung",
          mixed,
-         {{"/srv/ablage/rechnung.pdf", 700}, {h + "/.cache/vorschau/rechnung.pdf", 5000}, {"app:rechner", 900},
-          {"/mnt/Ärger/Rechnung-Übersicht.pdf", 2000}, {h + "/r.txt", 3000}}},
+         {{"/srv/ablage/rechnung.pdf", 700},
+          {h + "/.cache/vorschau/rechnung.pdf", 5000},
+          {"app:rechner", 900},
+          {"/mnt/Ärger/Rechnung-Übersicht.pdf", 2000},
+          {h + "/r.txt", 3000}}},
         {"ties past the 400 kept", "rechnung", many, {}},
         {"ties with boosts in a sliced answer",
          "rechnung",

@@ -349,22 +349,25 @@ TEST(NameTableTest, PathsBuiltWhileScanningAreThoseOfTheRowsFound) {
     for (const char* text : {"*mäi*", "*7.txt"}) {
         SCOPED_TRACE(text);
         const LikeMatcher pattern{QString::fromUtf8(text)};
-        const auto matches = [&](const NameTable::Row& row) { return pattern.matchesFolded(view.folded(row)); };
+        const auto matches = [&](const NameTable::Row& row) {
+            return pattern.matchesFolded(view.folded(row));
+        };
         EXPECT_EQ(view.scanPaths(pattern, everyOtherId).toStringList(),
                   walked([&](const NameTable::Row& row) { return matches(row) && everyOtherId(row); }));
     }
-    for (const std::string prefix : {"r", "ma", "ordner"}) {
+    const auto all = [](const NameTable::Row&) { return true; };
+    for (const std::string prefix : {"r", "ma", "ordner", "ordner a_b1"}) {
         SCOPED_TRACE(prefix);
         const auto begins = [&](const NameTable::Row& row) { return view.folded(row).starts_with(prefix); };
         const QStringList expected = walked(begins);
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(view.filterPaths(begins).toStringList(), expected);
-        EXPECT_EQ(view.filterPaths([&](const NameTable::Row& row) { return begins(row) && everyOtherId(row); })
-                      .toStringList(),
+        EXPECT_EQ(view.prefixPaths(prefix, all).toStringList(), expected);
+        EXPECT_EQ(view.prefixPaths(prefix, everyOtherId).toStringList(),
                   walked([&](const NameTable::Row& row) { return begins(row) && everyOtherId(row); }));
     }
-    EXPECT_TRUE(view.filterPaths([](const NameTable::Row& row) { return row.parent == 0; }).toStringList() ==
-                QStringList{QStringLiteral("/r")})
+    EXPECT_TRUE(
+        view.prefixPaths("r", [](const NameTable::Row& row) { return row.parent == 0; }).toStringList() ==
+        QStringList{QStringLiteral("/r")})
         << "a root's name is its whole path";
 }
 
