@@ -62,6 +62,11 @@ TEST(PathList, joiningPartsKeepsTheirOrderAndTheirFoldersApart) {
     EXPECT_NE(joined.folder(1), joined.folder(3)) << "a folder of another part is a folder of its own";
     EXPECT_EQ(joined.folderPath(joined.folder(3)), "/a");
     EXPECT_EQ(joined.folder(2), PathList::noFolder);
+    // Entries added afterwards go behind the taken-over buffers.
+    PathList grown = PathList::joined(parts = {PathList::fromPaths({"/a/x"}), PathList::fromPaths({"/b/y"})});
+    grown.add(grown.addFolder("/c"), "z");
+    grown.add(PathList::noFolder, "");
+    EXPECT_EQ(grown.toStringList(), (QStringList{"/a/x", "/b/y", "/c/z", ""}));
 
     std::vector<PathList> none;
     EXPECT_TRUE(PathList::joined(none).isEmpty());
