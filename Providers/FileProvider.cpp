@@ -13,15 +13,17 @@
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QLatin1String>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
-#include <future>
+#include <latch>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
-#include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@ namespace {
 
 const QString providerTitle = QStringLiteral("Dateien");
 const QString scoringQueueLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring");
+const QString slicePoolLabel = QStringLiteral("de.korlumenwerk.Tastlin.filescoring.parts");
 
 // Every fragment is plain ASCII. UTF-8 never encodes anything else with ASCII bytes and UTF-16 never with
 // ASCII code units, so a case-sensitive search of the UTF-16 text finds exactly what a byte-wise search
@@ -60,6 +63,9 @@ constexpr double contentMatchBase = 50;
 // many threads.
 constexpr qsizetype minimumSlice = 4096;
 constexpr qsizetype maximumSlices = 8;
+// Hits are made in parts of at least this many, on at most this many threads.
+constexpr qsizetype minimumHitSlice = 100;
+constexpr qsizetype maximumHitSlices = 4;
 
 struct Lifetime {};
 
@@ -150,11 +156,33 @@ void keep(std::vector<Scored>& best, const Scored& entry) {
     }
 }
 
+// The frecency boosts of one search. They are keyed by full path, but a path is only worth building for an
+// entry whose name is that of a boosted path: the names are kept as the bytes the index holds.
+struct Boosts {
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    QHash<QString, double> byPath;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+
+    explicit Boosts(QHash<QString, double> boosts) : byPath(std::move(boosts)) {
+        for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
+            // encode() gives back the bytes decode() made the path of: a path equals a boosted one only
+            // when its name's bytes equal the boosted path's last component.
+            const QByteArray bytes = FileName::encode(it.key());
+            const qsizetype slash = bytes.lastIndexOf('/');
+            names.insert(bytes.sliced(slash + 1).toStdString());
+        }
+    }
+    bool mayBoost(std::string_view name) const { return names.find(name) != names.end(); }
+};
+
 // Whether the kept entries (sorted, best first) are certainly what the whole answer would keep.
-bool narrowedAnswerHolds(const std::vector<Scored>& kept, const QHash<QString, double>& boosts) {
+bool narrowedAnswerHolds(const std::vector<Scored>& kept, const Boosts& boosts) {
     if (kept.size() < static_cast<std::size_t>(FileProvider::maxResults)) return false;
     double largestBoost = 0;
-    for (double boost : boosts)
+    for (double boost : boosts.byPath)
         largestBoost = std::max(largestBoost, boost);
     const double bestLeftOut =
         Ranking::Match{Ranking::Match::Kind::wordStart, 1.0}.band() + LocationBonus::highest + largestBoost;
@@ -202,6 +230,16 @@ void lowercasedName(QStringView path, qsizetype slash, QString& out) {
     out = std::move(out).toLower();
 }
 
+// A folder given as UTF-8 bytes, with a final "/", decoded straight into `out`'s kept storage (one folder
+// after the other of a huge answer, without an allocation for each).
+void folderWithSlash(std::string_view bytes, QStringDecoder& decoder, QString& out) {
+    out.resize(static_cast<qsizetype>(bytes.size()) + 1);
+    QChar* end = decoder.appendToBuffer(out.data(),
+                                        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    *end++ = QLatin1Char('/');
+    out.truncate(end - out.constData());
+}
+
 // The same for a name given as UTF-8 bytes, decoded straight into `out`'s kept storage.
 void lowercasedName(std::string_view bytes, QStringDecoder& decoder, QString& out) {
     out.resize(static_cast<qsizetype>(bytes.size())); // UTF-8 never takes fewer bytes than UTF-16 units
@@ -211,9 +249,30 @@ void lowercasedName(std::string_view bytes, QStringDecoder& decoder, QString& ou
     out = std::move(out).toLower();
 }
 
+// Runs body(part, from, to) over [0, count) in `parts` parts side by side and waits for all of them; the
+// calling thread takes the first. The pool's threads stay from search to search: a thread started per
+// part would first have to be made and scheduled, which on a busy machine costs more than the part.
+void runParts(qsizetype count, qsizetype parts,
+              const std::function<void(qsizetype, qsizetype, qsizetype)>& body) {
+    const auto bound = [&](qsizetype part) { return count * part / parts; };
+    if (parts <= 1) {
+        body(0, 0, count);
+        return;
+    }
+    std::latch done(static_cast<std::ptrdiff_t>(parts - 1));
+    QThreadPool* pool = Dispatch::concurrentPool(slicePoolLabel);
+    for (qsizetype part = 1; part < parts; ++part)
+        pool->start([&, part] {
+            body(part, bound(part), bound(part + 1));
+            done.count_down();
+        });
+    body(0, 0, bound(1));
+    done.wait();
+}
+
 // Noise out, then the name score (or the content-match base in the full-text mode) plus the location bonus,
 // for paths [from, to) in order. Full paths are only built where a rating needs one.
-void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsizetype from, qsizetype to,
+void scoreSlice(const ScoringJob& job, const Boosts& boosts, qsizetype from, qsizetype to,
                 std::vector<Scored>& out) {
     const PathList& paths = *job.paths;
     const bool searchingContent = job.mode == QueryMode::fullText;
@@ -236,7 +295,9 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
             return whole;
         };
         const double value = base + (lastFolderBonus ? *lastFolderBonus : job.bonus(fullPath()));
-        keep(out, {i, value, boosts.isEmpty() ? value : value + boosts.value(fullPath(), 0)});
+        const bool boosted =
+            !boosts.byPath.isEmpty() && (!whole.isNull() || boosts.mayBoost(paths.name(index)));
+        keep(out, {i, value, boosted ? value + boosts.byPath.value(fullPath(), 0) : value});
     };
     for (qsizetype i = from; i < to; ++i) {
         const int index = static_cast<int>(i);
@@ -255,9 +316,7 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
         } else {
             if (folder != lastFolder) {
                 lastFolder = folder;
-                const std::string_view bytes = paths.folderPath(folder);
-                folderText = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-                folderText += QLatin1Char('/');
+                folderWithSlash(paths.folderPath(folder), decoder, folderText);
                 lastFolderIsNoise = FileProvider::isNoise(folderText);
                 lastFolderBonus = lastFolderIsNoise ? std::nullopt : job.bonus.forEntriesOf(folderText);
             }
@@ -283,7 +342,7 @@ void scoreSlice(const ScoringJob& job, const QHash<QString, double>& boosts, qsi
 
 // A common word finds tens of thousands of paths in a large index, a single letter most of it. They are
 // scored in slices side by side; each slice's best hold the best of all, in no particular order.
-std::vector<Scored> scoreAll(const ScoringJob& job, const QHash<QString, double>& boosts) {
+std::vector<Scored> scoreAll(const ScoringJob& job, const Boosts& boosts) {
     const qsizetype count = job.paths->size();
     const qsizetype slices = std::clamp<qsizetype>(count / minimumSlice, 1, maximumSlices);
     if (slices == 1) {
@@ -292,21 +351,9 @@ std::vector<Scored> scoreAll(const ScoringJob& job, const QHash<QString, double>
         return scored;
     }
     std::vector<std::vector<Scored>> parts(static_cast<std::size_t>(slices));
-    const auto bound = [&](qsizetype slice) { return count * slice / slices; };
-    const auto run = [&job, &boosts, &parts, &bound](qsizetype slice) {
-        scoreSlice(job, boosts, bound(slice), bound(slice + 1), parts[static_cast<std::size_t>(slice)]);
-    };
-    std::vector<std::future<void>> running;
-    for (qsizetype slice = 1; slice < slices; ++slice) {
-        try {
-            running.push_back(std::async(std::launch::async, run, slice));
-        } catch (const std::system_error&) {
-            run(slice); // no thread to be had: this one does it
-        }
-    }
-    run(0);
-    for (std::future<void>& future : running)
-        future.get();
+    runParts(count, slices, [&](qsizetype slice, qsizetype from, qsizetype to) {
+        scoreSlice(job, boosts, from, to, parts[static_cast<std::size_t>(slice)]);
+    });
     std::size_t total = 0;
     for (const auto& part : parts)
         total += part.size();
@@ -317,13 +364,29 @@ std::vector<Scored> scoreAll(const ScoringJob& job, const QHash<QString, double>
     return scored;
 }
 
+// The hits of the kept entries, in their order. Each asks the file system for its file's status (the
+// kernel walks the whole path): a full answer's are made a few threads side by side.
+QList<SearchHit> makeHits(const std::vector<Scored>& kept, const ScoringJob& job) {
+    const auto count = static_cast<qsizetype>(kept.size());
+    QList<SearchHit> hits(count);
+    SearchHit* const out = hits.data(); // each thread writes its own part
+    const qsizetype parts = std::clamp<qsizetype>(count / minimumHitSlice, 1, maximumHitSlices);
+    runParts(count, parts, [&](qsizetype, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const Scored& entry = kept[static_cast<std::size_t>(i)];
+            out[i] = makeHit(job.paths->path(static_cast<int>(entry.index)), entry.score, job);
+        }
+    });
+    return hits;
+}
+
 void score(const ScoringJob& job) {
     const auto source = job.source.lock();
     if (!source) return;
 
     const std::shared_ptr<ResultSink> sink = job.sink.lock();
     if (!sink) return;
-    const QHash<QString, double> boosts = sink->boosts(job.query);
+    const Boosts boosts(sink->boosts(job.query));
 
     std::vector<Scored> scored = scoreAll(job, boosts);
     const auto kept = std::min(scored.size(), static_cast<std::size_t>(FileProvider::maxResults));
@@ -335,10 +398,7 @@ void score(const ScoringJob& job) {
         return;
     }
 
-    QList<SearchHit> hits;
-    hits.reserve(static_cast<qsizetype>(scored.size()));
-    for (const Scored& entry : scored)
-        hits.append(makeHit(job.paths->path(static_cast<int>(entry.index)), entry.score, job));
+    QList<SearchHit> hits = makeHits(scored, job);
 
     if (job.source.expired()) return;
     sink->deliver(std::move(hits), job.token, ProviderID::files);

@@ -17,7 +17,8 @@
 // Threads: the queries and all per-search state live on the main thread. The engine calls search() there
 // (startsOnMainThread), where it only starts the index query and returns; called on a worker, it hands
 // everything to the main thread. Scoring runs on "de.korlumenwerk.Tastlin.filescoring" on a copy of the
-// search's terms, mode and text. A search that a newer one stopped never reports.
+// search's terms, mode and text; a large answer is scored, and its kept hits made, in parts on the pool
+// "de.korlumenwerk.Tastlin.filescoring.parts". A search that a newer one stopped never reports.
 class FileProvider final : public Provider {
 public:
     static constexpr int maxResults = 400;

@@ -9,9 +9,11 @@
 #include "Platform/FileIndex/FileIndex.h"
 #include "Providers/FileProvider.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -81,12 +83,19 @@ Bus::Answer answer(const Bus::Request& request, HeadlessSetup setup) {
     // The command line was started right after a change, as often as not by the one who made it: what the
     // watches reported so far is read in before the search, as a one-shot's own refresh would. The index's
     // writer may be busy with a longer job: the panel keeps working meanwhile.
-    auto taken = std::make_shared<std::atomic<bool>>(false);
-    Dispatch::concurrentAsync(FileIndex::queryPool, [taken] {
+    // The main loop turns meanwhile and is woken the moment the changes are in: a poll would add its
+    // step to every answer.
+    QEventLoop loop;
+    auto waiting = std::make_shared<QPointer<QEventLoop>>(&loop);
+    Dispatch::concurrentAsync(FileIndex::queryPool, [waiting] {
         FileIndex::sharedTakeInChanges(takeInSeconds);
-        *taken = true;
+        Dispatch::mainAsync([waiting] {
+            if (*waiting) (*waiting)->quit();
+        });
     });
-    Dispatch::pump(takeInSeconds + 0.5, 0.002, [&] { return taken->load(); });
+    QTimer::singleShot(static_cast<int>((takeInSeconds + 0.5) * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    *waiting = nullptr;
     auto lines = std::make_shared<QStringList>();
     setup.print = [lines](const QString& value) { *lines << value; };
     setup.oneShot = false;

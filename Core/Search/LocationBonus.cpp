@@ -23,12 +23,18 @@ LocationBonus LocationBonus::current() {
 }
 
 double LocationBonus::operator()(const QString& path) const {
+    return rate(path);
+}
+
+double LocationBonus::rate(QStringView path) const {
     // Inside home is home itself or below it after a "/": a plain prefix test would count /home/xavier
     // as inside /home/x.
     const bool insideHome =
-        home_.isEmpty() ? path.startsWith(QLatin1Char('/')) : AppPaths::isInside(path, home_);
+        home_.isEmpty() ? path.startsWith(QLatin1Char('/'))
+                        : path.startsWith(home_) &&
+                              (path.size() == home_.size() || path.at(home_.size()) == QLatin1Char('/'));
     if (!insideHome) return -150;
-    const QStringView rest = QStringView(path).sliced(home_.size());
+    const QStringView rest = path.sliced(home_.size());
     if (rest.startsWith(QLatin1String("/Library/"))) return -250;
     for (const QString& prefix : favouredPrefixes_)
         if (path.startsWith(prefix)) return highest;
@@ -44,7 +50,8 @@ std::optional<double> LocationBonus::forEntriesOf(QStringView folderWithSlash) c
         (folderWithSlash.size() == home_.size() + 1 ||
          home_.at(folderWithSlash.size() - 1) == QLatin1Char('/')))
         return std::nullopt;
-    return (*this)(folderWithSlash.toString());
+    // Rated in place: a large answer asks this once per folder.
+    return rate(folderWithSlash);
 }
 
 double locationBonus(const QString& path) {

@@ -32,6 +32,8 @@ public:
     std::optional<double> forEntriesOf(QStringView folderWithSlash) const;
 
 private:
+    double rate(QStringView path) const;
+
     QString home_; // without a final "/"; empty when home is the root folder
     QStringList favouredPrefixes_;
 };

@@ -205,12 +205,10 @@ std::optional<PathList> FileIndexQuery::run(const NameTable& table, const Predic
     };
     if (byName && byName->pattern->isPrefix()) {
         // Names that begin with a text: a look at each name's first bytes, no search inside the names.
-        const std::string& prefix = byName->pattern->requiredText();
-        std::vector<std::uint32_t> rows = view.filter([&](const NameTable::Row& row) {
-            return view.folded(row).starts_with(prefix) && accept(row);
-        });
+        // Found and their paths built in one parallel pass.
+        PathList paths = view.prefixPaths(byName->pattern->requiredText(), accept);
         if (cancelled) return std::nullopt;
-        return view.pathList(rows);
+        return paths;
     }
     if (byName) {
         // Matches are found and their paths built in one parallel pass.

@@ -105,24 +105,50 @@ bool NameTable::View::appendPath(const Row& row, std::string& out, std::vector<c
 }
 
 void NameTable::View::appendPaths(const std::uint32_t* rowIndexes, std::size_t count, PathList& out) const {
-    out.reserve(count);
-    // Matches often share a folder: its path is looked up and kept once for a run of them.
+    // Two passes: the first finds each run's folder and the bytes needed, so that the buffers are sized
+    // once; a large answer would otherwise be copied again each time they grow.
+    struct Run {
+        std::size_t end;                        // one past the run's last row (of rowIndexes)
+        std::optional<std::string_view> folder; // none for a root, or a folder whose path is unknown
+    };
+    std::vector<Run> runs;
+    std::size_t folderBytes = 0, nameBytes = 0, folders = 0;
     std::uint32_t lastParent = 0;
-    int folder = PathList::noFolder;
-    bool known = true;
     for (std::size_t i = 0; i < count; ++i) {
         const Row& row = table_.rows_[rowIndexes[i]];
         if (row.parent == 0) {
-            out.add(PathList::noFolder, table_.nameAt(rowIndexes[i]));
+            runs.push_back({i + 1, std::nullopt});
+            lastParent = 0;
+            nameBytes += table_.nameAt(rowIndexes[i]).size();
             continue;
         }
-        if (row.parent != lastParent) {
+        // Matches often share a folder: its path is looked up and kept once for a run of them.
+        if (row.parent != lastParent || runs.empty()) {
             lastParent = row.parent;
             const std::optional<std::string_view> path = table_.folderPathLocked(row.parent);
-            known = path.has_value();
-            if (known) folder = out.addFolder(*path);
+            if (path) {
+                folderBytes += path->size();
+                ++folders;
+            }
+            runs.push_back({i + 1, path});
+        } else {
+            runs.back().end = i + 1;
         }
-        if (known) out.add(folder, table_.nameAt(rowIndexes[i]));
+        if (runs.back().folder) nameBytes += table_.nameAt(rowIndexes[i]).size();
+    }
+    out.reserve(count, folders, folderBytes, nameBytes);
+    std::size_t i = 0;
+    for (const Run& run : runs) {
+        if (!run.folder) {
+            // A root's name is its whole path; a row of an unknown folder is left out.
+            for (; i < run.end; ++i)
+                if (table_.rows_[rowIndexes[i]].parent == 0)
+                    out.add(PathList::noFolder, table_.nameAt(rowIndexes[i]));
+            continue;
+        }
+        const int folder = out.addFolder(*run.folder);
+        for (; i < run.end; ++i)
+            out.add(folder, table_.nameAt(rowIndexes[i]));
     }
 }
 
@@ -135,10 +161,8 @@ PathList NameTable::View::pathList(const std::vector<std::uint32_t>& rowIndexes)
             appendPaths(rowIndexes.data() + begin, end - begin, found[slice]);
         },
         slices, 4000);
-    PathList all = std::move(found[0]);
-    for (std::size_t s = 1; s < slices; ++s)
-        all.append(std::move(found[s]));
-    return all;
+    found.resize(slices);
+    return PathList::joined(found);
 }
 
 QStringList NameTable::View::paths(const std::vector<std::uint32_t>& rowIndexes) const {
@@ -217,10 +241,8 @@ PathList NameTable::View::scanPaths(const LikeMatcher& pattern,
         },
         slices);
     // Each slice's buffers are let go as they are moved over, so the whole answer is held only about once.
-    PathList all = std::move(found[0]);
-    for (std::size_t s = 1; s < slices; ++s)
-        all.append(std::move(found[s]));
-    return all;
+    found.resize(slices);
+    return PathList::joined(found);
 }
 
 std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(const Row&)>& accept) const {
@@ -238,6 +260,33 @@ std::vector<std::uint32_t> NameTable::View::filter(const std::function<bool(cons
     for (std::size_t s = 0; s < slices; ++s)
         all.insert(all.end(), found[s].begin(), found[s].end());
     return all;
+}
+
+PathList NameTable::View::prefixPaths(const std::string& prefix,
+                                      const std::function<bool(const Row&)>& accept) const {
+    const auto& rows = table_.rows_;
+    const char* folded = table_.folded_.data();
+    std::vector<PathList> found(8);
+    std::size_t slices = 1;
+    parallelSlices(
+        rows.size(),
+        [&](std::size_t slice, std::size_t begin, std::size_t end) {
+            // Every row is looked at: the test is written out here, a call per row would cost more than it.
+            std::vector<std::uint32_t> taken;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = rows[i];
+                const std::size_t from = row.foldedOffset;
+                if (table_.foldedEnd(i) - from < prefix.size()) continue;
+                bool begins = true;
+                for (std::size_t k = 0; k < prefix.size() && begins; ++k)
+                    begins = folded[from + k] == prefix[k];
+                if (begins && row.alive && accept(row)) taken.push_back(static_cast<std::uint32_t>(i));
+            }
+            appendPaths(taken.data(), taken.size(), found[slice]);
+        },
+        slices);
+    found.resize(slices);
+    return PathList::joined(found);
 }
 
 std::vector<std::uint32_t>

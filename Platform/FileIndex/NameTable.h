@@ -98,6 +98,9 @@ public:
         PathList scanPaths(const LikeMatcher& pattern, const std::function<bool(const Row&)>& accept) const;
         // Every alive row that `accept` takes, in table order, in parallel.
         std::vector<std::uint32_t> filter(const std::function<bool(const Row&)>& accept) const;
+        // The paths of the alive rows whose folded name begins with `prefix` and that `accept` takes, in
+        // table order, in parallel; `accept` is only asked about rows with the prefix.
+        PathList prefixPaths(const std::string& prefix, const std::function<bool(const Row&)>& accept) const;
         // The ids of the folders (with a known path) that `accept` takes, given the folder's full path; in
         // parallel, so `accept` may wait on the kernel.
         std::vector<std::uint32_t>

@@ -1,11 +1,13 @@
 #include "Providers/FileProvider.h"
 
 #include "Core/Search/Facet.h"
-#include "Platform/Storage/AppPaths.h"
-#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
+#include "Core/Search/LocationBonus.h"
+#include "Core/Search/QueryTerms.h"
 #include "Platform/FileIndex/FileIndex.h"
 #include "Platform/FileIndex/MetadataQuery.h"
+#include "Platform/Storage/AppPaths.h"
 #include "doubles/Platform/Desktop/RecordingWorkspace.h"
+#include "doubles/Platform/FileIndex/FakeMetadataQuery.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -384,6 +387,99 @@ TEST(FileProvider, aLargeAnswerKeepsTheIndexOrderAmongEqualScores) {
     h.search("rechnung", QueryMode::files, 1);
     ASSERT_TRUE(h.waitFinished(1));
     EXPECT_EQ(ids(h.sink->hits(1)), expected);
+}
+
+// The answer the straightforward way: every path's noise, name score, location bonus and boost from its
+// whole path, a stable sort by score plus boost, the first 400, delivered without the boost.
+QList<std::pair<QString, double>> straightforward(const QStringList& paths, const QString& query,
+                                                  const QHash<QString, double>& boosts) {
+    const QueryTerms terms(query);
+    const LocationBonus bonus = LocationBonus::current();
+    struct Rated {
+        QString path;
+        double score;
+        double rank;
+    };
+    std::vector<Rated> rated;
+    for (const QString& path : paths) {
+        if (FileProvider::isNoise(path)) continue;
+        const std::optional<double> name =
+            terms.score(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower());
+        if (!name) continue;
+        const double score = *name + bonus(path);
+        rated.push_back({path, score, score + boosts.value(path, 0)});
+    }
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](const Rated& a, const Rated& b) { return a.rank > b.rank; });
+    QList<std::pair<QString, double>> kept;
+    for (std::size_t i = 0; i < rated.size() && i < static_cast<std::size_t>(FileProvider::maxResults); ++i)
+        kept.append({rated[i].path, rated[i].score});
+    return kept;
+}
+
+TEST(FileProvider, keepsWhatTheStraightforwardRatingOfEveryPathKeeps) {
+    const QString h = home();
+    // Folders of every rating: documents (+300), elsewhere in home (+50), hidden in home (−200), outside
+    // (−150), noise, home itself and names that are not ASCII.
+    const QStringList folders = {h + "/Documents",
+                                 h + "/Projekte/alt",
+                                 h + "/.config/werkzeug",
+                                 "/srv/ablage",
+                                 h + "/.cache/vorschau",
+                                 h + "/web/node_modules/paket",
+                                 h,
+                                 h + "/Büro/Ablage",
+                                 "/mnt/Ärger"};
+    const QStringList names = {
+        "rechnung.pdf", "Rechnung 2024.pdf",      "abrechnung.ods", "r.txt",
+        "rechnungen",   "Über die Rechnung.md",   "rëchnung.txt",   "xrxexcxhxnxuxnxg.txt",
+        ".rechnung",    "Rechnung-Übersicht.pdf", "brief.txt",      "r",
+        "Rö.txt"};
+    // Many entries of equal rating: ties beyond the 400 kept, and enough of them to be rated in slices.
+    QStringList many;
+    for (int i = 0; i < 12000; ++i)
+        many << folders[i % folders.size()] + "/rechnung-" + QString::number(i % 700) + ".pdf";
+    QStringList mixed;
+    for (const QString& folder : folders)
+        for (const QString& name : names)
+            mixed << folder + "/" + name;
+    struct Row {
+        const char* behaviour;
+        QString query;
+        QStringList paths;
+        QHash<QString, double> boosts;
+    };
+    const Row rows[] = {
+        {"every tier, rating and kind of name", "rechnung", mixed, {}},
+        {"a short word", "r", mixed, {}},
+        {"a word that is not ASCII", "über", mixed, {}},
+        {"boosts: one of several files of the same name, a noise path, an id that is no path",
+         "rechnung",
+         mixed,
+         {{"/srv/ablage/rechnung.pdf", 700},
+          {h + "/.cache/vorschau/rechnung.pdf", 5000},
+          {"app:rechner", 900},
+          {"/mnt/Ärger/Rechnung-Übersicht.pdf", 2000},
+          {h + "/r.txt", 3000}}},
+        {"ties past the 400 kept", "rechnung", many, {}},
+        {"ties with boosts in a sliced answer",
+         "rechnung",
+         many,
+         {{folders[3] + "/rechnung-5.pdf", 40}, {folders[0] + "/rechnung-699.pdf", 10}, {many.back(), 1}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.behaviour);
+        Harness harness({answer(r.paths)});
+        harness.sink->setBoosts(r.boosts);
+        harness.search(r.query, QueryMode::files, 1);
+        ASSERT_TRUE(harness.waitFinished(1));
+        QList<std::pair<QString, double>> delivered;
+        for (const SearchHit& hit : harness.sink->hits(1))
+            delivered.append({hit.id, hit.score});
+        const QList<std::pair<QString, double>> expected = straightforward(r.paths, r.query, r.boosts);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(delivered, expected);
+    }
 }
 
 TEST(FileProvider, folderPatternWithoutMatchDeliversNothingAndRunsNoFileQuery) {

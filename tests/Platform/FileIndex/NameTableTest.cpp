@@ -333,6 +333,44 @@ TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
     EXPECT_TRUE(walked.contains(QStringLiteral("/r/Neu 0/wieder da.txt")));
 }
 
+// The scans that build their paths in the same pass give the paths of the rows a row-by-row check finds,
+// in table order: runs of one folder broken by rows left out, a root among the matches, slices side by side.
+TEST(NameTableTest, PathsBuiltWhileScanningAreThoseOfTheRowsFound) {
+    NameTable table;
+    fill(table);
+    const NameTable::View view = table.view();
+    const auto walked = [&](const std::function<bool(const NameTable::Row&)>& take) {
+        QStringList paths;
+        for (const NameTable::Row& row : view.rows())
+            if (row.alive && take(row)) paths << QString::fromStdString(view.path(row));
+        return paths;
+    };
+    const auto everyOtherId = [](const NameTable::Row& row) { return row.idValue() % 2 == 0; };
+    for (const char* text : {"*mäi*", "*7.txt"}) {
+        SCOPED_TRACE(text);
+        const LikeMatcher pattern{QString::fromUtf8(text)};
+        const auto matches = [&](const NameTable::Row& row) {
+            return pattern.matchesFolded(view.folded(row));
+        };
+        EXPECT_EQ(view.scanPaths(pattern, everyOtherId).toStringList(),
+                  walked([&](const NameTable::Row& row) { return matches(row) && everyOtherId(row); }));
+    }
+    const auto all = [](const NameTable::Row&) { return true; };
+    for (const std::string prefix : {"r", "ma", "ordner", "ordner a_b1"}) {
+        SCOPED_TRACE(prefix);
+        const auto begins = [&](const NameTable::Row& row) { return view.folded(row).starts_with(prefix); };
+        const QStringList expected = walked(begins);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(view.prefixPaths(prefix, all).toStringList(), expected);
+        EXPECT_EQ(view.prefixPaths(prefix, everyOtherId).toStringList(),
+                  walked([&](const NameTable::Row& row) { return begins(row) && everyOtherId(row); }));
+    }
+    EXPECT_TRUE(
+        view.prefixPaths("r", [](const NameTable::Row& row) { return row.parent == 0; }).toStringList() ==
+        QStringList{QStringLiteral("/r")})
+        << "a root's name is its whole path";
+}
+
 struct Damage {
     const char* name;
     std::function<void(QByteArray&)> apply;

@@ -50,4 +50,26 @@ TEST(PathList, appendingKeepsBothListsFoldersAndNamesApart) {
     EXPECT_EQ(empty.toStringList(), QStringList{"/d/v"});
 }
 
+TEST(PathList, joiningPartsKeepsTheirOrderAndTheirFoldersApart) {
+    std::vector<PathList> parts;
+    parts.push_back(PathList());
+    parts.push_back(PathList::fromPaths({"/a/x", "/a/y", "root"}));
+    parts.push_back(PathList());
+    parts.push_back(PathList::fromPaths({"/a/z", "/b/w"}));
+    const PathList joined = PathList::joined(parts);
+    EXPECT_EQ(joined.toStringList(), (QStringList{"/a/x", "/a/y", "root", "/a/z", "/b/w"}));
+    EXPECT_EQ(joined.folder(0), joined.folder(1));
+    EXPECT_NE(joined.folder(1), joined.folder(3)) << "a folder of another part is a folder of its own";
+    EXPECT_EQ(joined.folderPath(joined.folder(3)), "/a");
+    EXPECT_EQ(joined.folder(2), PathList::noFolder);
+    // Entries added afterwards go behind the taken-over buffers.
+    PathList grown = PathList::joined(parts = {PathList::fromPaths({"/a/x"}), PathList::fromPaths({"/b/y"})});
+    grown.add(grown.addFolder("/c"), "z");
+    grown.add(PathList::noFolder, "");
+    EXPECT_EQ(grown.toStringList(), (QStringList{"/a/x", "/b/y", "/c/z", ""}));
+
+    std::vector<PathList> none;
+    EXPECT_TRUE(PathList::joined(none).isEmpty());
+}
+
 } // namespace
