@@ -347,7 +347,7 @@ void NameTable::shrink() {
     }
     ownNameBits_.shrink_to_fit();
     ownNamesBefore_.shrink_to_fit();
-    rowOfId_.shrink_to_fit();
+    if (!mapping_) rowOfId_.own().shrink_to_fit();
     blockRow_.shrink_to_fit();
     if (!mapping_) {
         folderPaths_.own().shrink_to_fit();
@@ -364,7 +364,7 @@ void NameTable::clear() {
     mapping_.reset();
     ownNameBits_.clear();
     ownNamesBefore_.clear();
-    rowOfId_.clear();
+    rowOfId_.adopt({});
     blockRow_.clear();
     folderPaths_.adopt({});
     folderPathOf_.clear();
@@ -377,7 +377,8 @@ std::size_t NameTable::memoryBytes() const {
     std::shared_lock guard(lock_);
     return folded_.ownedBytes() + folded_.mappedBytes() + names_.ownedBytes() + names_.mappedBytes() +
            nameStarts_.ownedBytes() + nameStarts_.mappedBytes() + rows_.ownedBytes() + rows_.mappedBytes() +
-           (rowOfId_.capacity() + blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
+           rowOfId_.ownedBytes() + rowOfId_.mappedBytes() +
+           (blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
            ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.ownedBytes() + folderPaths_.mappedBytes() +
            folderPathOf_.bytes() + folderRows_.ownedBytes() + folderRows_.mappedBytes();
 }
@@ -410,8 +411,8 @@ void NameTable::insertLocked(const Entry& entry) {
         addFolderPathLocked(index, 0);
     }
     if (rowOfId_.size() <= entry.id)
-        rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
-    rowOfId_[entry.id] = static_cast<std::uint32_t>(rows_.size());
+        rowOfId_.own().resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
+    rowOfId_.at(entry.id) = static_cast<std::uint32_t>(rows_.size());
 }
 
 void NameTable::markOwnName(std::size_t row, bool own) {
@@ -437,7 +438,7 @@ void NameTable::indexOwnNames() {
 void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
     rows_.at(rowOfId_[id] - 1).alive = false;
-    rowOfId_[id] = 0;
+    rowOfId_.at(id) = 0;
     liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;
 }
@@ -530,7 +531,7 @@ void NameTable::compactLocked() {
         }
         if (row.tree & ContentTypes::folder) folderRows.push_back(static_cast<std::uint32_t>(rows.size()));
         rows.push_back(row);
-        rowOfId_[row.id] = static_cast<std::uint32_t>(rows.size());
+        rowOfId_.at(row.id) = static_cast<std::uint32_t>(rows.size());
     }
     folded_.adopt(std::move(folded));
     names_.adopt(std::move(names));
@@ -603,11 +604,11 @@ void NameTable::FolderSlots::swap(FolderSlots& other) {
     std::swap(used_, other.used_);
 }
 
-bool NameTable::indexMappedRowsLocked(std::size_t idSlots) {
+bool NameTable::indexMappedRowsLocked() {
     const std::size_t count = rows_.size();
+    const std::size_t idSlots = rowOfId_.size();
     const std::size_t foldedBytes = folded_.size();
     const std::size_t words = (count + 63) / 64;
-    rowOfId_.assign(idSlots, 0);
     ownNameBits_.assign(words, 0);
     ownNamesBefore_.assign(words, 0);
     blockRow_.assign((foldedBytes + (std::size_t(1) << blockShift) - 1) >> blockShift, 0);
@@ -651,8 +652,6 @@ bool NameTable::indexMappedRowsLocked(std::size_t idSlots) {
                     out.ok = false;
                     return;
                 }
-                std::atomic_ref<std::uint32_t>(rowOfId_[id]).store(static_cast<std::uint32_t>(i + 1),
-                                                                   std::memory_order_relaxed);
                 out.highestId = std::max(out.highestId, id);
                 if (row.ownName) {
                     ownNameBits_[i >> 6] |= std::uint64_t(1) << (i & 63);
@@ -677,18 +676,27 @@ bool NameTable::indexMappedRowsLocked(std::size_t idSlots) {
         return false;
     for (std::size_t w = 1; w < words; ++w)
         ownNamesBefore_[w] = ownNamesBefore_[w - 1] + std::uint32_t(__builtin_popcountll(ownNameBits_[w - 1]));
-    // Ids are unique when every row kept its slot: a repeated id leaves fewer slots taken than rows.
+    // Every id taken leads to a row with that id, and as many are taken as there are rows: then every row
+    // is found at its id, and no two rows share one.
     parallelSlices(
         idSlots,
         [&](std::size_t s, std::size_t begin, std::size_t end) {
-            slices[s].ids = std::size_t(std::count_if(rowOfId_.begin() + std::ptrdiff_t(begin),
-                                                      rowOfId_.begin() + std::ptrdiff_t(end),
-                                                      [](std::uint32_t row) { return row != 0; }));
+            for (std::size_t id = begin; id < end; ++id) {
+                const std::uint32_t row = rowOfId_[id];
+                if (row == 0) continue;
+                if (row > count || rows_[row - 1].idValue() != id) {
+                    slices[s].ok = false;
+                    return;
+                }
+                ++slices[s].ids;
+            }
         },
-        used);
+        used, parallelThreshold);
     std::size_t ids = 0;
-    for (std::size_t s = 0; s < used; ++s)
+    for (std::size_t s = 0; s < used; ++s) {
         ids += slices[s].ids;
+        if (!slices[s].ok) return false;
+    }
     if (ids != count) return false;
     // The names apart from their folded form: starts at 0, in order, inside their buffer.
     const std::size_t nameBytes = names_.size();

@@ -260,7 +260,7 @@ private:
     bool journaling_ = false;
     bool journalOverflowed_ = false;
     std::vector<Change> journal_;
-    std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
+    Buffer<std::uint32_t> rowOfId_; // id → row + 1, 0 for none; kept in a snapshot as it is
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
     std::vector<std::uint32_t> blockRow_;
@@ -309,10 +309,11 @@ private:
     // path below PATH_MAX, its entries one name more.
     bool rebuildFolderPathsLocked();
     static constexpr std::size_t maxPathBytes = 4096 + 256;
-    // For a snapshot mapped in place: checks its rows (all alive, ids unique and below idSlots, each name
-    // running from its offset to the next row's) and its name starts, and builds the per-row lookups from
-    // them, in parallel slices. False when they are not what a saved table holds.
-    bool indexMappedRowsLocked(std::size_t idSlots);
+    // For a snapshot mapped in place: checks its rows (all alive, each name running from its offset to the
+    // next row's), its name starts and its id lookup (every row found at its id, and nothing else), and
+    // builds the other per-row lookups from the rows, in parallel slices. False when they are not what a
+    // saved table holds.
+    bool indexMappedRowsLocked();
     // For a snapshot mapped in place, after indexMappedRowsLocked(): checks the folder tables against the
     // rows, so that they answer what rebuildFolderPathsLocked() would have built: the folder rows are
     // exactly the folder rows, each path is its parent's path, '/' and its name (a root's is its name),

@@ -31,7 +31,7 @@ struct SnapshotHeader {
     std::uint64_t folderSlots;
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-// 5: the folder tables (folder rows, paths, path slots) are kept as they are in memory.
+// 5: the folder tables (folder rows, paths, path slots) and the id lookup are kept as they are in memory.
 constexpr std::uint32_t snapshotVersion = 5;
 // Every section begins at a multiple of this (a multiple of every page size), so that each can be mapped
 // on its own with room to grow after it.
@@ -42,7 +42,7 @@ constexpr std::uint64_t alignedUp(std::uint64_t n) {
 // A folder path slot: id, offset and length (checked against the table's own type where it is used).
 constexpr std::uint64_t slotBytes = 12;
 struct SnapshotLayout {
-    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, size;
+    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt, size;
 };
 SnapshotLayout layoutOf(const SnapshotHeader& header) {
     SnapshotLayout layout{};
@@ -53,7 +53,8 @@ SnapshotLayout layoutOf(const SnapshotHeader& header) {
     layout.folderRowsAt = alignedUp(layout.startsAt + header.ownNames * sizeof(std::uint32_t));
     layout.folderPathsAt = alignedUp(layout.folderRowsAt + header.folderRows * sizeof(std::uint32_t));
     layout.folderSlotsAt = alignedUp(layout.folderPathsAt + header.folderPathBytes);
-    layout.size = layout.folderSlotsAt + header.folderSlots * slotBytes;
+    layout.idsAt = alignedUp(layout.folderSlotsAt + header.folderSlots * slotBytes);
+    layout.size = layout.idsAt + header.idSlots * sizeof(std::uint32_t);
     return layout;
 }
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
@@ -130,6 +131,9 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
     header.folderSlots = slots.size();
     // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
     header.idSlots = rows.empty() ? 0 : highestId + 1u;
+    std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rowOfId[rows[i].idValue()] = static_cast<std::uint32_t>(i + 1);
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
     // The header goes first with a blank checksum and again at the end with the real one.
@@ -163,6 +167,8 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
         if (slot.id != 0) put(table.folderPaths_.data() + slot.offset, slot.length);
     padTo(layout.folderSlotsAt);
     put(slots.data(), slots.size() * sizeof(Slot));
+    padTo(layout.idsAt);
+    put(rowOfId.data(), rowOfId.size() * sizeof(std::uint32_t));
     // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
     ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
@@ -206,16 +212,17 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
         std::uint64_t at, bytes;
         char* data = nullptr;
     };
-    Section sections[7] = {{layout.rowsAt, header.rows * sizeof(NameTable::Row)},
+    Section sections[8] = {{layout.rowsAt, header.rows * sizeof(NameTable::Row)},
                            {layout.foldedAt, header.foldedBytes},
                            {layout.namesAt, header.nameBytes},
                            {layout.startsAt, header.ownNames * sizeof(std::uint32_t)},
                            {layout.folderRowsAt, header.folderRows * sizeof(std::uint32_t)},
                            {layout.folderPathsAt, header.folderPathBytes},
-                           {layout.folderSlotsAt, header.folderSlots * sizeof(Slot)}};
+                           {layout.folderSlotsAt, header.folderSlots * sizeof(Slot)},
+                           {layout.idsAt, header.idSlots * sizeof(std::uint32_t)}};
     // Room for additions: address space only, taken as memory page by page as rows are added.
     const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
-    for (int i = 0; ok && i < 7; ++i) {
+    for (int i = 0; ok && i < 8; ++i) {
         sections[i].data = mapping->map(mapping->regions[i], fd, sections[i].at, sections[i].bytes, room(sections[i].bytes));
         ok = sections[i].data != nullptr;
     }
@@ -245,12 +252,14 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
                            capacity(4, sizeof(std::uint32_t)));
     loaded.folderPaths_.map(sections[5].data, header.folderPathBytes, capacity(5, 1));
     loaded.folderPathOf_.map(reinterpret_cast<Slot*>(sections[6].data), header.folderSlots, capacity(6, sizeof(Slot)));
+    loaded.rowOfId_.map(reinterpret_cast<std::uint32_t*>(sections[7].data), header.idSlots,
+                        capacity(7, sizeof(std::uint32_t)));
     loaded.mapping_ = std::move(mapping);
 
-    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. The
-    // lookups a table keeps beside its rows are built from them; the folder tables are used as they lie in
-    // the file, once every path is found to be what the rows say.
-    ok = loaded.indexMappedRowsLocked(header.idSlots);
+    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. The id
+    // lookup and the folder tables are used as they lie in the file once they are found to say what the
+    // rows say; the smaller lookups are built from the rows.
+    ok = loaded.indexMappedRowsLocked();
     ok = ok && loaded.checkMappedFoldersLocked();
     if (!checksumMatches.get() || !ok) return std::nullopt;
     // A file cut short while it was being checked reads as zeros: refused like any other damage.

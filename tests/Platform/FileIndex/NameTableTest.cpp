@@ -438,16 +438,16 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
 // 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64,
 // the counts of folder rows, folder path bytes and folder slots at 72, 80 and 88), then at 64 KiB rows of
 // 22 bytes (the folded offset at 8, the flags at 21); folded names, names, the names' 4-byte starts, the
-// folder rows (4 bytes each), the folder paths and the folder slots (id, offset and length, 4 bytes each)
-// each begin at the next multiple of 64 KiB.
+// folder rows (4 bytes each), the folder paths, the folder slots (id, offset and length, 4 bytes each) and
+// the id lookup (a 4-byte row + 1 per id slot) each begin at the next multiple of 64 KiB.
 constexpr int headerBytes = 96;
 constexpr int rowsAt = 1 << 16;
 constexpr int rowBytes = 22;
 constexpr int slotBytes = 12;
 
 struct Sections {
-    quint64 rows, folded, names, starts, folderRows, folderPaths, folderSlots;
-    quint64 foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt;
+    quint64 rows, folded, names, starts, folderRows, folderPaths, folderSlots, ids;
+    quint64 foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt;
 };
 
 Sections sectionsOf(const QByteArray& b) {
@@ -466,6 +466,8 @@ Sections sectionsOf(const QByteArray& b) {
     s.folderRowsAt = alignedUp(s.startsAt + s.starts);
     s.folderPathsAt = alignedUp(s.folderRowsAt + s.folderRows * 4);
     s.folderSlotsAt = alignedUp(s.folderPathsAt + s.folderPaths);
+    s.ids = qFromLittleEndian<quint64>(b.constData() + 48);
+    s.idsAt = alignedUp(s.folderSlotsAt + s.folderSlots * slotBytes);
     return s;
 }
 
@@ -478,13 +480,19 @@ void reseal(QByteArray& b) {
     const Sections s = sectionsOf(b);
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
-    XXH3_64bits_update(hash, b.constData() + rowsAt, s.rows * rowBytes);
-    XXH3_64bits_update(hash, b.constData() + s.foldedAt, s.folded);
-    XXH3_64bits_update(hash, b.constData() + s.namesAt, s.names);
-    XXH3_64bits_update(hash, b.constData() + s.startsAt, s.starts);
-    XXH3_64bits_update(hash, b.constData() + s.folderRowsAt, s.folderRows * 4);
-    XXH3_64bits_update(hash, b.constData() + s.folderPathsAt, s.folderPaths);
-    XXH3_64bits_update(hash, b.constData() + s.folderSlotsAt, s.folderSlots * slotBytes);
+    // A section the file does not hold (a count claiming more) is hashed as far as the file goes.
+    const auto add = [&](quint64 at, quint64 bytes) {
+        const quint64 size = quint64(b.size());
+        if (at < size) XXH3_64bits_update(hash, b.constData() + at, std::min(bytes, size - at));
+    };
+    add(rowsAt, s.rows * rowBytes);
+    add(s.foldedAt, s.folded);
+    add(s.namesAt, s.names);
+    add(s.startsAt, s.starts);
+    add(s.folderRowsAt, s.folderRows * 4);
+    add(s.folderPathsAt, s.folderPaths);
+    add(s.folderSlotsAt, s.folderSlots * slotBytes);
+    add(s.idsAt, s.ids * 4);
     putNumber(b, 56, XXH3_64bits_digest(hash));
     XXH3_freeState(hash);
 }
@@ -545,6 +553,26 @@ INSTANTIATE_TEST_SUITE_P(
                    const Sections s = sectionsOf(b);
                    ASSERT_GT(s.starts, 16u);
                    qToLittleEndian<quint32>(quint32(s.names + 1), b.data() + s.startsAt + s.starts - 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsToAnotherRow",
+               [](QByteArray& b) {
+                   // Two ids swap their rows: every row is still found once, but not at its own id.
+                   const Sections s = sectionsOf(b);
+                   char* ids = b.data() + s.idsAt;
+                   std::swap_ranges(ids + 1000 * 4, ids + 1001 * 4, ids + 1001 * 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsNowhere",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   qToLittleEndian<quint32>(0, b.data() + s.idsAt + 1000 * 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsPastTheRows",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   qToLittleEndian<quint32>(quint32(s.rows + 1), b.data() + s.idsAt + 1000 * 4);
                    reseal(b);
                }},
         Damage{"folderRowsOutOfOrder",
