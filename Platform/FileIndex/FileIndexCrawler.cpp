@@ -332,7 +332,8 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
                 if (row.parent == 0) {
                     // A root by its path; a root may be a link.
                     text.assign(*path);
-                    if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && modificationTime(st) != row.mtime)
+                    if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        modificationTime(st) != row.mtime)
                         mine.push_back(row.idValue());
                     continue;
                 }
@@ -345,8 +346,8 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
                     if (parentRow && parentPath) {
                         text.assign(*parentPath);
                         // Below a root nothing is followed; a root itself may be a link.
-                        dirFd = ::open(text.c_str(),
-                                       O_PATH | O_DIRECTORY | O_CLOEXEC | (parentRow->parent == 0 ? 0 : O_NOFOLLOW));
+                        dirFd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC |
+                                                         (parentRow->parent == 0 ? 0 : O_NOFOLLOW));
                     }
                 }
                 // A parent gone or turned into something else shows in its own parent's time.

@@ -379,8 +379,9 @@ std::size_t NameTable::memoryBytes() const {
            nameStarts_.ownedBytes() + nameStarts_.mappedBytes() + rows_.ownedBytes() + rows_.mappedBytes() +
            rowOfId_.ownedBytes() + rowOfId_.mappedBytes() +
            (blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
-           ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.ownedBytes() + folderPaths_.mappedBytes() +
-           folderPathOf_.bytes() + folderRows_.ownedBytes() + folderRows_.mappedBytes();
+           ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.ownedBytes() +
+           folderPaths_.mappedBytes() + folderPathOf_.bytes() + folderRows_.ownedBytes() +
+           folderRows_.mappedBytes();
 }
 
 void NameTable::insertLocked(const Entry& entry) {
@@ -648,7 +649,8 @@ bool NameTable::indexMappedRowsLocked() {
                 const std::uint64_t next = i + 1 < count ? rows_[i + 1].foldedOffset : foldedBytes;
                 const std::uint32_t id = row.idValue();
                 if ((flagsOf(row) & ~knownFlags) != 0 || !row.alive || id == 0 || id >= idSlots ||
-                    !(i == 0 ? offset == 0 : follows(rows_[i - 1].foldedOffset, offset)) || !follows(offset, next)) {
+                    !(i == 0 ? offset == 0 : follows(rows_[i - 1].foldedOffset, offset)) ||
+                    !follows(offset, next)) {
                     out.ok = false;
                     return;
                 }
@@ -671,11 +673,13 @@ bool NameTable::indexMappedRowsLocked() {
         all.folders += slices[s].folders;
         all.highestId = std::max(all.highestId, slices[s].highestId);
     }
-    if (!all.ok || all.ownNames != nameStarts_.size() || idSlots != (count == 0 ? 0 : all.highestId + std::size_t(1)) ||
-        (count == 0 && foldedBytes != 0) || all.folders != folderRows_.size())
+    if (!all.ok || all.ownNames != nameStarts_.size() ||
+        idSlots != (count == 0 ? 0 : all.highestId + std::size_t(1)) || (count == 0 && foldedBytes != 0) ||
+        all.folders != folderRows_.size())
         return false;
     for (std::size_t w = 1; w < words; ++w)
-        ownNamesBefore_[w] = ownNamesBefore_[w - 1] + std::uint32_t(__builtin_popcountll(ownNameBits_[w - 1]));
+        ownNamesBefore_[w] =
+            ownNamesBefore_[w - 1] + std::uint32_t(__builtin_popcountll(ownNameBits_[w - 1]));
     // Every id taken leads to a row with that id, and as many are taken as there are rows: then every row
     // is found at its id, and no two rows share one.
     parallelSlices(
@@ -703,7 +707,8 @@ bool NameTable::indexMappedRowsLocked() {
     for (std::size_t k = 0; k < nameStarts_.size(); ++k) {
         const std::uint64_t start = nameStarts_[k];
         const std::uint64_t next = k + 1 < nameStarts_.size() ? nameStarts_[k + 1] : nameBytes;
-        if ((k == 0 && start != 0) || next < start || next - start > maxNameBytes || next > nameBytes) return false;
+        if ((k == 0 && start != 0) || next < start || next - start > maxNameBytes || next > nameBytes)
+            return false;
     }
     if (nameStarts_.empty() && nameBytes != 0) return false;
     // The folder rows: every folder row once, in order.
@@ -740,7 +745,8 @@ bool NameTable::checkMappedFoldersLocked() {
                 if (slot.id == 0) continue;
                 const std::uint32_t row = slot.id < rowOfId_.size() ? rowOfId_[slot.id] : 0;
                 if (row == 0 || folderPathOf_.find(slot.id) != &slot || slot.length == 0 ||
-                    slot.length > maxPathBytes || std::uint64_t(slot.offset) + slot.length > folderPaths_.size()) {
+                    slot.length > maxPathBytes ||
+                    std::uint64_t(slot.offset) + slot.length > folderPaths_.size()) {
                     results[s].ok = false;
                     break;
                 }
@@ -752,10 +758,10 @@ bool NameTable::checkMappedFoldersLocked() {
                     continue;
                 }
                 const FolderSlots::Slot* above = folderPathOf_.find(parent);
-                results[s].ok = above && std::uint64_t(above->offset) + above->length <= folderPaths_.size() &&
-                                above->length + 1 + name.size() == path.size() &&
-                                path.starts_with(pathOf(*above)) && path[above->length] == '/' &&
-                                path.ends_with(name);
+                results[s].ok =
+                    above && std::uint64_t(above->offset) + above->length <= folderPaths_.size() &&
+                    above->length + 1 + name.size() == path.size() && path.starts_with(pathOf(*above)) &&
+                    path[above->length] == '/' && path.ends_with(name);
             }
         },
         used, 4096);
@@ -768,7 +774,8 @@ bool NameTable::checkMappedFoldersLocked() {
         [&](std::size_t s, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const Row& folder = rows_[folderRows_[i]];
-                if (!folderPathOf_.find(folder.id) && (folder.parent == 0 || folderPathOf_.find(folder.parent))) {
+                if (!folderPathOf_.find(folder.id) &&
+                    (folder.parent == 0 || folderPathOf_.find(folder.parent))) {
                     results[s].ok = false;
                     return;
                 }

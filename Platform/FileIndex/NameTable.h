@@ -290,7 +290,8 @@ private:
         // Takes slots from a snapshot as they are (the caller checks them).
         void map(Slot* slots, std::size_t size, std::size_t capacity) {
             slots_.map(slots, size, capacity);
-            used_ = std::size_t(std::count_if(slots, slots + size, [](const Slot& slot) { return slot.id != 0; }));
+            used_ = std::size_t(
+                std::count_if(slots, slots + size, [](const Slot& slot) { return slot.id != 0; }));
         }
         std::size_t used() const { return used_; }
 

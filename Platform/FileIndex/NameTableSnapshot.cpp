@@ -42,7 +42,8 @@ constexpr std::uint64_t alignedUp(std::uint64_t n) {
 // A folder path slot: id, offset and length (checked against the table's own type where it is used).
 constexpr std::uint64_t slotBytes = 12;
 struct SnapshotLayout {
-    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt, size;
+    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt,
+        size;
 };
 SnapshotLayout layoutOf(const SnapshotHeader& header) {
     SnapshotLayout layout{};
@@ -196,11 +197,11 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
     SnapshotHeader header{};
-    bool ok = readHeader(fd, header) && header.rowSize == sizeof(NameTable::Row) && header.rows < (1ull << 32) &&
-              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
-              header.ownNames <= header.rows && header.idSlots <= header.rows * idsPerRow + idSlack &&
-              header.folderRows <= header.rows && header.folderPathBytes < (1ull << 32) &&
-              header.folderSlots < (1ull << 32);
+    bool ok = readHeader(fd, header) && header.rowSize == sizeof(NameTable::Row) &&
+              header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
+              header.nameBytes < (1ull << 32) && header.ownNames <= header.rows &&
+              header.idSlots <= header.rows * idsPerRow + idSlack && header.folderRows <= header.rows &&
+              header.folderPathBytes < (1ull << 32) && header.folderSlots < (1ull << 32);
     const SnapshotLayout layout = layoutOf(header);
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
     ok = ok && fileSize == layout.size;
@@ -223,7 +224,8 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
     // Room for additions: address space only, taken as memory page by page as rows are added.
     const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
     for (int i = 0; ok && i < 8; ++i) {
-        sections[i].data = mapping->map(mapping->regions[i], fd, sections[i].at, sections[i].bytes, room(sections[i].bytes));
+        sections[i].data =
+            mapping->map(mapping->regions[i], fd, sections[i].at, sections[i].bytes, room(sections[i].bytes));
         ok = sections[i].data != nullptr;
     }
     ::close(fd);
@@ -241,7 +243,9 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
     });
 
     NameTable loaded;
-    const auto capacity = [&](int region, std::size_t size) { return mapping->regions[region].reserved / size; };
+    const auto capacity = [&](int region, std::size_t size) {
+        return mapping->regions[region].reserved / size;
+    };
     loaded.rows_.map(reinterpret_cast<NameTable::Row*>(sections[0].data), header.rows,
                      capacity(0, sizeof(NameTable::Row)));
     loaded.folded_.map(sections[1].data, header.foldedBytes, capacity(1, 1));
@@ -251,7 +255,8 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
     loaded.folderRows_.map(reinterpret_cast<std::uint32_t*>(sections[4].data), header.folderRows,
                            capacity(4, sizeof(std::uint32_t)));
     loaded.folderPaths_.map(sections[5].data, header.folderPathBytes, capacity(5, 1));
-    loaded.folderPathOf_.map(reinterpret_cast<Slot*>(sections[6].data), header.folderSlots, capacity(6, sizeof(Slot)));
+    loaded.folderPathOf_.map(reinterpret_cast<Slot*>(sections[6].data), header.folderSlots,
+                             capacity(6, sizeof(Slot)));
     loaded.rowOfId_.map(reinterpret_cast<std::uint32_t*>(sections[7].data), header.idSlots,
                         capacity(7, sizeof(std::uint32_t)));
     loaded.mapping_ = std::move(mapping);

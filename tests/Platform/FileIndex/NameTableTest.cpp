@@ -353,7 +353,8 @@ void expectFolderTablesAgreeWithTheChain(const NameTable& table, const char* whe
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(listed, folders) << when;
     for (const std::uint32_t id : folders)
-        EXPECT_EQ(view.folderPath(id), std::optional<std::string_view>(view.path(*view.rowForId(id)))) << when;
+        EXPECT_EQ(view.folderPath(id), std::optional<std::string_view>(view.path(*view.rowForId(id))))
+            << when;
 }
 
 TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
@@ -368,8 +369,9 @@ TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
     table.apply(changes);
     changes.clear();
     for (std::uint32_t f = 0; f < 200; f += 6)
-        changes.push_back({false, {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0,
-                                   ContentTypes::folder}});
+        changes.push_back(
+            {false,
+             {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
     table.apply(changes);
     expectFolderTablesAgreeWithTheChain(table, "built");
 
@@ -384,8 +386,9 @@ TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
     changes.clear();
     std::uint32_t id = 100000;
     for (int f = 0; f < 300; ++f, ++id) {
-        changes.push_back({false, {id, 1, "Mehr " + std::to_string(f), "mehr " + std::to_string(f), 0,
-                                   ContentTypes::folder}});
+        changes.push_back(
+            {false,
+             {id, 1, "Mehr " + std::to_string(f), "mehr " + std::to_string(f), 0, ContentTypes::folder}});
         changes.push_back({false, {id + 1000, id, "drin.txt", "drin.txt", 0, ContentTypes::content}});
     }
     changes.push_back({true, {5, 0, {}, {}, 0, 0}});
@@ -613,7 +616,8 @@ INSTANTIATE_TEST_SUITE_P(
                    // A slot moved to a free place behind another free one: a lookup of its id stops before it.
                    const Sections s = sectionsOf(b);
                    const auto idAt = [&](quint64 k) {
-                       return qFromLittleEndian<quint32>(b.constData() + s.folderSlotsAt + (k % s.folderSlots) * slotBytes);
+                       return qFromLittleEndian<quint32>(b.constData() + s.folderSlotsAt +
+                                                         (k % s.folderSlots) * slotBytes);
                    };
                    quint64 from = 0;
                    while (idAt(from) == 0)
@@ -623,7 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
                    while (idAt(to) != 0 || idAt(to - 1) != 0 || to == home)
                        ++to;
                    char* slots = b.data() + s.folderSlotsAt;
-                   std::swap_ranges(slots + from * slotBytes, slots + (from + 1) * slotBytes, slots + to * slotBytes);
+                   std::swap_ranges(slots + from * slotBytes, slots + (from + 1) * slotBytes,
+                                    slots + to * slotBytes);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
