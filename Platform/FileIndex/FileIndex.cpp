@@ -544,8 +544,12 @@ void FileIndex::markReady() {
 void FileIndex::refreshRoots() {
     std::vector<std::pair<std::uint32_t, std::string>> roots;
     const NameTable::View view = table_.view();
-    for (const NameTable::Row& row : view.rows())
+    // A root is a folder (the crawl stores it as one): the folder rows hold them all, without a pass over
+    // every row.
+    for (const std::uint32_t index : view.folderRows()) {
+        const NameTable::Row& row = view.rows()[index];
         if (row.alive && row.parent == 0) roots.emplace_back(row.idValue(), std::string(view.name(row)));
+    }
     std::lock_guard guard(rootsLock_);
     roots_ = std::move(roots);
 }

@@ -306,76 +306,65 @@ bool FileIndexCrawler::entered(const NameTable::Row& row, std::string_view path)
 
 std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
     const NameTable::View view = table_.view();
-    // The folders to look at, grouped by their parent: each parent is opened once and its folders are
-    // looked up by name in it, so the kernel resolves one name per folder instead of its whole path.
-    struct Folder {
-        std::uint32_t parent;
-        std::uint32_t id;
-    };
-    // The filter collects each thread's folders apart; one shared list behind a lock made the threads
-    // wait on each other for every folder.
-    const std::vector<std::uint32_t> ids = view.filterFolders(
-        [this](const NameTable::Row& row, std::string_view path) { return entered(row, path); });
-    std::vector<Folder> folders;
-    folders.reserve(ids.size());
-    for (const std::uint32_t id : ids)
-        if (const NameTable::Row* row = view.rowForId(id)) folders.push_back({row->parent, id});
-    std::sort(folders.begin(), folders.end(),
-              [](const Folder& a, const Folder& b) { return a.parent != b.parent ? a.parent < b.parent : a.id < b.id; });
-    std::vector<std::pair<std::size_t, std::size_t>> groups; // [begin, end) in folders, one parent each
-    for (std::size_t i = 0; i < folders.size();) {
-        std::size_t end = i + 1;
-        while (end < folders.size() && folders[end].parent == folders[i].parent)
-            ++end;
-        groups.emplace_back(i, end);
-        i = end;
-    }
-
+    const std::span<const std::uint32_t> folderRows = view.folderRows();
+    const std::span<const NameTable::Row> rows = view.rows();
+    // The folders in table order, in chunks taken by a few threads. A folder's entries were written
+    // together, so the folders of one parent mostly follow each other: the parent is opened once for such
+    // a run and its folders are looked up by name in it, so the kernel resolves one name per folder instead
+    // of its whole path. Neither every row nor a sort of the folders is needed to find them.
+    constexpr std::size_t chunk = 512;
     std::atomic<std::size_t> next{0};
     std::mutex outLock;
     std::vector<std::uint32_t> out;
     const auto work = [&] {
         std::vector<std::uint32_t> mine;
-        std::string name;
-        for (std::size_t g; (g = next.fetch_add(1)) < groups.size();) {
-            const auto [begin, end] = groups[g];
-            const std::uint32_t parent = folders[begin].parent;
-            if (parent == 0) {
-                // Roots by their path; a root may be a link.
-                for (std::size_t i = begin; i < end; ++i) {
-                    const NameTable::Row* row = view.rowForId(folders[i].id);
-                    struct stat st {};
-                    if (row && ::stat(std::string(view.name(*row)).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                        modificationTime(st) != row->mtime)
-                        mine.push_back(row->idValue());
-                }
-                continue;
-            }
-            const NameTable::Row* parentRow = view.rowForId(parent);
-            const std::optional<std::string_view> parentPath = view.folderPath(parent);
-            if (!parentRow || !parentPath) continue;
-            // Below a root nothing is followed; a root itself may be a link.
-            const int dirFd = ::open(std::string(*parentPath).c_str(),
-                                     O_PATH | O_DIRECTORY | O_CLOEXEC | (parentRow->parent == 0 ? 0 : O_NOFOLLOW));
-            // A parent gone or turned into something else shows in its own parent's time.
-            if (dirFd < 0) continue;
+        std::string text;
+        std::uint32_t openParent = 0;
+        int dirFd = -1;
+        for (std::size_t begin; (begin = next.fetch_add(chunk)) < folderRows.size();) {
+            const std::size_t end = std::min(folderRows.size(), begin + chunk);
             for (std::size_t i = begin; i < end; ++i) {
-                const NameTable::Row* row = view.rowForId(folders[i].id);
-                if (!row) continue;
-                name.assign(view.name(*row));
+                const NameTable::Row& row = rows[folderRows[i]];
+                if (!row.alive || !(row.tree & ContentTypes::folder)) continue;
+                const std::optional<std::string_view> path = view.folderPath(row.id);
+                if (!path || !entered(row, *path)) continue;
                 struct stat st {};
-                if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-                    modificationTime(st) != row->mtime)
-                    mine.push_back(row->idValue());
+                if (row.parent == 0) {
+                    // A root by its path; a root may be a link.
+                    text.assign(*path);
+                    if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        modificationTime(st) != row.mtime)
+                        mine.push_back(row.idValue());
+                    continue;
+                }
+                if (row.parent != openParent) {
+                    if (dirFd >= 0) ::close(dirFd);
+                    dirFd = -1;
+                    openParent = row.parent;
+                    const NameTable::Row* parentRow = view.rowForId(openParent);
+                    const std::optional<std::string_view> parentPath = view.folderPath(openParent);
+                    if (parentRow && parentPath) {
+                        text.assign(*parentPath);
+                        // Below a root nothing is followed; a root itself may be a link.
+                        dirFd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC |
+                                                         (parentRow->parent == 0 ? 0 : O_NOFOLLOW));
+                    }
+                }
+                // A parent gone or turned into something else shows in its own parent's time.
+                if (dirFd < 0) continue;
+                text.assign(view.name(row));
+                if (::fstatat(dirFd, text.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                    modificationTime(st) != row.mtime)
+                    mine.push_back(row.idValue());
             }
-            ::close(dirFd);
         }
+        if (dirFd >= 0) ::close(dirFd);
         std::lock_guard guard(outLock);
         out.insert(out.end(), mine.begin(), mine.end());
     };
     // The lookups wait on the kernel (and on the disk when the caches are cold): spread over a few threads.
     // Eight: on a busy machine more threads only wait for each other (measured with 16 on 16 cores).
-    const std::size_t threads = groups.size() < 64 ? 1 : 8;
+    const std::size_t threads = folderRows.size() < 8 * chunk ? 1 : 8;
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(work);

@@ -296,11 +296,12 @@ NameTable::View::filterFolders(const std::function<bool(const Row&, std::string_
     std::size_t slices = 1;
     // A folder test may stat the folder: worth spreading already over a few thousand rows.
     constexpr std::size_t statThreshold = 4096;
+    const auto& folderRows = table_.folderRows_;
     parallelSlices(
-        rows.size(),
+        folderRows.size(),
         [&](std::size_t slice, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const Row& row = rows[i];
+                const Row& row = rows[folderRows[i]];
                 if (!row.alive || !(row.tree & ContentTypes::folder)) continue;
                 const std::optional<std::string_view> path = table_.folderPathLocked(row.id);
                 if (path && accept(row, *path)) found[slice].push_back(row.idValue());
@@ -350,6 +351,7 @@ void NameTable::swap(NameTable& other) {
     blockRow_.swap(other.blockRow_);
     folderPaths_.swap(other.folderPaths_);
     folderPathOf_.swap(other.folderPathOf_);
+    folderRows_.swap(other.folderRows_);
     mapping_.swap(other.mapping_);
     std::swap(liveFolderPathBytes_, other.liveFolderPathBytes_);
     std::swap(dead_, other.dead_);
@@ -394,9 +396,12 @@ void NameTable::shrink() {
     }
     ownNameBits_.shrink_to_fit();
     ownNamesBefore_.shrink_to_fit();
-    rowOfId_.shrink_to_fit();
+    if (!mapping_) rowOfId_.own().shrink_to_fit();
     blockRow_.shrink_to_fit();
-    folderPaths_.shrink_to_fit();
+    if (!mapping_) {
+        folderPaths_.own().shrink_to_fit();
+        folderRows_.own().shrink_to_fit();
+    }
 }
 
 void NameTable::clear() {
@@ -408,10 +413,11 @@ void NameTable::clear() {
     mapping_.reset();
     ownNameBits_.clear();
     ownNamesBefore_.clear();
-    rowOfId_.clear();
+    rowOfId_.adopt({});
     blockRow_.clear();
-    folderPaths_.clear();
+    folderPaths_.adopt({});
     folderPathOf_.clear();
+    folderRows_.adopt({});
     liveFolderPathBytes_ = 0;
     dead_ = 0;
 }
@@ -420,8 +426,11 @@ std::size_t NameTable::memoryBytes() const {
     std::shared_lock guard(lock_);
     return folded_.ownedBytes() + folded_.mappedBytes() + names_.ownedBytes() + names_.mappedBytes() +
            nameStarts_.ownedBytes() + nameStarts_.mappedBytes() + rows_.ownedBytes() + rows_.mappedBytes() +
-           (rowOfId_.capacity() + blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
-           ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.capacity() + folderPathOf_.bytes();
+           rowOfId_.ownedBytes() + rowOfId_.mappedBytes() +
+           (blockRow_.capacity() + ownNamesBefore_.capacity()) * sizeof(std::uint32_t) +
+           ownNameBits_.capacity() * sizeof(std::uint64_t) + folderPaths_.ownedBytes() +
+           folderPaths_.mappedBytes() + folderPathOf_.bytes() + folderRows_.ownedBytes() +
+           folderRows_.mappedBytes();
 }
 
 void NameTable::insertLocked(const Entry& entry) {
@@ -446,10 +455,14 @@ void NameTable::insertLocked(const Entry& entry) {
     markOwnName(rows_.size(), row.ownName);
     rows_.append(&row, 1);
     indexBlocksFrom(rows_.size() - 1);
-    if (row.tree & ContentTypes::folder) addFolderPathLocked(rows_.size() - 1, 0);
+    if (row.tree & ContentTypes::folder) {
+        const auto index = static_cast<std::uint32_t>(rows_.size() - 1);
+        folderRows_.append(&index, 1);
+        addFolderPathLocked(index, 0);
+    }
     if (rowOfId_.size() <= entry.id)
-        rowOfId_.resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
-    rowOfId_[entry.id] = static_cast<std::uint32_t>(rows_.size());
+        rowOfId_.own().resize(std::max<std::size_t>(entry.id + 1, rowOfId_.size() * 3 / 2), 0);
+    rowOfId_.at(entry.id) = static_cast<std::uint32_t>(rows_.size());
 }
 
 void NameTable::markOwnName(std::size_t row, bool own) {
@@ -475,7 +488,7 @@ void NameTable::indexOwnNames() {
 void NameTable::removeLocked(std::uint32_t id) {
     if (id >= rowOfId_.size() || rowOfId_[id] == 0) return;
     rows_.at(rowOfId_[id] - 1).alive = false;
-    rowOfId_[id] = 0;
+    rowOfId_.at(id) = 0;
     liveFolderPathBytes_ -= folderPathOf_.erase(id);
     ++dead_;
 }
@@ -505,34 +518,34 @@ bool NameTable::addFolderPathLocked(std::size_t index, int depth) {
     }
     const std::size_t length = row.parent != 0 ? parentLength + 1 + name.size() : name.size();
     // The crawl opens folders by path, so a longer one was never read; only a damaged table claims it.
-    if (length > maxPathBytes || folderPaths_.size() + length > folderPathBudget_) {
+    if (length > maxPathBytes) {
         pathTooLong_ = true;
         return false;
     }
-    // Built in place from the parent's path, which lies in the same buffer: room first, then copy.
-    const std::size_t offset = folderPaths_.size();
-    folderPaths_.resize(offset + length);
-    char* out = folderPaths_.data() + offset;
+    // Put together aside: the parent's path lies in the buffer that the append may move.
+    thread_local std::string path;
+    path.clear();
     if (row.parent != 0) {
-        std::memcpy(out, folderPaths_.data() + parentOffset, parentLength);
-        out[parentLength] = '/';
-        out += parentLength + 1;
+        path.append(folderPaths_.data() + parentOffset, parentLength);
+        path += '/';
     }
-    std::memcpy(out, name.data(), name.size());
+    path.append(name);
+    const std::size_t offset = folderPaths_.size();
+    folderPaths_.append(path.data(), path.size());
     folderPathOf_.set(row.id, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
     liveFolderPathBytes_ += length;
     return true;
 }
 
 bool NameTable::rebuildFolderPathsLocked() {
-    folderPaths_.clear();
+    folderPaths_.adopt({});
     folderPathOf_.clear();
     liveFolderPathBytes_ = 0;
     // A folder whose parent chain is broken is only left out of results; one whose path is too long
     // means damage.
     pathTooLong_ = false;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].alive && (rows_[i].tree & ContentTypes::folder)) addFolderPathLocked(i, 0);
+    for (const std::uint32_t i : folderRows_)
+        if (rows_[i].alive) addFolderPathLocked(i, 0);
     return !pathTooLong_;
 }
 
@@ -550,6 +563,7 @@ void NameTable::compactLocked() {
     std::vector<char> folded, names;
     std::vector<std::uint32_t> starts;
     std::vector<Row> rows;
+    std::vector<std::uint32_t> folderRows;
     folded.reserve(folded_.size());
     names.reserve(names_.size());
     starts.reserve(nameStarts_.size());
@@ -565,13 +579,15 @@ void NameTable::compactLocked() {
             const std::string_view oldName = nameAt(i);
             names.insert(names.end(), oldName.begin(), oldName.end());
         }
+        if (row.tree & ContentTypes::folder) folderRows.push_back(static_cast<std::uint32_t>(rows.size()));
         rows.push_back(row);
-        rowOfId_[row.id] = static_cast<std::uint32_t>(rows.size());
+        rowOfId_.at(row.id) = static_cast<std::uint32_t>(rows.size());
     }
     folded_.adopt(std::move(folded));
     names_.adopt(std::move(names));
     nameStarts_.adopt(std::move(starts));
     rows_.adopt(std::move(rows));
+    folderRows_.adopt(std::move(folderRows));
     mapping_.reset();
     dead_ = 0;
     indexBlocksFrom(0);
@@ -592,8 +608,9 @@ void NameTable::FolderSlots::set(std::uint32_t id, std::uint32_t offset, std::ui
     if (id == 0) return;
     // Kept at most half full, so that probes stay short.
     if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        Buffer<Slot> old;
+        old.swap(slots_);
+        slots_.adopt(std::vector<Slot>(std::max<std::size_t>(64, old.size() * 2), Slot{}));
         used_ = 0;
         for (const Slot& slot : old)
             if (slot.id != 0) set(slot.id, slot.offset, slot.length);
@@ -603,7 +620,7 @@ void NameTable::FolderSlots::set(std::uint32_t id, std::uint32_t offset, std::ui
     while (slots_[i].id != 0 && slots_[i].id != id)
         i = (i + 1) & mask;
     if (slots_[i].id == 0) ++used_;
-    slots_[i] = {id, offset, length};
+    slots_.at(i) = {id, offset, length};
 }
 
 std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
@@ -618,21 +635,204 @@ std::uint32_t NameTable::FolderSlots::erase(std::uint32_t id) {
         // The entry may fill the hole when its home does not lie cyclically in (hole, j].
         const bool homeBetween = hole < j ? (want > hole && want <= j) : (want > hole || want <= j);
         if (!homeBetween) {
-            slots_[hole] = slots_[j];
+            slots_.at(hole) = slots_[j];
             hole = j;
         }
     }
-    slots_[hole] = Slot{};
+    slots_.at(hole) = Slot{};
     --used_;
     return length;
 }
 
 void NameTable::FolderSlots::clear() {
-    slots_.clear();
+    slots_.adopt({});
     used_ = 0;
 }
 
 void NameTable::FolderSlots::swap(FolderSlots& other) {
     slots_.swap(other.slots_);
     std::swap(used_, other.used_);
+}
+
+bool NameTable::indexMappedRowsLocked() {
+    const std::size_t count = rows_.size();
+    const std::size_t idSlots = rowOfId_.size();
+    const std::size_t foldedBytes = folded_.size();
+    const std::size_t words = (count + 63) / 64;
+    ownNameBits_.assign(words, 0);
+    ownNamesBefore_.assign(words, 0);
+    blockRow_.assign((foldedBytes + (std::size_t(1) << blockShift) - 1) >> blockShift, 0);
+    Row known{};
+    known.alive = true;
+    known.ownName = true;
+    const auto flagsOf = [](const Row& row) {
+        unsigned char flags = 0;
+        std::memcpy(&flags, reinterpret_cast<const char*>(&row) + offsetof(Row, tree) + 1, 1);
+        return unsigned(flags);
+    };
+    const unsigned knownFlags = flagsOf(known);
+    // Each name runs from its offset to the next row's: offsets start at 0, never go back, stay inside the
+    // buffer, and no name is longer than one the table takes.
+    const auto follows = [foldedBytes](std::uint64_t previous, std::uint64_t next) {
+        return next >= previous && next - previous <= maxNameBytes && next <= foldedBytes;
+    };
+    struct Slice {
+        bool ok = true;
+        std::size_t ownNames = 0;
+        std::size_t folders = 0;
+        std::uint32_t highestId = 0;
+        std::size_t ids = 0;
+    };
+    std::vector<Slice> slices(8);
+    std::size_t used = 1;
+    // Sliced by words of the own-name bits, so that every word is written by one slice; a block of names is
+    // written by the row holding its first byte, which lies in one slice once the offsets are in order.
+    parallelSlices(
+        words,
+        [&](std::size_t s, std::size_t firstWord, std::size_t endWord) {
+            Slice& out = slices[s];
+            const std::size_t begin = firstWord * 64, end = std::min(count, endWord * 64);
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& row = rows_[i];
+                const std::uint32_t offset = row.foldedOffset;
+                const std::uint64_t next = i + 1 < count ? rows_[i + 1].foldedOffset : foldedBytes;
+                const std::uint32_t id = row.idValue();
+                if ((flagsOf(row) & ~knownFlags) != 0 || !row.alive || id == 0 || id >= idSlots ||
+                    !(i == 0 ? offset == 0 : follows(rows_[i - 1].foldedOffset, offset)) ||
+                    !follows(offset, next)) {
+                    out.ok = false;
+                    return;
+                }
+                out.highestId = std::max(out.highestId, id);
+                if (row.ownName) {
+                    ownNameBits_[i >> 6] |= std::uint64_t(1) << (i & 63);
+                    ++out.ownNames;
+                }
+                if (row.tree & ContentTypes::folder) ++out.folders;
+                for (std::size_t b = (offset + (std::size_t(1) << blockShift) - 1) >> blockShift;
+                     (b << blockShift) < next; ++b)
+                    blockRow_[b] = static_cast<std::uint32_t>(i);
+            }
+        },
+        used, parallelThreshold / 64);
+    Slice all;
+    for (std::size_t s = 0; s < used; ++s) {
+        all.ok = all.ok && slices[s].ok;
+        all.ownNames += slices[s].ownNames;
+        all.folders += slices[s].folders;
+        all.highestId = std::max(all.highestId, slices[s].highestId);
+    }
+    if (!all.ok || all.ownNames != nameStarts_.size() ||
+        idSlots != (count == 0 ? 0 : all.highestId + std::size_t(1)) || (count == 0 && foldedBytes != 0) ||
+        all.folders != folderRows_.size())
+        return false;
+    for (std::size_t w = 1; w < words; ++w)
+        ownNamesBefore_[w] =
+            ownNamesBefore_[w - 1] + std::uint32_t(__builtin_popcountll(ownNameBits_[w - 1]));
+    // Every id taken leads to a row with that id, and as many are taken as there are rows: then every row
+    // is found at its id, and no two rows share one.
+    parallelSlices(
+        idSlots,
+        [&](std::size_t s, std::size_t begin, std::size_t end) {
+            for (std::size_t id = begin; id < end; ++id) {
+                const std::uint32_t row = rowOfId_[id];
+                if (row == 0) continue;
+                if (row > count || rows_[row - 1].idValue() != id) {
+                    slices[s].ok = false;
+                    return;
+                }
+                ++slices[s].ids;
+            }
+        },
+        used, parallelThreshold);
+    std::size_t ids = 0;
+    for (std::size_t s = 0; s < used; ++s) {
+        ids += slices[s].ids;
+        if (!slices[s].ok) return false;
+    }
+    if (ids != count) return false;
+    // The names apart from their folded form: starts at 0, in order, inside their buffer.
+    const std::size_t nameBytes = names_.size();
+    for (std::size_t k = 0; k < nameStarts_.size(); ++k) {
+        const std::uint64_t start = nameStarts_[k];
+        const std::uint64_t next = k + 1 < nameStarts_.size() ? nameStarts_[k + 1] : nameBytes;
+        if ((k == 0 && start != 0) || next < start || next - start > maxNameBytes || next > nameBytes)
+            return false;
+    }
+    if (nameStarts_.empty() && nameBytes != 0) return false;
+    // The folder rows: every folder row once, in order.
+    for (std::size_t k = 0; k < folderRows_.size(); ++k) {
+        const std::uint32_t row = folderRows_[k];
+        if (row >= count || (k > 0 && row <= folderRows_[k - 1]) || !(rows_[row].tree & ContentTypes::folder))
+            return false;
+    }
+    return true;
+}
+
+bool NameTable::checkMappedFoldersLocked() {
+    const std::span<const FolderSlots::Slot> slots = folderPathOf_.slots();
+    if (!slots.empty() && (slots.size() < 64 || (slots.size() & (slots.size() - 1)) != 0)) return false;
+    // At most half the slots taken (a lookup of a missing id ends at a free one), and the paths exactly
+    // the bytes the slots point at.
+    std::uint64_t pathBytes = 0;
+    for (const FolderSlots::Slot& slot : slots)
+        pathBytes += slot.length;
+    if (2 * folderPathOf_.used() > slots.size() || pathBytes != folderPaths_.size()) return false;
+    struct Slice {
+        bool ok = true;
+    };
+    std::vector<Slice> results(8);
+    std::size_t used = 1;
+    const auto pathOf = [this](const FolderSlots::Slot& slot) {
+        return std::string_view(folderPaths_.data() + slot.offset, slot.length);
+    };
+    parallelSlices(
+        slots.size(),
+        [&](std::size_t s, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end && results[s].ok; ++i) {
+                const FolderSlots::Slot& slot = slots[i];
+                if (slot.id == 0) continue;
+                const std::uint32_t row = slot.id < rowOfId_.size() ? rowOfId_[slot.id] : 0;
+                if (row == 0 || folderPathOf_.find(slot.id) != &slot || slot.length == 0 ||
+                    slot.length > maxPathBytes ||
+                    std::uint64_t(slot.offset) + slot.length > folderPaths_.size()) {
+                    results[s].ok = false;
+                    break;
+                }
+                const std::string_view path = pathOf(slot);
+                const std::string_view name = nameAt(row - 1);
+                const std::uint32_t parent = rows_[row - 1].parent;
+                if (parent == 0) {
+                    results[s].ok = path == name;
+                    continue;
+                }
+                const FolderSlots::Slot* above = folderPathOf_.find(parent);
+                results[s].ok =
+                    above && std::uint64_t(above->offset) + above->length <= folderPaths_.size() &&
+                    above->length + 1 + name.size() == path.size() && path.starts_with(pathOf(*above)) &&
+                    path[above->length] == '/' && path.ends_with(name);
+            }
+        },
+        used, 4096);
+    for (std::size_t s = 0; s < used; ++s)
+        if (!results[s].ok) return false;
+    // A folder without a path: only below one without a path (a root always has one). A path longer than
+    // any on disk, which the table never built, shows here too.
+    parallelSlices(
+        folderRows_.size(),
+        [&](std::size_t s, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Row& folder = rows_[folderRows_[i]];
+                if (!folderPathOf_.find(folder.id) &&
+                    (folder.parent == 0 || folderPathOf_.find(folder.parent))) {
+                    results[s].ok = false;
+                    return;
+                }
+            }
+        },
+        used, 4096);
+    for (std::size_t s = 0; s < used; ++s)
+        if (!results[s].ok) return false;
+    liveFolderPathBytes_ = folderPaths_.size();
+    return true;
 }

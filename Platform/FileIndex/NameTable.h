@@ -108,6 +108,10 @@ public:
         std::optional<std::string_view> folderPath(std::uint32_t id) const {
             return table_.folderPathLocked(id);
         }
+        // The indexes into rows() of every folder row, in table order (removed ones included: check alive).
+        std::span<const std::uint32_t> folderRows() const {
+            return {table_.folderRows_.data(), table_.folderRows_.size()};
+        }
 
     private:
         // Rows are only ever handed out from the table, so a row's place follows from its address.
@@ -157,6 +161,7 @@ private:
     public:
         const T* data() const { return mapped_ ? mapped_ : owned_.data(); }
         std::size_t size() const { return mapped_ ? mappedSize_ : owned_.size(); }
+        bool empty() const { return size() == 0; }
         const T& operator[](std::size_t i) const { return data()[i]; }
         const T* begin() const { return data(); }
         const T* end() const { return data() + size(); }
@@ -258,10 +263,7 @@ private:
     bool journaling_ = false;
     bool journalOverflowed_ = false;
     std::vector<Change> journal_;
-    // Bounds the folder paths built from a snapshot by the file's size: a small crafted file of deeply
-    // chained folders would otherwise claim hundreds of megabytes.
-    std::size_t folderPathBudget_ = SIZE_MAX;
-    std::vector<std::uint32_t> rowOfId_;  // id → row + 1, 0 for none
+    Buffer<std::uint32_t> rowOfId_; // id → row + 1, 0 for none; kept in a snapshot as it is
     // For every 256 bytes of folded_, the row holding its first byte: a scan hit finds its row with a few
     // steps forward instead of a binary search over all rows (which costs a cache miss per step).
     std::vector<std::uint32_t> blockRow_;
@@ -269,9 +271,10 @@ private:
     void indexBlocksFrom(std::size_t firstRow);
     // The full path of every folder, so that a match's path is its folder's path and its name: results
     // are built without walking up the tree (a cache miss per level).
-    std::string folderPaths_;
+    Buffer<char> folderPaths_;
     // Folder id → where its path lies in folderPaths_. Open addressing with linear probing: a lookup costs
     // one cache miss where a node-based map costs two or three, once per result.
+    // Kept in a snapshot as it is in memory and used in place from the mapping: a start builds nothing.
     class FolderSlots {
     public:
         struct Slot {
@@ -285,14 +288,24 @@ private:
         std::uint32_t erase(std::uint32_t id);
         void clear();
         void swap(FolderSlots& other);
-        std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+        std::size_t bytes() const { return slots_.ownedBytes() + slots_.mappedBytes(); }
+        std::span<const Slot> slots() const { return {slots_.data(), slots_.size()}; }
+        // Takes slots from a snapshot as they are (the caller checks them).
+        void map(Slot* slots, std::size_t size, std::size_t capacity) {
+            slots_.map(slots, size, capacity);
+            used_ = std::size_t(
+                std::count_if(slots, slots + size, [](const Slot& slot) { return slot.id != 0; }));
+        }
+        std::size_t used() const { return used_; }
 
     private:
         std::size_t home(std::uint32_t id) const { return (id * 2654435761u) & (slots_.size() - 1); }
-        std::vector<Slot> slots_;
+        Buffer<Slot> slots_;
         std::size_t used_ = 0;
     };
     FolderSlots folderPathOf_;
+    // Every folder row's index, in table order: the folder checks go through these instead of every row.
+    Buffer<std::uint32_t> folderRows_;
     std::size_t liveFolderPathBytes_ = 0;
     std::optional<std::string_view> folderPathLocked(std::uint32_t id) const;
     bool addFolderPathLocked(std::size_t row, int depth);
@@ -300,6 +313,16 @@ private:
     // path below PATH_MAX, its entries one name more.
     bool rebuildFolderPathsLocked();
     static constexpr std::size_t maxPathBytes = 4096 + 256;
+    // For a snapshot mapped in place: checks its rows (all alive, each name running from its offset to the
+    // next row's), its name starts and its id lookup (every row found at its id, and nothing else), and
+    // builds the other per-row lookups from the rows, in parallel slices. False when they are not what a
+    // saved table holds.
+    bool indexMappedRowsLocked();
+    // For a snapshot mapped in place, after indexMappedRowsLocked(): checks the folder tables against the
+    // rows, so that they answer what rebuildFolderPathsLocked() would have built: the folder rows are
+    // exactly the folder rows, each path is its parent's path, '/' and its name (a root's is its name),
+    // each id is found at its slot, and a folder is left without a path only when its parent has none.
+    bool checkMappedFoldersLocked();
     bool pathTooLong_ = false;
     std::size_t dead_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Platform/FileIndex/NameTableSnapshot.h"
 
+#include "Platform/FileIndex/ContentTypes.h"
 #include "Platform/FileIndex/SnapshotMapping.h"
 
 #include <QFile>
@@ -23,19 +24,26 @@ struct SnapshotHeader {
     std::uint64_t foldedBytes;
     std::uint64_t nameBytes;
     std::uint64_t idSlots;
-    std::uint64_t checksum; // XXH3 of everything after the header: rows, folded names, names, name starts
+    std::uint64_t checksum; // XXH3 of every section after the header, in their order
     std::uint64_t ownNames; // the rows whose name differs from its folded form
+    std::uint64_t folderRows;
+    std::uint64_t folderPathBytes;
+    std::uint64_t folderSlots;
 };
 constexpr char snapshotMagic[8] = {'T', 'L', 'N', 'A', 'M', 'E', 'S', '1'};
-constexpr std::uint32_t snapshotVersion = 4;
-// Rows, folded names, names and name starts each begin at a multiple of this (a multiple of every page
-// size), so that each can be mapped on its own with room to grow after it.
+// 5: the folder tables (folder rows, paths, path slots) and the id lookup are kept as they are in memory.
+constexpr std::uint32_t snapshotVersion = 5;
+// Every section begins at a multiple of this (a multiple of every page size), so that each can be mapped
+// on its own with room to grow after it.
 constexpr std::uint64_t sectionAlign = 1u << 16;
 constexpr std::uint64_t alignedUp(std::uint64_t n) {
     return (n + sectionAlign - 1) / sectionAlign * sectionAlign;
 }
+// A folder path slot: id, offset and length (checked against the table's own type where it is used).
+constexpr std::uint64_t slotBytes = 12;
 struct SnapshotLayout {
-    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, size;
+    std::uint64_t rowsAt, foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt,
+        size;
 };
 SnapshotLayout layoutOf(const SnapshotHeader& header) {
     SnapshotLayout layout{};
@@ -43,26 +51,17 @@ SnapshotLayout layoutOf(const SnapshotHeader& header) {
     layout.foldedAt = alignedUp(layout.rowsAt + header.rows * header.rowSize);
     layout.namesAt = alignedUp(layout.foldedAt + header.foldedBytes);
     layout.startsAt = alignedUp(layout.namesAt + header.nameBytes);
-    layout.size = layout.startsAt + header.ownNames * sizeof(std::uint32_t);
+    layout.folderRowsAt = alignedUp(layout.startsAt + header.ownNames * sizeof(std::uint32_t));
+    layout.folderPathsAt = alignedUp(layout.folderRowsAt + header.folderRows * sizeof(std::uint32_t));
+    layout.folderSlotsAt = alignedUp(layout.folderPathsAt + header.folderPathBytes);
+    layout.idsAt = alignedUp(layout.folderSlotsAt + header.folderSlots * slotBytes);
+    layout.size = layout.idsAt + header.idSlots * sizeof(std::uint32_t);
     return layout;
 }
 // Ids are database row ids: they grow past the number of live rows only through removals. A snapshot
 // claiming far more is damaged, and refusing it spares a lookup array of gigabytes.
 constexpr std::uint64_t idSlack = 1u << 20;
 constexpr std::uint64_t idsPerRow = 64;
-
-// The byte that holds a row's flags, read whole: a scribbled file may hold bits no flag has.
-unsigned char flagsOf(const NameTable::Row& row) {
-    unsigned char flags = 0;
-    std::memcpy(&flags, reinterpret_cast<const char*>(&row) + offsetof(NameTable::Row, tree) + 1, 1);
-    return flags;
-}
-const unsigned knownFlags = [] {
-    NameTable::Row row{};
-    row.alive = true;
-    row.ownName = true;
-    return unsigned(flagsOf(row));
-}();
 
 bool readHeader(int fd, SnapshotHeader& header) {
     return ::pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
@@ -83,6 +82,8 @@ std::optional<std::uint64_t> NameTableSnapshot::generation(const QString& path) 
 }
 
 bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::uint64_t generation) {
+    using Slot = NameTable::FolderSlots::Slot;
+    static_assert(sizeof(Slot) == slotBytes);
     std::shared_lock guard(table.lock_);
     const QByteArray target = QFile::encodeName(path);
     // One temporary file per process: two processes may write the snapshot at the same moment.
@@ -91,7 +92,7 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
     if (!file) return false;
     // Written compacted: only live rows, offsets renumbered.
     std::vector<NameTable::Row> rows;
-    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> starts, folderRows;
     rows.reserve(table.rows_.size() - table.dead_);
     std::uint64_t folded = 0, names = 0;
     std::uint32_t highestId = 0;
@@ -105,7 +106,17 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
             names += table.nameAt(i).size();
         }
         highestId = std::max(highestId, row.idValue());
+        if (row.tree & ContentTypes::folder) folderRows.push_back(static_cast<std::uint32_t>(rows.size()));
         rows.push_back(row);
+    }
+    // The folder path slots as they are (ids stay, so every slot keeps its place), their paths packed.
+    const std::span<const Slot> tableSlots = table.folderPathOf_.slots();
+    std::vector<Slot> slots(tableSlots.begin(), tableSlots.end());
+    std::uint64_t pathBytes = 0;
+    for (Slot& slot : slots) {
+        if (slot.id == 0) continue;
+        slot.offset = static_cast<std::uint32_t>(pathBytes);
+        pathBytes += slot.length;
     }
     SnapshotHeader header{};
     std::memcpy(header.magic, snapshotMagic, sizeof header.magic);
@@ -116,8 +127,14 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
     header.foldedBytes = folded;
     header.nameBytes = names;
     header.ownNames = starts.size();
+    header.folderRows = folderRows.size();
+    header.folderPathBytes = pathBytes;
+    header.folderSlots = slots.size();
     // Only as many id slots as the highest live id needs: the table's own lookup grows with spare room.
     header.idSlots = rows.empty() ? 0 : highestId + 1u;
+    std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rowOfId[rows[i].idValue()] = static_cast<std::uint32_t>(i + 1);
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
     // The header goes first with a blank checksum and again at the end with the real one.
@@ -144,6 +161,15 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
         }
     padTo(layout.startsAt);
     put(starts.data(), starts.size() * sizeof(std::uint32_t));
+    padTo(layout.folderRowsAt);
+    put(folderRows.data(), folderRows.size() * sizeof(std::uint32_t));
+    padTo(layout.folderPathsAt);
+    for (const Slot& slot : tableSlots)
+        if (slot.id != 0) put(table.folderPaths_.data() + slot.offset, slot.length);
+    padTo(layout.folderSlotsAt);
+    put(slots.data(), slots.size() * sizeof(Slot));
+    padTo(layout.idsAt);
+    put(rowOfId.data(), rowOfId.size() * sizeof(std::uint32_t));
     // A seek past the end leaves the gap as zeros once something follows; the last section may be empty.
     ok = ok && std::fflush(file) == 0 && ::ftruncate(::fileno(file), off_t(layout.size)) == 0;
     if (ok) {
@@ -161,6 +187,7 @@ bool NameTableSnapshot::save(const NameTable& table, const QString& path, std::u
 }
 
 std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QString& path) {
+    using Slot = NameTable::FolderSlots::Slot;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat status {};
@@ -170,91 +197,76 @@ std::optional<std::uint64_t> NameTableSnapshot::load(NameTable& table, const QSt
     }
     const auto fileSize = static_cast<std::size_t>(status.st_size);
     SnapshotHeader header{};
-    bool ok = readHeader(fd, header) && header.rowSize == sizeof(NameTable::Row) && header.rows < (1ull << 32) &&
-              header.foldedBytes < (1ull << 32) && header.nameBytes < (1ull << 32) &&
-              header.ownNames <= header.rows && header.idSlots <= header.rows * idsPerRow + idSlack;
+    bool ok = readHeader(fd, header) && header.rowSize == sizeof(NameTable::Row) &&
+              header.rows < (1ull << 32) && header.foldedBytes < (1ull << 32) &&
+              header.nameBytes < (1ull << 32) && header.ownNames <= header.rows &&
+              header.idSlots <= header.rows * idsPerRow + idSlack && header.folderRows <= header.rows &&
+              header.folderPathBytes < (1ull << 32) && header.folderSlots < (1ull << 32);
     const SnapshotLayout layout = layoutOf(header);
     // Exactly as long as the header says: a cut file (or one with something appended) is refused.
     ok = ok && fileSize == layout.size;
+    // The folder paths are bounded by the rest of the file: a small crafted file of deeply chained folders
+    // would otherwise have every later rebuild of them claim hundreds of megabytes.
+    ok = ok && header.folderPathBytes <= 16 * (fileSize - header.folderPathBytes) + (1u << 20);
     auto mapping = std::make_shared<SnapshotMapping>();
-    char* rowsAt = nullptr;
-    char* foldedAt = nullptr;
-    char* namesAt = nullptr;
-    char* startsAt = nullptr;
-    const std::size_t rowBytes = header.rows * sizeof(NameTable::Row);
-    const std::size_t startBytes = header.ownNames * sizeof(std::uint32_t);
-    if (ok) {
-        // Room for additions: address space only, taken as memory page by page as rows are added.
-        const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
-        rowsAt = mapping->map(mapping->regions[0], fd, layout.rowsAt, rowBytes, room(rowBytes));
-        foldedAt = mapping->map(mapping->regions[1], fd, layout.foldedAt, header.foldedBytes, room(header.foldedBytes));
-        namesAt = mapping->map(mapping->regions[2], fd, layout.namesAt, header.nameBytes, room(header.nameBytes));
-        startsAt = mapping->map(mapping->regions[3], fd, layout.startsAt, startBytes, room(startBytes));
+    struct Section {
+        std::uint64_t at, bytes;
+        char* data = nullptr;
+    };
+    Section sections[8] = {{layout.rowsAt, header.rows * sizeof(NameTable::Row)},
+                           {layout.foldedAt, header.foldedBytes},
+                           {layout.namesAt, header.nameBytes},
+                           {layout.startsAt, header.ownNames * sizeof(std::uint32_t)},
+                           {layout.folderRowsAt, header.folderRows * sizeof(std::uint32_t)},
+                           {layout.folderPathsAt, header.folderPathBytes},
+                           {layout.folderSlotsAt, header.folderSlots * sizeof(Slot)},
+                           {layout.idsAt, header.idSlots * sizeof(std::uint32_t)}};
+    // Room for additions: address space only, taken as memory page by page as rows are added.
+    const auto room = [](std::uint64_t bytes) { return std::size_t(bytes / 4 + (16u << 20)); };
+    for (int i = 0; ok && i < 8; ++i) {
+        sections[i].data =
+            mapping->map(mapping->regions[i], fd, sections[i].at, sections[i].bytes, room(sections[i].bytes));
+        ok = sections[i].data != nullptr;
     }
     ::close(fd);
-    if (!ok || !rowsAt || !foldedAt || !namesAt || !startsAt) return std::nullopt;
-
-    NameTable loaded;
-    const auto capacity = [&](int region, std::size_t size) { return mapping->regions[region].reserved / size; };
-    loaded.rows_.map(reinterpret_cast<NameTable::Row*>(rowsAt), header.rows, capacity(0, sizeof(NameTable::Row)));
-    loaded.folded_.map(foldedAt, header.foldedBytes, capacity(1, 1));
-    loaded.names_.map(namesAt, header.nameBytes, capacity(2, 1));
-    loaded.nameStarts_.map(reinterpret_cast<std::uint32_t*>(startsAt), header.ownNames,
-                           capacity(3, sizeof(std::uint32_t)));
-    loaded.mapping_ = std::move(mapping);
-    loaded.folderPathBudget_ = 16 * fileSize + (1u << 20);
+    if (!ok) return std::nullopt;
 
     // The checksum is computed beside the checks below (a future's end waits for it on every way out).
     std::future<bool> checksumMatches = std::async(std::launch::async, [&] {
         XXH3_state_t* hash = XXH3_createState();
-        bool same = hash && XXH3_64bits_reset(hash) == XXH_OK &&
-                    XXH3_64bits_update(hash, rowsAt, rowBytes) == XXH_OK &&
-                    XXH3_64bits_update(hash, foldedAt, header.foldedBytes) == XXH_OK &&
-                    XXH3_64bits_update(hash, namesAt, header.nameBytes) == XXH_OK &&
-                    XXH3_64bits_update(hash, startsAt, startBytes) == XXH_OK &&
-                    XXH3_64bits_digest(hash) == header.checksum;
+        bool same = hash && XXH3_64bits_reset(hash) == XXH_OK;
+        for (const Section& section : sections)
+            same = same && XXH3_64bits_update(hash, section.data, section.bytes) == XXH_OK;
+        same = same && XXH3_64bits_digest(hash) == header.checksum;
         XXH3_freeState(hash);
         return same;
     });
 
-    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. Each
-    // name runs to where the next begins, so the offsets must start at 0, never go back and stay inside
-    // their buffer, and no name may be longer than one the table takes.
-    std::uint32_t highestId = 0;
-    for (const NameTable::Row& row : loaded.rows_)
-        highestId = std::max(highestId, row.idValue());
-    ok = header.idSlots == (header.rows == 0 ? 0 : highestId + std::uint64_t(1));
-    if (!ok) return std::nullopt;
-    std::vector<std::uint32_t> rowOfId(header.idSlots, 0);
-    const auto follows = [](std::uint64_t previous, std::uint64_t next, std::uint64_t end) {
-        return next >= previous && next - previous <= NameTable::maxNameBytes && next <= end;
+    NameTable loaded;
+    const auto capacity = [&](int region, std::size_t size) {
+        return mapping->regions[region].reserved / size;
     };
-    std::uint64_t ownNames = 0;
-    for (std::size_t i = 0; ok && i < loaded.rows_.size(); ++i) {
-        const NameTable::Row& row = loaded.rows_[i];
-        const bool placed = i == 0 ? row.foldedOffset == 0
-                                   : follows(loaded.rows_[i - 1].foldedOffset, row.foldedOffset, header.foldedBytes);
-        ok = (flagsOf(row) & ~knownFlags) == 0 && row.alive && placed && row.id != 0 && rowOfId[row.id] == 0;
-        if (ok) rowOfId[row.id] = static_cast<std::uint32_t>(i + 1);
-        ownNames += row.ownName;
-    }
-    ok = ok && ownNames == header.ownNames &&
-         (header.rows == 0 ? header.foldedBytes == 0
-                           : follows(loaded.rows_[header.rows - 1].foldedOffset, header.foldedBytes,
-                                     header.foldedBytes));
-    for (std::size_t k = 0; ok && k < header.ownNames; ++k)
-        ok = k == 0 ? loaded.nameStarts_[0] == 0
-                    : follows(loaded.nameStarts_[k - 1], loaded.nameStarts_[k], header.nameBytes);
-    ok = ok && (header.ownNames == 0
-                    ? header.nameBytes == 0
-                    : follows(loaded.nameStarts_[header.ownNames - 1], header.nameBytes, header.nameBytes));
-    if (!ok) return std::nullopt;
-    loaded.rowOfId_ = std::move(rowOfId);
-    loaded.indexBlocksFrom(0);
-    loaded.indexOwnNames();
-    if (!loaded.rebuildFolderPathsLocked() || !checksumMatches.get()) return std::nullopt;
-    // The bound is for what the file claims; changes made later are the crawl's own.
-    loaded.folderPathBudget_ = SIZE_MAX;
+    loaded.rows_.map(reinterpret_cast<NameTable::Row*>(sections[0].data), header.rows,
+                     capacity(0, sizeof(NameTable::Row)));
+    loaded.folded_.map(sections[1].data, header.foldedBytes, capacity(1, 1));
+    loaded.names_.map(sections[2].data, header.nameBytes, capacity(2, 1));
+    loaded.nameStarts_.map(reinterpret_cast<std::uint32_t*>(sections[3].data), header.ownNames,
+                           capacity(3, sizeof(std::uint32_t)));
+    loaded.folderRows_.map(reinterpret_cast<std::uint32_t*>(sections[4].data), header.folderRows,
+                           capacity(4, sizeof(std::uint32_t)));
+    loaded.folderPaths_.map(sections[5].data, header.folderPathBytes, capacity(5, 1));
+    loaded.folderPathOf_.map(reinterpret_cast<Slot*>(sections[6].data), header.folderSlots,
+                             capacity(6, sizeof(Slot)));
+    loaded.rowOfId_.map(reinterpret_cast<std::uint32_t*>(sections[7].data), header.idSlots,
+                        capacity(7, sizeof(std::uint32_t)));
+    loaded.mapping_ = std::move(mapping);
+
+    // Never trust offsets from disk blindly: a damaged file is refused, not read past its buffers. The id
+    // lookup and the folder tables are used as they lie in the file once they are found to say what the
+    // rows say; the smaller lookups are built from the rows.
+    ok = loaded.indexMappedRowsLocked();
+    ok = ok && loaded.checkMappedFoldersLocked();
+    if (!checksumMatches.get() || !ok) return std::nullopt;
     // A file cut short while it was being checked reads as zeros: refused like any other damage.
     if (loaded.mappingFaulted()) return std::nullopt;
     loaded.snapshotChecksum_ = header.checksum;

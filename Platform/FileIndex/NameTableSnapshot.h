@@ -13,8 +13,10 @@
 // A snapshot file lets a new process start without reading every item from the database. It carries the
 // database generation it reflects; load() answers that generation, or nullopt for a missing, foreign or
 // damaged file (the table is then left as it was): every count is checked against the file before
-// anything is allocated, and a checksum covers rows and names. A loaded table maps the file instead of
-// copying it: starting copies nothing (the checks read every page once, so the mapping is filled in one
+// anything is allocated, and a checksum covers every section. Besides rows and names the file carries the
+// id lookup and the folder tables (folder rows, folder paths and their slots) as the table keeps them in
+// memory, so that opening builds nothing of them; each is checked against the rows before it is used. A
+// loaded table maps the file instead of copying it: starting copies nothing (the mapping is filled in one
 // go), and the pages stay shared with the page cache; a change makes only the pages it touches the
 // process's own.
 // save() never writes into an existing snapshot (it renames a new file over it), so a mapping in this or

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-// The mapped parts of a name-table snapshot: four regions (rows, folded names, names, name starts), each a
-// private copy-on-write mapping of its part of the file with address room reserved after it for additions.
-// The table's buffers point into it while it lives.
+// The mapped parts of a name-table snapshot: eight regions (rows, folded names, names, name starts, folder
+// rows, folder paths, folder slots, the id lookup), each a private copy-on-write mapping of its part of the
+// file with address room reserved after it for additions. The table's buffers point into it while it lives.
 //
 // A mapped file that another program cuts short would end the process with SIGBUS at the next read past
 // the new end; every region is guarded against that (see faulted()).
@@ -15,7 +15,7 @@ public:
         std::size_t reserved = 0;
         int slot = -1;
     };
-    Region regions[4];
+    Region regions[8];
 
     SnapshotMapping() = default;
     SnapshotMapping(const SnapshotMapping&) = delete;

@@ -371,6 +371,76 @@ TEST(NameTableTest, PathsBuiltWhileScanningAreThoseOfTheRowsFound) {
         << "a root's name is its whole path";
 }
 
+// Every alive row's path by its parent chain, against the paths the folder tables give, and the folders
+// the folder checks go through.
+void expectFolderTablesAgreeWithTheChain(const NameTable& table, const char* when) {
+    const NameTable::View view = table.view();
+    std::vector<std::uint32_t> all, folders;
+    QStringList walked;
+    for (std::uint32_t i = 0; i < view.rows().size(); ++i) {
+        const NameTable::Row& row = view.rows()[i];
+        if (!row.alive) continue;
+        all.push_back(i);
+        walked << QString::fromStdString(view.path(row));
+        if (row.tree & ContentTypes::folder) folders.push_back(row.idValue());
+    }
+    EXPECT_EQ(view.paths(all), walked) << when;
+    std::vector<std::uint32_t> listed =
+        view.filterFolders([](const NameTable::Row&, std::string_view) { return true; });
+    std::sort(listed.begin(), listed.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(listed, folders) << when;
+    for (const std::uint32_t id : folders)
+        EXPECT_EQ(view.folderPath(id), std::optional<std::string_view>(view.path(*view.rowForId(id))))
+            << when;
+}
+
+TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
+    NameTable table;
+    fill(table);
+    // Folders gone and come back leave holes in the path slots and stale bytes in the paths buffer.
+    std::vector<NameTable::Change> changes;
+    for (std::uint32_t f = 0; f < 200; f += 3)
+        changes.push_back({true, {2 + f, 0, {}, {}, 0, 0}});
+    for (std::uint32_t id = 1000; id < 71000; ++id)
+        if ((id - 1000) % 200 % 3 == 0) changes.push_back({true, {id, 0, {}, {}, 0, 0}});
+    table.apply(changes);
+    changes.clear();
+    for (std::uint32_t f = 0; f < 200; f += 6)
+        changes.push_back(
+            {false,
+             {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
+    table.apply(changes);
+    expectFolderTablesAgreeWithTheChain(table, "built");
+
+    const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
+    ASSERT_TRUE(NameTableSnapshot::save(table, file, 4));
+    NameTable loaded;
+    ASSERT_EQ(NameTableSnapshot::load(loaded, file), std::optional<std::uint64_t>(4));
+    ASSERT_TRUE(loaded.isMapped());
+    expectFolderTablesAgreeWithTheChain(loaded, "loaded");
+
+    // The mapped tables take new folders (past their first growth), removals and files below new folders.
+    changes.clear();
+    std::uint32_t id = 100000;
+    for (int f = 0; f < 300; ++f, ++id) {
+        changes.push_back(
+            {false,
+             {id, 1, "Mehr " + std::to_string(f), "mehr " + std::to_string(f), 0, ContentTypes::folder}});
+        changes.push_back({false, {id + 1000, id, "drin.txt", "drin.txt", 0, ContentTypes::content}});
+    }
+    changes.push_back({true, {5, 0, {}, {}, 0, 0}});
+    loaded.apply(changes);
+    expectFolderTablesAgreeWithTheChain(loaded, "changed after loading");
+    EXPECT_EQ(loaded.view().folderPath(5), std::nullopt);
+
+    // Saved again from the mapped table, and loaded once more.
+    ASSERT_TRUE(NameTableSnapshot::save(loaded, file, 5));
+    NameTable again;
+    ASSERT_EQ(NameTableSnapshot::load(again, file), std::optional<std::uint64_t>(5));
+    expectFolderTablesAgreeWithTheChain(again, "loaded again");
+}
+
 struct Damage {
     const char* name;
     std::function<void(QByteArray&)> apply;
@@ -405,16 +475,20 @@ TEST_P(NameTableDamageTest, ADamagedSnapshotIsRefusedAndTheTableKept) {
     EXPECT_EQ(view.name(*view.rowForId(1)), "/vorher");
 }
 
-// Offsets into the file: a 72-byte header (the row count at 24, the folded and name byte counts at 32 and
-// 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64),
-// then at 64 KiB rows of 22 bytes (the folded offset at 8, the flags at 21); folded names, names and the
-// names' 4-byte starts each begin at the next multiple of 64 KiB.
-constexpr int headerBytes = 72;
+// Offsets into the file: a 96-byte header (the row count at 24, the folded and name byte counts at 32 and
+// 40, the id slot count at 48, the checksum at 56, the count of names apart from their folded form at 64,
+// the counts of folder rows, folder path bytes and folder slots at 72, 80 and 88), then at 64 KiB rows of
+// 22 bytes (the folded offset at 8, the flags at 21); folded names, names, the names' 4-byte starts, the
+// folder rows (4 bytes each), the folder paths, the folder slots (id, offset and length, 4 bytes each) and
+// the id lookup (a 4-byte row + 1 per id slot) each begin at the next multiple of 64 KiB.
+constexpr int headerBytes = 96;
 constexpr int rowsAt = 1 << 16;
 constexpr int rowBytes = 22;
+constexpr int slotBytes = 12;
 
 struct Sections {
-    quint64 rows, folded, names, starts, foldedAt, namesAt, startsAt;
+    quint64 rows, folded, names, starts, folderRows, folderPaths, folderSlots, ids;
+    quint64 foldedAt, namesAt, startsAt, folderRowsAt, folderPathsAt, folderSlotsAt, idsAt;
 };
 
 Sections sectionsOf(const QByteArray& b) {
@@ -427,6 +501,14 @@ Sections sectionsOf(const QByteArray& b) {
     s.foldedAt = alignedUp(rowsAt + s.rows * rowBytes);
     s.namesAt = alignedUp(s.foldedAt + s.folded);
     s.startsAt = alignedUp(s.namesAt + s.names);
+    s.folderRows = qFromLittleEndian<quint64>(b.constData() + 72);
+    s.folderPaths = qFromLittleEndian<quint64>(b.constData() + 80);
+    s.folderSlots = qFromLittleEndian<quint64>(b.constData() + 88);
+    s.folderRowsAt = alignedUp(s.startsAt + s.starts);
+    s.folderPathsAt = alignedUp(s.folderRowsAt + s.folderRows * 4);
+    s.folderSlotsAt = alignedUp(s.folderPathsAt + s.folderPaths);
+    s.ids = qFromLittleEndian<quint64>(b.constData() + 48);
+    s.idsAt = alignedUp(s.folderSlotsAt + s.folderSlots * slotBytes);
     return s;
 }
 
@@ -439,10 +521,19 @@ void reseal(QByteArray& b) {
     const Sections s = sectionsOf(b);
     XXH3_state_t* hash = XXH3_createState();
     XXH3_64bits_reset(hash);
-    XXH3_64bits_update(hash, b.constData() + rowsAt, s.rows * rowBytes);
-    XXH3_64bits_update(hash, b.constData() + s.foldedAt, s.folded);
-    XXH3_64bits_update(hash, b.constData() + s.namesAt, s.names);
-    XXH3_64bits_update(hash, b.constData() + s.startsAt, s.starts);
+    // A section the file does not hold (a count claiming more) is hashed as far as the file goes.
+    const auto add = [&](quint64 at, quint64 bytes) {
+        const quint64 size = quint64(b.size());
+        if (at < size) XXH3_64bits_update(hash, b.constData() + at, std::min(bytes, size - at));
+    };
+    add(rowsAt, s.rows * rowBytes);
+    add(s.foldedAt, s.folded);
+    add(s.namesAt, s.names);
+    add(s.startsAt, s.starts);
+    add(s.folderRowsAt, s.folderRows * 4);
+    add(s.folderPathsAt, s.folderPaths);
+    add(s.folderSlotsAt, s.folderSlots * slotBytes);
+    add(s.idsAt, s.ids * 4);
     putNumber(b, 56, XXH3_64bits_digest(hash));
     XXH3_freeState(hash);
 }
@@ -455,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"byteAppended", [](QByteArray& b) { b.append('x'); }},
         Damage{"headerOnly", [](QByteArray& b) { b.truncate(headerBytes); }},
         Damage{"foreignMagic", [](QByteArray& b) { b[0] = 'X'; }},
-        Damage{"olderVersion", [](QByteArray& b) { b[8] = 3; }},
+        Damage{"olderVersion", [](QByteArray& b) { b[8] = 4; }},
         Damage{"offsetScribbled",
                [](QByteArray& b) { b.replace(rowsAt + rowBytes + 8, 4, "\xff\xff\xff\xff", 4); }},
         Damage{"flagScribbled", [](QByteArray& b) { b[rowsAt + 2 * rowBytes + 21] = 2; }},
@@ -471,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](QByteArray& b) {
                    b.truncate(headerBytes);
                    b.append(QByteArray(rowsAt - headerBytes, '\0'));
-                   for (int field : {24, 32, 40})
+                   for (int field : {24, 32, 40, 64, 72, 80, 88})
                        putNumber(b, field, 0);
                    putNumber(b, 48, 0xffffffffu);
                    reseal(b);
@@ -503,6 +594,79 @@ INSTANTIATE_TEST_SUITE_P(
                    const Sections s = sectionsOf(b);
                    ASSERT_GT(s.starts, 16u);
                    qToLittleEndian<quint32>(quint32(s.names + 1), b.data() + s.startsAt + s.starts - 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsToAnotherRow",
+               [](QByteArray& b) {
+                   // Two ids swap their rows: every row is still found once, but not at its own id.
+                   const Sections s = sectionsOf(b);
+                   char* ids = b.data() + s.idsAt;
+                   std::swap_ranges(ids + 1000 * 4, ids + 1001 * 4, ids + 1001 * 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsNowhere",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   qToLittleEndian<quint32>(0, b.data() + s.idsAt + 1000 * 4);
+                   reseal(b);
+               }},
+        Damage{"idLeadsPastTheRows",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   qToLittleEndian<quint32>(quint32(s.rows + 1), b.data() + s.idsAt + 1000 * 4);
+                   reseal(b);
+               }},
+        Damage{"folderRowsOutOfOrder",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   ASSERT_GT(s.folderRows, 2u);
+                   char* first = b.data() + s.folderRowsAt;
+                   std::swap_ranges(first, first + 4, first + 4);
+                   reseal(b);
+               }},
+        Damage{"fileListedAsFolder",
+               [](QByteArray& b) {
+                   // The last folder row is followed by files: listing the next row keeps the order.
+                   const Sections s = sectionsOf(b);
+                   char* last = b.data() + s.folderRowsAt + (s.folderRows - 1) * 4;
+                   qToLittleEndian<quint32>(qFromLittleEndian<quint32>(last) + 1, last);
+                   reseal(b);
+               }},
+        Damage{"folderPathScribbled",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   b[int(s.folderPathsAt + s.folderPaths / 2)] = '#';
+                   reseal(b);
+               }},
+        Damage{"folderSlotBeyondThePaths",
+               [](QByteArray& b) {
+                   const Sections s = sectionsOf(b);
+                   for (quint64 k = 0; k < s.folderSlots; ++k) {
+                       char* slot = b.data() + s.folderSlotsAt + k * slotBytes;
+                       if (qFromLittleEndian<quint32>(slot) == 0) continue;
+                       qToLittleEndian<quint32>(quint32(s.folderPaths), slot + 4);
+                       break;
+                   }
+                   reseal(b);
+               }},
+        Damage{"folderSlotOffItsProbe",
+               [](QByteArray& b) {
+                   // A slot moved to a free place behind another free one: a lookup of its id stops before it.
+                   const Sections s = sectionsOf(b);
+                   const auto idAt = [&](quint64 k) {
+                       return qFromLittleEndian<quint32>(b.constData() + s.folderSlotsAt +
+                                                         (k % s.folderSlots) * slotBytes);
+                   };
+                   quint64 from = 0;
+                   while (idAt(from) == 0)
+                       ++from;
+                   const quint64 home = quint32(idAt(from) * 2654435761u) & (s.folderSlots - 1);
+                   quint64 to = 1;
+                   while (idAt(to) != 0 || idAt(to - 1) != 0 || to == home)
+                       ++to;
+                   char* slots = b.data() + s.folderSlotsAt;
+                   std::swap_ranges(slots + from * slotBytes, slots + (from + 1) * slotBytes,
+                                    slots + to * slotBytes);
                    reseal(b);
                }}),
     [](const testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
