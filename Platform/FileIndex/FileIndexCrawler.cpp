@@ -362,9 +362,12 @@ std::vector<std::uint32_t> FileIndexCrawler::outOfDateFolders() const {
         std::lock_guard guard(outLock);
         out.insert(out.end(), mine.begin(), mine.end());
     };
-    // The lookups wait on the kernel (and on the disk when the caches are cold): spread over a few threads.
-    // Eight: on a busy machine more threads only wait for each other (measured with 16 on 16 cores).
-    const std::size_t threads = folderRows.size() < 8 * chunk ? 1 : 8;
+    // The lookups are the kernel's work (and the disk's when the caches are cold): spread over a thread per
+    // core, at least eight (they also wait on the disk) and at most sixteen. On 16 cores, 1.1M files in
+    // 102,000 folders, a command line alone was ready 10-20 ms sooner with 16 threads than with 8 on a
+    // quiet machine, and no slower with twelve other busy threads.
+    const std::size_t threads =
+        folderRows.size() < 8 * chunk ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 8, 16);
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(work);
