@@ -15,6 +15,36 @@ QDBusConnection commandLine() {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("command-line"));
 }
 
+// A running program that answers with `answer`, on a thread of its own: the command line's wait blocks
+// the test's thread.
+class RunningProgram {
+public:
+    explicit RunningProgram(Bus::Answering answer) {
+        thread_.start();
+        bus_ = new Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("running")));
+        bus_->moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            bus_,
+            [this, answer = std::move(answer)] {
+                bus_->claimName();
+                bus_->serve(answer);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~RunningProgram() {
+        QMetaObject::invokeMethod(
+            bus_, [this] { delete bus_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+private:
+    QThread thread_;
+    Bus* bus_ = nullptr;
+};
+
 TEST(HeadlessServiceDBus, PrintsTheRunningProgramsAnswerOrLeavesTheSearchToItself) {
     QStringList printed;
     Console::setCapture([&](const QString& value) { printed << value; });
@@ -23,30 +53,13 @@ TEST(HeadlessServiceDBus, PrintsTheRunningProgramsAnswerOrLeavesTheSearchToItsel
     EXPECT_EQ(HeadlessService::askRunning(request, commandLine()), std::nullopt);
     EXPECT_TRUE(printed.isEmpty());
 
-    // The running program, on a thread of its own: the command line's wait blocks this one.
-    QThread thread;
-    thread.start();
-    auto* running =
-        new Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("running")));
-    running->moveToThread(&thread);
-    QMetaObject::invokeMethod(
-        running,
-        [&] {
-            running->claimName();
-            running->serve([](const Bus::Request& asked, const Bus::Reply& reply) {
-                reply(
-                    {0,
-                     {QStringLiteral("/h/") + asked.text + QStringLiteral(".pdf"), QStringLiteral("/h/b")}});
-            });
-        },
-        Qt::BlockingQueuedConnection);
-    EXPECT_EQ(HeadlessService::askRunning(request, commandLine()), 0);
-    EXPECT_EQ(printed, (QStringList{"/h/bericht.pdf", "/h/b"}));
-
-    QMetaObject::invokeMethod(
-        running, [&] { delete running; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    {
+        const RunningProgram running([](const Bus::Request& asked, const Bus::Reply& reply) {
+            reply({0, {QStringLiteral("/h/") + asked.text + QStringLiteral(".pdf"), QStringLiteral("/h/b")}});
+        });
+        EXPECT_EQ(HeadlessService::askRunning(request, commandLine()), 0);
+        EXPECT_EQ(printed, (QStringList{"/h/bericht.pdf", "/h/b"}));
+    }
     Console::setCapture(nullptr);
 }
 
@@ -83,24 +96,13 @@ Finished commandLineRun(const QStringList& arguments, const QByteArray& platform
 TEST(HeadlessServiceDBus, TheCommandLineAsksTheRunningProgramBeforeItOpensTheDisplay) {
     std::mutex lock;
     QList<Bus::Request> asked;
-    QThread thread;
-    thread.start();
-    auto* running =
-        new Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("running")));
-    running->moveToThread(&thread);
-    QMetaObject::invokeMethod(
-        running,
-        [&] {
-            running->claimName();
-            running->serve([&](const Bus::Request& request, const Bus::Reply& reply) {
-                {
-                    std::lock_guard guard(lock);
-                    asked << request;
-                }
-                reply({3, {QStringLiteral("/h/") + request.text, QStringLiteral("Ende")}});
-            });
-        },
-        Qt::BlockingQueuedConnection);
+    const RunningProgram running([&](const Bus::Request& request, const Bus::Reply& reply) {
+        {
+            std::lock_guard guard(lock);
+            asked << request;
+        }
+        reply({3, {QStringLiteral("/h/") + request.text, QStringLiteral("Ende")}});
+    });
 
     const struct {
         QStringList arguments;
@@ -120,10 +122,6 @@ TEST(HeadlessServiceDBus, TheCommandLineAsksTheRunningProgramBeforeItOpensTheDis
         EXPECT_EQ(asked.takeLast(), c.request);
     }
 
-    QMetaObject::invokeMethod(
-        running, [&] { delete running; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
 }
 
 // On a bus without a running program the command line searches by itself, with the GUI classes it then

@@ -302,11 +302,9 @@ TEST(NameTableTest, ASnapshotOfChainedFoldersIsRefusedBeforeItsPathsOutgrowTheFi
     EXPECT_EQ(loaded.memoryBytes(), NameTable().memoryBytes());
 }
 
-TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
-    NameTable table;
-    fill(table);
-    // Every third folder goes (with its files), then half of them come back under new names: the folder
-    // path lookup must keep finding the others and find none of the removed ones.
+// Every third folder of `fill` goes (with its files), then half of them come back under new names, with
+// `alsoAdded` in the same batch.
+void churnFolders(NameTable& table, std::vector<NameTable::Change> alsoAdded = {}) {
     std::vector<NameTable::Change> changes;
     for (std::uint32_t f = 0; f < 200; f += 3)
         changes.push_back({true, {2 + f, 0, {}, {}, 0, 0}});
@@ -318,8 +316,15 @@ TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
         changes.push_back(
             {false,
              {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
-    changes.push_back({false, {80000, 2, "wieder da.txt", "wieder da.txt", 0, ContentTypes::content}});
+    changes.insert(changes.end(), alsoAdded.begin(), alsoAdded.end());
     table.apply(changes);
+}
+
+TEST(NameTableTest, ResultPathsAgreeWithTheParentChainAfterFoldersComeAndGo) {
+    NameTable table;
+    fill(table);
+    // The folder path lookup must keep finding the others and find none of the removed ones.
+    churnFolders(table, {{false, {80000, 2, "wieder da.txt", "wieder da.txt", 0, ContentTypes::content}}});
 
     const NameTable::View view = table.view();
     std::vector<std::uint32_t> all;
@@ -399,18 +404,7 @@ TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
     NameTable table;
     fill(table);
     // Folders gone and come back leave holes in the path slots and stale bytes in the paths buffer.
-    std::vector<NameTable::Change> changes;
-    for (std::uint32_t f = 0; f < 200; f += 3)
-        changes.push_back({true, {2 + f, 0, {}, {}, 0, 0}});
-    for (std::uint32_t id = 1000; id < 71000; ++id)
-        if ((id - 1000) % 200 % 3 == 0) changes.push_back({true, {id, 0, {}, {}, 0, 0}});
-    table.apply(changes);
-    changes.clear();
-    for (std::uint32_t f = 0; f < 200; f += 6)
-        changes.push_back(
-            {false,
-             {2 + f, 1, "Neu " + std::to_string(f), "neu " + std::to_string(f), 0, ContentTypes::folder}});
-    table.apply(changes);
+    churnFolders(table);
     expectFolderTablesAgreeWithTheChain(table, "built");
 
     const QString file = AppPaths::home() + QStringLiteral("/names.snapshot");
@@ -421,7 +415,7 @@ TEST(NameTableTest, FolderTablesTakenFromASnapshotAnswerAsBuiltAndTakeChanges) {
     expectFolderTablesAgreeWithTheChain(loaded, "loaded");
 
     // The mapped tables take new folders (past their first growth), removals and files below new folders.
-    changes.clear();
+    std::vector<NameTable::Change> changes;
     std::uint32_t id = 100000;
     for (int f = 0; f < 300; ++f, ++id) {
         changes.push_back(
