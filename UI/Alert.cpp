@@ -86,18 +86,22 @@ protected:
 
         const QStringList titles = request.buttons.isEmpty() ? QStringList{okTitle} : request.buttons;
         QList<QPushButton*> buttons;
-        for (const QString& title : titles) {
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            const bool deletes = request.deletingButton == i;
             // One role for all keeps them in the order given.
-            QPushButton* button = box.addButton(title, QMessageBox::AcceptRole);
+            QPushButton* button = box.addButton(deletes ? QLatin1Char('&') + titles[i] : titles[i],
+                                                QMessageBox::AcceptRole);
             button->setAutoDefault(false);
+            // A blank or a Tab meant for the safe answer must never land on a button that deletes.
+            if (deletes) button->setFocusPolicy(Qt::NoFocus);
             buttons << button;
         }
         box.setDefaultButton(buttons.first());
         if (buttons.size() == 1) {
             box.setEscapeButton(buttons.first());
         } else {
-            for (QPushButton* button : buttons)
-                if (button->text() == cancelTitle) box.setEscapeButton(button);
+            for (qsizetype i = 0; i < titles.size(); ++i)
+                if (titles[i] == cancelTitle) box.setEscapeButton(buttons[i]);
         }
 
         QCheckBox* suppression = nullptr;

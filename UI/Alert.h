@@ -37,6 +37,8 @@ public:
         // Empty: one button "OK". The first button is the default (Return); a button "Abbrechen" takes
         // Escape, and so does the only button.
         QStringList buttons;
+        // The index of a button that deletes: never a Tab stop, pressed with Alt and its first letter.
+        std::optional<int> deletingButton;
         bool showsSuppressionButton = false;
         std::optional<TextField> textField;
         // A line under the informative text that setAccessoryText() changes while the alert runs.

@@ -1,6 +1,5 @@
 #include "UI/Settings/SnippetRow.h"
 
-#include "UI/Widgets/KeyButton.h"
 #include "UI/Settings/SettingsStyle.h"
 
 #include <QFocusEvent>
@@ -9,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace Text {
 const QString abbreviationPlaceholder = QStringLiteral("Kürzel, z. B. mfg");
 const QString titlePlaceholder = QStringLiteral("Beschreibung");
 const QString deleteButton = QStringLiteral("Löschen");
+const QString deleteTip = QStringLiteral("Mit der Tastatur: Strg+Umschalt+Entf in einem Feld des Bausteins");
 // What a screen reader says for the two fields, whose placeholders vanish once they hold text.
 const QString abbreviationName = QStringLiteral("Kürzel");
 const QString titleName = QStringLiteral("Titel");
@@ -39,7 +41,7 @@ const QString markedStyle = QStringLiteral("QLineEdit { border: 2px solid rgb(25
 
 SnippetRow::SnippetRow(const Snippet& snippet, int index)
     : abbreviation_(new QLineEdit(snippet.abbreviation)), title_(new QLineEdit(snippet.title)),
-      content_(new QPlainTextEdit), deleteButton_(new KeyButton(Text::deleteButton)), mark_(new QLabel),
+      content_(new QPlainTextEdit), deleteButton_(new QPushButton(Text::deleteButton)), mark_(new QLabel),
       index_(index), stored_(snippet) {
     abbreviation_->setPlaceholderText(Text::abbreviationPlaceholder);
     abbreviation_->setFixedWidth(abbreviationWidth);
@@ -73,11 +75,16 @@ SnippetRow::SnippetRow(const Snippet& snippet, int index)
     grid->setColumnStretch(3, 1);
     grid->addWidget(content_, 1, 0, 1, 4);
     grid->addWidget(mark_, 2, 0, 1, 4);
-    // Tab goes field by field in reading order and reaches the delete button last, after the text; the tab
-    // asks before a press there deletes a snippet that holds text, so a stray blank loses nothing.
+    // Tab goes field by field in reading order and never stops on the delete button: a blank meant for the
+    // next field must not land on it. The keyboard deletes with a chord from any of the row's fields (the
+    // tab asks before a snippet that holds text goes).
     QWidget::setTabOrder(abbreviation_, title_);
     QWidget::setTabOrder(title_, content_);
-    QWidget::setTabOrder(content_, deleteButton_);
+    deleteButton_->setFocusPolicy(Qt::NoFocus);
+    deleteButton_->setToolTip(Text::deleteTip);
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] { Q_EMIT removeRequested(index_); });
 
     for (QWidget* field : {static_cast<QWidget*>(abbreviation_), static_cast<QWidget*>(title_),
                            static_cast<QWidget*>(content_)})

@@ -11,7 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // One editable snippet of the snippets tab: abbreviation, title, content and a button that deletes it
-// (a Tab stop after the content).
+// (never a Tab stop; Strg+Umschalt+Entf in one of the row's fields does the same).
 // It remembers the state last stored, which differs from the fields while the abbreviation (or, without
 // one, the title) is one another snippet already uses: such a change is marked, and not stored, until it
 // is unique again. It reports the user's edits and the delete button through its signals; the tab wires
@@ -45,7 +45,7 @@ protected:
 Q_SIGNALS:
     // The user changed a field (text set by the program does not count).
     void edited();
-    // The delete button asks for this row to go.
+    // The delete button or its chord asks for this row to go.
     void removeRequested(int index);
 
 private:

@@ -183,6 +183,7 @@ void SnippetsTab::removeAsked(int index) {
         question.informativeText = Text::deleteExplanation;
         question.style = Alert::Style::warning;
         question.buttons = {Text::cancel, Text::confirmDelete};
+        question.deletingButton = 1;
         question.parent = window();
         if (alert_->run(question).code != deleteAnswer) return;
     }

@@ -62,6 +62,48 @@ TEST(StandardAlert, showsNamesAsPlainTextInBothLabels) {
     EXPECT_EQ(informativeFormat, Qt::PlainText);
 }
 
+// A button that deletes is never a Tab stop: Tab and a blank stay with the safe answers, Return takes the
+// default, and only Alt with the button's first letter deletes.
+TEST(StandardAlert, aButtonThatDeletesIsNoTabStopAndTakesItsAltKey) {
+    const struct {
+        const char* behaviour;
+        std::function<void(QMessageBox&)> keys;
+        int answer;
+    } cases[] = {
+        {"Tab, Tab, blank", [](QMessageBox& box) {
+             for (int i = 0; i < 2; ++i)
+                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box, Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         }, Alert::firstButton},
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, Alert::firstButton},
+        {"Alt+L", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_L, Qt::AltModifier); },
+         Alert::firstButton + 1},
+    };
+    for (const auto& c : cases) {
+        auto alert = Alert::standard();
+        QStringList visited; // the Tab stops' button titles, read while the box is open
+        whenOpen([&](QMessageBox& box) {
+            QApplication::setActiveWindow(&box);
+            QWidget* at = box.defaultButton();
+            at->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 4; ++i) {
+                if (auto* button = qobject_cast<QPushButton*>(at)) visited << button->text();
+                at = at->nextInFocusChain();
+                while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisible()) at = at->nextInFocusChain();
+            }
+            c.keys(box);
+        });
+        Alert::Request request;
+        request.message = QStringLiteral("Baustein „mfg“ löschen?");
+        request.buttons = {QStringLiteral("Abbrechen"), QStringLiteral("Löschen")};
+        request.deletingButton = 1;
+        EXPECT_EQ(alert->run(request).code, c.answer) << c.behaviour;
+        ASSERT_FALSE(visited.isEmpty()) << c.behaviour;
+        for (const QString& title : visited)
+            EXPECT_FALSE(title.contains(QStringLiteral("Löschen"))) << c.behaviour;
+    }
+}
+
 TEST(StandardAlert, answersEachButtonByItsPositionKeepingTheirOrder) {
     const QStringList titles{QStringLiteral("Laden"), QStringLiteral("Später"), QStringLiteral("Abbrechen")};
     for (int chosen = 0; chosen < titles.size(); ++chosen) {

@@ -784,6 +784,60 @@ TEST_F(PersonAtTheDesktop, aNewSnippetFilledInWithTabKeepsEveryBlankInItsText) {
     EXPECT_DUMP(valueOf(dump, QStringLiteral("Treffer gesamt:      ")) == QString::number(snippetsBefore.toInt() + 1));
 }
 
+// Deleting a snippet by keyboard: Tab never stops on a button that deletes, neither on the page nor in the
+// question, whose default keeps the snippet; only the chord and then Alt+L delete it. After each question
+// the settings window has the keyboard again.
+TEST_F(PersonAtTheDesktop, aSnippetGoesOnlyByItsChordAndTheSettingsKeepTheKeyboard) {
+    const auto activeWindowName = [] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+            .output.trimmed();
+    };
+    const auto becomesActive = [&](const QString& name) {
+        return TestSupport::waitUntil([&] { return activeWindowName() == name; }, deadline);
+    };
+    const QString settings = QStringLiteral("Tastlin — Einstellungen");
+    const QString question = QStringLiteral("Tastlin");
+    const auto snippetCount = [&] {
+        openWithShowCommand(QStringLiteral("s "));
+        const QString count = valueOf(dumpWhen([](const QString& dump) {
+            return valueOf(dump, modeLine) == QStringLiteral("Textbausteine");
+        }), QStringLiteral("Treffer gesamt:      "));
+        for (int i = 0; i < 3; ++i)
+            press(QStringLiteral("Escape"));
+        return count.toInt();
+    };
+    const int before = snippetCount();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline));
+    openWithShowCommand();
+    press(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(becomesActive(settings));
+    press(QStringLiteral("ctrl+2"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    type(QStringLiteral("weg"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Wegwerfen"));
+    press(QStringLiteral("Tab"));
+    type(QStringLiteral("Nur ein Versuch"));
+
+    // Asked, and Tab, Tab and a blank answer with the safe button.
+    press(QStringLiteral("ctrl+shift+Delete"));
+    ASSERT_TRUE(becomesActive(question)) << activeWindowName().toStdString();
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    EXPECT_TRUE(becomesActive(settings)) << "the settings did not get the keyboard back: "
+                                         << activeWindowName().toStdString();
+    // Asked again, and Alt+L deletes.
+    press(QStringLiteral("ctrl+shift+Delete"));
+    ASSERT_TRUE(becomesActive(question)) << activeWindowName().toStdString();
+    press(QStringLiteral("alt+l"));
+    EXPECT_TRUE(becomesActive(settings)) << activeWindowName().toStdString();
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorHasKeyboard(); }, deadline)) << "Esc closes the settings";
+    EXPECT_EQ(snippetCount(), before) << "the new snippet was kept after the first answer and deleted by Alt+L";
+}
+
 // --- One program at a time ---------------------------------------------------------------------------
 
 // --- Uninstalling asks only the application's own processes to quit ---------------------------------

@@ -90,9 +90,9 @@ TEST_F(SnippetsTabTest, typingStoresTheWholeListAtEveryKey) {
     EXPECT_EQ(stored(), expected) << "stored as typed, blanks and all";
 }
 
-// Filling in a snippet with Tab between the fields, as one does: Tab goes field by field and reaches the
-// delete button after the text, where a stray blank only asks.
-TEST_F(SnippetsTabTest, tabGoesThroughTheFieldsToTheDeleteButtonWhereABlankOnlyAsks) {
+// Filling in a snippet with Tab between the fields, as one does: Tab goes field by field and from the text
+// on to the next snippet, never to the delete button, so a stray blank lands in a field.
+TEST_F(SnippetsTabTest, tabGoesThroughTheFieldsAndNeverStopsOnTheDeleteButton) {
     SnippetsTab& page = open();
     QApplication::setActiveWindow(&page);
     const QList<SnippetRow*> rows = page.rows();
@@ -101,8 +101,7 @@ TEST_F(SnippetsTabTest, tabGoesThroughTheFieldsToTheDeleteButtonWhereABlankOnlyA
     EXPECT_EQ(row.abbreviation()->accessibleName(), "Kürzel");
     EXPECT_EQ(row.title()->accessibleName(), "Titel");
 
-    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), row.deleteButton(),
-                                   rows[1]->abbreviation()};
+    const QList<QWidget*> expected{row.abbreviation(), row.title(), row.content(), rows[1]->abbreviation()};
     QWidget* at = expected.first();
     for (qsizetype i = 1; i < expected.size(); ++i) {
         at = at->nextInFocusChain();
@@ -117,12 +116,11 @@ TEST_F(SnippetsTabTest, tabGoesThroughTheFieldsToTheDeleteButtonWhereABlankOnlyA
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->content());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Juergen Weiss"));
-    // On past the text: the delete button, where a blank asks and the default answer keeps the snippet.
+    // On past the text: the next snippet's abbreviation, where a blank is typed and nothing is asked.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), page.rows()[0]->deleteButton());
+    EXPECT_EQ(QApplication::focusWidget(), page.rows()[1]->abbreviation());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    ASSERT_EQ(alert->shown().size(), 1);
-    EXPECT_EQ(alert->last().buttons, (QStringList{"Abbrechen", "Löschen"})) << "the safe answer is the default";
+    EXPECT_TRUE(alert->shown().isEmpty());
     ASSERT_EQ(page.rows().size(), before);
     EXPECT_TRUE(stored()[0].content.contains(QStringLiteral("Juergen Weiss"))) << stored()[0].content.toStdString();
     EXPECT_TRUE(stored()[0].title.endsWith(QStringLiteral("Meine Adresse")));
@@ -162,9 +160,10 @@ TEST_F(SnippetsTabTest, anAbbreviationOfBlanksKeepsTheStoredOne) {
     EXPECT_EQ(stored()[1].abbreviation, QString()) << "an empty abbreviation is the user's choice";
 }
 
-// The delete button is a Tab stop after the text; Space there asks before a snippet with text goes, with
-// the keeping answer as the default, and afterwards the keyboard waits in a field with nothing selected.
-TEST_F(SnippetsTabTest, aDeleteButtonAsksBeforeASnippetWithTextGoes) {
+// Strg+Umschalt+Entf in a field of the snippet (the delete button's chord) asks before a snippet with text
+// goes, with the keeping answer as the default and the deleting one off the Tab chain, and afterwards the
+// keyboard waits in a field with nothing selected.
+TEST_F(SnippetsTabTest, theDeleteChordAsksBeforeASnippetWithTextGoes) {
     const struct {
         const char* behaviour;
         QString content;
@@ -188,15 +187,16 @@ TEST_F(SnippetsTabTest, aDeleteButtonAsksBeforeASnippetWithTextGoes) {
         const qsizetype shown = alert->shown().size();
         if (c.answer) alert->answer(*c.answer);
 
-        QWidget* button = page.rows().last()->deleteButton();
         page.rows().last()->content()->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), button) << c.behaviour;
-        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
         QApplication::processEvents();
 
         EXPECT_EQ(alert->shown().size() - shown, c.asked ? 1 : 0) << c.behaviour;
-        if (c.asked) EXPECT_EQ(alert->last().message, QStringLiteral("Baustein „Neuer Baustein“ löschen?"));
+        if (c.asked) {
+            EXPECT_EQ(alert->last().message, QStringLiteral("Baustein „Neuer Baustein“ löschen?"));
+            EXPECT_EQ(alert->last().buttons, (QStringList{"Abbrechen", "Löschen"})) << "the safe answer first";
+            EXPECT_EQ(alert->last().deletingButton, std::optional<int>(1));
+        }
         EXPECT_EQ(page.rows().size(), c.deleted ? rows - 1 : rows) << c.behaviour;
         EXPECT_EQ(stored().size(), page.rows().size()) << c.behaviour;
         if (c.deleted) {
