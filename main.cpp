@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
 
     // Asking a running Tastlin needs neither the GUI classes nor the display, whose connection and plugin
     // are the larger part of a one-shot's start: the GUI application is made only when no running
-    // Tastlin answered and this process searches by itself.
-    const auto askFirst = [&](const Bus::Request& request) {
+    // Tastlin answered and this process searches by itself with a mode that needs it.
+    const auto askFirst = [&](const Bus::Request& request, bool guiWhenAlone = true) {
         plainApplication();
         const std::optional<int> status = HeadlessService::askRunning(request);
-        if (!status) {
+        if (!status && guiWhenAlone) {
             app.reset();
             guiApplication();
         }
@@ -55,9 +55,7 @@ int main(int argc, char** argv) {
     };
     handlers[CommandLine::Mode::paths] = [&](const CommandLine::Decision& d) {
         // Only file results are printed: the file source alone answers, without the GUI classes.
-        app = ProcessApplication::make(argc, argv, false);
-        if (const auto status =
-                HeadlessService::askRunning(HeadlessService::pathsRequest(d.operands.value(0))))
+        if (const auto status = askFirst(HeadlessService::pathsRequest(d.operands.value(0)), false))
             return *status;
         return HeadlessPaths::make(HeadlessPaths::fileSetup())->run(d.operands.value(0));
     };

@@ -1,15 +1,12 @@
 #include "Platform/TextRecognizer.h"
 
 #include "Platform/Log.h"
-
-#include <QFile>
+#include "Platform/RuntimeLibrary.h"
 
 // Types and constants only: the functions are looked up in the library once it is opened.
 #include <tesseract/capi.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
-#include <type_traits>
 
 namespace {
 
@@ -22,11 +19,6 @@ QString missingLanguageDataText() {
 QString missingLibraryText(const QString& library, const QString& reason) {
     return QStringLiteral("Texterkennung nicht verfuegbar: Bibliothek ") + library +
            QStringLiteral(" fehlt oder passt nicht (libtesseract5): ") + reason;
-}
-
-QString lastLoaderError() {
-    const char* error = dlerror();
-    return error ? QString::fromLocal8Bit(error) : QStringLiteral("unbekannter Fehler");
 }
 
 } // namespace
@@ -50,37 +42,26 @@ struct TextRecognizer::Calls {
     // Opens the library and looks up every function; none (and a log line) when either fails. The
     // library is never closed: the engine's own statics live in it until the process ends.
     static std::unique_ptr<Calls> open(const QString& library) {
-        void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            Log::write(missingLibraryText(library, lastLoaderError()));
+        RuntimeLibrary opened(library);
+        auto calls = std::make_unique<Calls>();
+        opened.find(calls->create, "TessBaseAPICreate");
+        opened.find(calls->init, "TessBaseAPIInit2");
+        opened.find(calls->setPageSegMode, "TessBaseAPISetPageSegMode");
+        opened.find(calls->setImage, "TessBaseAPISetImage");
+        opened.find(calls->setSourceResolution, "TessBaseAPISetSourceResolution");
+        opened.find(calls->recognize, "TessBaseAPIRecognize");
+        opened.find(calls->getIterator, "TessBaseAPIGetIterator");
+        opened.find(calls->iteratorText, "TessResultIteratorGetUTF8Text");
+        opened.find(calls->iteratorNext, "TessResultIteratorNext");
+        opened.find(calls->iteratorDelete, "TessResultIteratorDelete");
+        opened.find(calls->deleteText, "TessDeleteText");
+        opened.find(calls->clear, "TessBaseAPIClear");
+        opened.find(calls->end, "TessBaseAPIEnd");
+        opened.find(calls->destroy, "TessBaseAPIDelete");
+        if (!opened.complete()) {
+            Log::write(missingLibraryText(library, opened.error()));
             return nullptr;
         }
-        auto calls = std::make_unique<Calls>();
-        bool complete = true;
-        const auto find = [&](auto& function, const char* name) {
-            if (!complete) return;
-            dlerror();
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            if (!function) {
-                complete = false;
-                Log::write(missingLibraryText(library, lastLoaderError()));
-            }
-        };
-        find(calls->create, "TessBaseAPICreate");
-        find(calls->init, "TessBaseAPIInit2");
-        find(calls->setPageSegMode, "TessBaseAPISetPageSegMode");
-        find(calls->setImage, "TessBaseAPISetImage");
-        find(calls->setSourceResolution, "TessBaseAPISetSourceResolution");
-        find(calls->recognize, "TessBaseAPIRecognize");
-        find(calls->getIterator, "TessBaseAPIGetIterator");
-        find(calls->iteratorText, "TessResultIteratorGetUTF8Text");
-        find(calls->iteratorNext, "TessResultIteratorNext");
-        find(calls->iteratorDelete, "TessResultIteratorDelete");
-        find(calls->deleteText, "TessDeleteText");
-        find(calls->clear, "TessBaseAPIClear");
-        find(calls->end, "TessBaseAPIEnd");
-        find(calls->destroy, "TessBaseAPIDelete");
-        if (!complete) return nullptr;
         return calls;
     }
 };

@@ -1,16 +1,15 @@
 #include "Platform/Storage/Crypto.h"
 
 #include "Platform/Log.h"
+#include "Platform/RuntimeLibrary.h"
 
 // Types and constants only: the functions are looked up in the library at first use.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 namespace {
 
@@ -39,36 +38,23 @@ struct Calls {
 };
 
 std::optional<Calls> load() {
-    // Never closed: OpenSSL keeps its own state until the process ends.
-    void* handle = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = dlerror();
-        Log::write(missingLibraryText(QString::fromLocal8Bit(error ? error : "")));
+    RuntimeLibrary library(QString::fromLatin1(libraryName));
+    Calls calls;
+    library.find(calls.randomBytes, "RAND_bytes");
+    library.find(calls.newContext, "EVP_CIPHER_CTX_new");
+    library.find(calls.freeContext, "EVP_CIPHER_CTX_free");
+    library.find(calls.control, "EVP_CIPHER_CTX_ctrl");
+    library.find(calls.aes256gcm, "EVP_aes_256_gcm");
+    library.find(calls.encryptInit, "EVP_EncryptInit_ex");
+    library.find(calls.encryptUpdate, "EVP_EncryptUpdate");
+    library.find(calls.encryptFinal, "EVP_EncryptFinal_ex");
+    library.find(calls.decryptInit, "EVP_DecryptInit_ex");
+    library.find(calls.decryptUpdate, "EVP_DecryptUpdate");
+    library.find(calls.decryptFinal, "EVP_DecryptFinal_ex");
+    if (!library.complete()) {
+        Log::write(missingLibraryText(library.error()));
         return std::nullopt;
     }
-    Calls calls;
-    bool complete = true;
-    const auto find = [&](auto& function, const char* name) {
-        if (!complete) return;
-        dlerror();
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-        if (function) return;
-        complete = false;
-        const char* error = dlerror();
-        Log::write(missingLibraryText(QString::fromLocal8Bit(error ? error : name)));
-    };
-    find(calls.randomBytes, "RAND_bytes");
-    find(calls.newContext, "EVP_CIPHER_CTX_new");
-    find(calls.freeContext, "EVP_CIPHER_CTX_free");
-    find(calls.control, "EVP_CIPHER_CTX_ctrl");
-    find(calls.aes256gcm, "EVP_aes_256_gcm");
-    find(calls.encryptInit, "EVP_EncryptInit_ex");
-    find(calls.encryptUpdate, "EVP_EncryptUpdate");
-    find(calls.encryptFinal, "EVP_EncryptFinal_ex");
-    find(calls.decryptInit, "EVP_DecryptInit_ex");
-    find(calls.decryptUpdate, "EVP_DecryptUpdate");
-    find(calls.decryptFinal, "EVP_DecryptFinal_ex");
-    if (!complete) return std::nullopt;
     return calls;
 }
 
