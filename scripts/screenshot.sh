@@ -122,6 +122,10 @@ if window "Tastlin — Einstellungen"; then
   shot "$out/einstellungen-allgemein-ende.png"
   xdotool key ctrl+2
   shot "$out/einstellungen-textbausteine.png"
+  # A new snippet with text, and the question its delete chord asks (Escape keeps the snippet).
+  xdotool key Tab space && xdotool type "weg" && xdotool key Tab Tab && xdotool type "Nur ein Versuch"
+  xdotool key ctrl+shift+Delete
+  if window "^Tastlin\\$"; then shot "$out/baustein-loeschen.png"; xdotool key Escape; else missing "Frage vor dem Löschen"; fi
   xdotool key ctrl+3
   shot "$out/einstellungen-befehle.png"
   xdotool key Escape
